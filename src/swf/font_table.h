@@ -1,0 +1,55 @@
+// font_table.h: the movie's fonts and their code tables.
+//
+// Static text names characters by glyph index; a font's code table turns an
+// index into a character code. DefineFont2 registers a font with its code
+// table; DefineFontInfo and DefineFontInfo2 register the code table of a
+// font whose shapes another tag defines. The first tag that registers an id
+// wins: later tags for that id, also the same tag met again after the host
+// moved back, change nothing.
+//
+// The table is one host block of FontEntry records, grown by one entry per
+// registration; each code table is a block of its own that never moves, so
+// `codes` stays valid when the table block does. Every block stays locked
+// from its allocation until it is freed, except while it is resized.
+#pragma once
+
+#include <cstdint>
+
+#include "input/input_buffer.h"
+#include "kx_swf/filter_abi.h"
+
+struct FontEntry {
+  uint16_t fontId;       // FontID of the registering tag
+  uint8_t fontFlags;     // its flags byte, as read
+  uint8_t nameLen;       // bytes of fontName in use (at most 255)
+  uint8_t fontName[256]; // the name's bytes, zero-padded
+  uint16_t codeCount;    // codes in `codes`
+  uint32_t codePos;      // stream position of the tag's code table
+  SYSHandle codeHandle;  // block of `codes`; 0 none
+  uint16_t* codes;       // codes[i]: character code of glyph i; null none
+};
+
+namespace kx {
+
+// The entry with that id, newest first; null when there is none.
+const FontEntry* FindFont(const Proc& proc, uint16_t fontId);
+
+// A new block of size zero bytes when handle is 0, else the locked block
+// resized to size (bytes beyond the old size are not cleared). Returns the
+// locked block, or null; on a failed allocation or lock the block is freed
+// and handle is 0.
+void* GrowBlock(uint32_t size, SYSHandle& handle);
+
+// DefineFont2 (tag 48), the reader at the body's first byte. 0: registered,
+// the reader at the end of the body. 1: the id was already registered, or
+// the font failed (errorCode 461).
+int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc);
+
+// DefineFontInfo (version 1, tag 13) and DefineFontInfo2 (version 2, tag
+// 62); results as DoFont2.
+int DoFontInfo(InputBuffer& reader, uint32_t length, int version, Proc& proc);
+
+// Frees every code table and the table; the table is then empty.
+void ReleaseFonts(Proc& proc);
+
+}  // namespace kx
