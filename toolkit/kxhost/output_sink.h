@@ -1,0 +1,64 @@
+// output_sink.h: the host's output routines, as a C++ interface.
+//
+// InstallRoutines puts eleven C trampolines into the filter's routine
+// slots, with user1 the sink; each calls the matching virtual method. A
+// host derives from OutputSink and overrides what it needs.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "kx_swf/filter_abi.h"
+#include "kxhost/filter_api.h"
+
+namespace kxhost {
+
+// Which part of the document's life a routine call comes from. The open
+// delivers a DefineEditText that ends its pre-scan, and the first read
+// delivers it again: a host that shows text once ignores the open's.
+enum class Phase : uint8_t { Open, Read };
+
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+
+  virtual void OnChar(uint16_t code) { (void)code; }
+  // Answer 1 to ask for a stop.
+  virtual int32_t OnBreak(uint16_t kind) {
+    (void)kind;
+    return 0;
+  }
+  virtual void OnSectionInfo(uint32_t a, uint32_t b, uint32_t c) {
+    (void)a, (void)b, (void)c;
+  }
+  virtual void OnError(uint32_t code) { (void)code; }
+  virtual void OnTagBegin(uint32_t tagType, uint32_t tagId,
+                          LinkRecord* record) {
+    (void)tagType, (void)tagId, (void)record;
+  }
+  virtual void OnTagEnd(uint32_t tagType, uint32_t tagId) {
+    (void)tagType, (void)tagId;
+  }
+  // Answer the handle that the filter receives.
+  virtual uint32_t OnLinkRegister(std::u16string_view target,
+                                  uint32_t charSet, uint32_t length) {
+    (void)target, (void)charSet, (void)length;
+    return 0;
+  }
+  virtual void OnCharSet(uint32_t charSet) { (void)charSet; }
+  virtual void OnTagPrepare(void* recordTail) { (void)recordTail; }
+  virtual void OnLinkAction(uint32_t action, uint32_t handle,
+                            uint32_t reserved) {
+    (void)action, (void)handle, (void)reserved;
+  }
+  virtual void OnLinkDone() {}
+
+  Phase phase = Phase::Read;
+  // End-of-text breaks seen; the runner reads until this grows.
+  uint64_t endOfTextBreaks = 0;
+};
+
+// Installs the trampolines of all eleven routines with user1 = sink.
+void InstallRoutines(const FilterApi& api, Proc* proc, OutputSink* sink);
+
+}  // namespace kxhost
