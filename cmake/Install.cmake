@@ -1,0 +1,1 @@
+# Install rules: the filter, the host libraries, headers and package files.
