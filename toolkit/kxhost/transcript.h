@@ -70,10 +70,10 @@ class Transcript : public OutputSink {
   std::string Text() const;
   // Calls with break answers cleared: what a chunked read must match.
   std::string TextIgnoringAnswers() const;
-  void Clear() {
-    calls_.clear();
-    breaks_ = 0;
-  }
+  // Forgets the calls; break numbering goes on.
+  void Clear() { calls_.clear(); }
+  // Numbers breaks from 0 again.
+  void ResetBreaks() { breaks_ = 0; }
 
   void OnChar(uint16_t code) override;
   int32_t OnBreak(uint16_t kind) override;

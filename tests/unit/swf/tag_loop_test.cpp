@@ -1,0 +1,200 @@
+// The tag walk: end of text, errors after every tag, stops and resuming,
+// and the SaveRecord round trip.
+#include <gtest/gtest.h>
+
+#include "support/harness.h"
+
+namespace {
+
+using namespace kxhost::swf;
+using kxtest::Api;
+using kxtest::CompareChunked;
+using kxtest::FontTag;
+using kxtest::Line;
+using kxtest::ReadMovie;
+using kxtest::TextOfLines;
+
+Bytes Shape() { return Tag(OtherTag::DefineShape, Bytes(7, 0x11)); }
+
+// A document read step by step with a transcript.
+struct Walk {
+  explicit Walk(const Bytes& movie) {
+    file = kxhost::MemoryFile::Open(family, movie);
+    document = std::make_unique<kxhost::Document>(Api(), file, transcript);
+    document->Alloc();
+    document->LocalUp();
+    open = document->Open();
+    transcript.Clear();
+    transcript.ResetBreaks();
+  }
+  ~Walk() {
+    document.reset();
+    file->close(file);
+  }
+  // Reads once and answers what it delivered.
+  std::string Read() {
+    transcript.Clear();
+    ended = document->Read();
+    return transcript.Text();
+  }
+  Proc& proc() { return *document->proc(); }
+
+  kxhost::StreamFamily family;
+  HostFile* file = nullptr;
+  kxhost::Transcript transcript;
+  std::unique_ptr<kxhost::Document> document;
+  int32_t open = -1;
+  bool ended = false;
+};
+
+TEST(TagLoop, EndTagGivesExactlyOneEndOfTextBreak) {
+  Walk walk(Movie({EditTextTag({.text = "a"})}));
+  EXPECT_EQ(walk.Read(), "'a' B1 B2");
+  EXPECT_TRUE(walk.ended);
+}
+
+TEST(TagLoop, StreamWithoutEndTagReportsTheHeaderAtTheEnd) {
+  const auto run = ReadMovie(Movie({EditTextTag({.text = "a"})},
+                                   {.endTag = false}));
+  // The open delivers the field that ends its pre-scan and meets the
+  // header at the end of input; the read delivers the field again, then
+  // reports the open's error after it and meets that header itself.
+  EXPECT_EQ(run.text,
+            "'a' B1 E9 Sec(0,0,0) Cs(0x14B00000) 'a' B1 E31 E9 E31 B2");
+}
+
+TEST(TagLoop, ErrorIsReportedAfterEveryLaterTag) {
+  // A DefineFontInfo whose name is longer than the tag: 461 from there on.
+  Bytes badInfo = {0x07, 0x00, 0xF0};
+  const auto run = ReadMovie(Movie({EditTextTag({.text = "a"}),
+                                    Tag(TagCode::DefineFontInfo, badInfo),
+                                    Shape(), Shape(),
+                                    EditTextTag({.text = "b"})}));
+  EXPECT_EQ(run.text,
+            "'a' B1 Sec(0,0,0) Cs(0x14B00000) 'a' B1 E461 E461 E461 'b' B1 "
+            "E461 B2");
+}
+
+TEST(TagLoop, LongLengthWithItsTopBitSet) {
+  Bytes movie = Movie({EditTextTag({.text = "a"})}, {.endTag = false});
+  PutBytes(movie, TagHeader(static_cast<uint16_t>(OtherTag::DefineShape),
+                            0x80000004, true));
+  PutBytes(movie, Bytes(8, 0));
+  const auto run = ReadMovie(movie);
+  EXPECT_EQ(run.text,
+            "'a' B1 E9 Sec(0,0,0) Cs(0x14B00000) 'a' B1 E31 E9 E31 B2");
+}
+
+TEST(TagLoop, ZeroLengthTagCostsOneSeekInsideTheBuffer) {
+  kxtest::TracedFamily traced;
+  const Bytes movie = Movie({EditTextTag({.text = "a"}),
+                             Tag(OtherTag::ShowFrame, {}),
+                             Tag(OtherTag::ShowFrame, {})});
+  HostFile* file = kxhost::MemoryFile::Open(traced.family, movie);
+  kxhost::Transcript transcript;
+  kxhost::ReadDocument(Api(), file, transcript);
+  file->close(file);
+  // The open reads the small movie twice (measuring its length empties the
+  // buffer); the walk passes the tags over inside the buffer.
+  EXPECT_EQ(transcript.Text(), "'a' B1 Sec(0,0,0) Cs(0x14B00000) 'a' B1 B2");
+  EXPECT_EQ(traced.family.Calls(kxhost::FileOp::Read), 2u);
+}
+
+TEST(TagLoop, StopAtTheClosingBreakOfAPlainField) {
+  const Bytes field = EditTextTag({.text = "one"});
+  Walk walk(Movie({field, EditTextTag({.text = "two"})}));
+  walk.transcript.SetBreakPolicy(kxhost::Transcript::StopAtBreak(0));
+  EXPECT_EQ(walk.Read(), "'one' B1!");
+  EXPECT_FALSE(walk.ended);
+  EXPECT_EQ(walk.proc().save.resumePos, 21u + field.size());
+  EXPECT_EQ(walk.Read(), "'two' B1 B2");
+}
+
+Bytes ThreeLines() {
+  return Movie({FontTag(),
+                TextOfLines({{u"one", 10}, {u"two", 20}, {u"three", 30}}),
+                EditTextTag({.text = "after"})});
+}
+
+TEST(TagLoop, StopInsideARecordListResumesAtTheNextRecord) {
+  Walk walk(ThreeLines());
+  walk.transcript.SetBreakPolicy(kxhost::Transcript::StopAtEveryBreak());
+  EXPECT_EQ(walk.Read(), "'one' B1! 'two'");  // the record finishes first
+  EXPECT_EQ(walk.proc().save.textPending, 1);
+  EXPECT_EQ(walk.proc().save.glyphBits, 8);
+  EXPECT_EQ(walk.proc().save.advanceBits, 12);
+  EXPECT_EQ(walk.proc().save.textVersion, 1u);
+  EXPECT_EQ(walk.Read(), "B1! 'three'");  // a second stop in the same list
+  EXPECT_EQ(walk.proc().save.textPending, 1);
+  EXPECT_EQ(walk.Read(), "B1!");  // the closing break stops too
+  EXPECT_EQ(walk.proc().save.textPending, 0);
+  EXPECT_EQ(walk.Read(), "'after' B1!");
+  EXPECT_EQ(walk.Read(), "B2");
+}
+
+TEST(TagLoop, RestoredSaveRecordDeliversTheSameTextAgain) {
+  Walk walk(ThreeLines());
+  walk.transcript.SetBreakPolicy(kxhost::Transcript::StopAtBreak(0));
+  EXPECT_EQ(walk.Read(), "'one' B1! 'two'");
+  const kxhost::SaveBytes save = walk.document->Save();
+  walk.transcript.SetBreakPolicy(nullptr);
+  const std::string rest = walk.Read();
+  EXPECT_EQ(rest, "B1 'three' B1 'after' B1 B2");
+  walk.document->Restore(save);
+  walk.document->Seek();
+  EXPECT_EQ(walk.Read(), rest);
+}
+
+TEST(TagLoop, ChunkedReadingEqualsOneRead) {
+  const Bytes movies[] = {
+      ThreeLines(),
+      Movie({FontTag(), TextOfLines({{u"a", 1}, {u"b", 2}}, 2),
+             EditTextTag({.text = "x\r\ny"}), Shape(),
+             EditTextTag({.html = true, .text = "<p align=\"l\">p1<a href=\"u\">link</a>"}),
+             TextOfLines({{u"c", 5}, {u"d", 5}, {u"e", 9}})}),
+  };
+  for (const Bytes& movie : movies) {
+    for (bool saveRestore : {false, true}) {
+      const auto compared = CompareChunked(movie, saveRestore);
+      EXPECT_EQ(compared.chunked, compared.unbroken);
+      EXPECT_GT(compared.chunkedReads, 3u);
+    }
+  }
+}
+
+// SWF 4 authoring tools pad DefineText with zeros after the end flag. A
+// stop at its closing break must resume at the next tag, not in the
+// padding (which would read as the End tag and lose the rest).
+TEST(TagLoop, StopAfterAPaddedTextResumesAtTheNextTag) {
+  TextSpec padded;
+  padded.records = {{.fontId = 1, .y = 10,
+                     .glyphs = kxtest::TestFont().Glyphs(u"first")}};
+  padded.trailing = Bytes(6, 0);
+  const Bytes movie =
+      Movie({FontTag(), TextTag(padded), TextOfLines({{u"second", 10}}),
+             EditTextTag({.text = "third"})});
+  const auto compared = CompareChunked(movie, true);
+  EXPECT_EQ(compared.unbroken,
+            "Sec(0,0,0) Cs(0x14B00000) 'first' B1 'second' B1 'third' B1 B2");
+  EXPECT_EQ(compared.chunked, compared.unbroken);
+}
+
+// The one place where a stop can still differ from an unbroken read: a
+// record list continued after a stop does not know its tag's length, so
+// bytes after the end flag are read as the next header.
+TEST(TagLoop, ResumedRecordListWithPaddingReadsThePaddingAsAHeader) {
+  TextSpec padded;
+  const auto font = kxtest::TestFont();
+  padded.records = {{.fontId = 1, .y = 10, .glyphs = font.Glyphs(u"ab")},
+                    {.y = 20, .glyphs = font.Glyphs(u"cd")}};
+  padded.trailing = Bytes(4, 0);
+  const Bytes movie =
+      Movie({FontTag(), TextTag(padded), EditTextTag({.text = "lost"})});
+  const auto compared = CompareChunked(movie);
+  EXPECT_EQ(compared.unbroken,
+            "Sec(0,0,0) Cs(0x14B00000) 'ab' B1 'cd' B1 'lost' B1 B2");
+  EXPECT_EQ(compared.chunked,
+            "Sec(0,0,0) Cs(0x14B00000) 'ab' B1 'cd' B1 B2");
+}
+
+}  // namespace
