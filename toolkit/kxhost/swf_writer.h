@@ -44,7 +44,7 @@ class BitWriter {
   Bytes Take();
 
  private:
-  Bytes bytes_;
+  Bytes bytes_{};
   unsigned used_ = 0;  // bits used in the last byte (0 = none open)
 };
 
@@ -69,8 +69,8 @@ Bytes Rect(const RectSpec& rect);
 inline Bytes Rect() { return Rect(RectSpec{}); }
 
 struct MatrixSpec {
-  std::optional<std::pair<int32_t, int32_t>> scale;   // ScaleX, ScaleY
-  std::optional<std::pair<int32_t, int32_t>> rotate;  // skews
+  std::optional<std::pair<int32_t, int32_t>> scale{};   // ScaleX, ScaleY
+  std::optional<std::pair<int32_t, int32_t>> rotate{};  // skews
   int32_t translateX = 0;
   int32_t translateY = 0;
   int scaleBits = -1;  // -1: the fewest that hold the values
@@ -98,7 +98,7 @@ struct MovieSpec {
   uint16_t frameRate = 0x0C00;  // 12 fps, 8.8 fixed point
   uint16_t frameCount = 1;
   bool endTag = true;
-  std::optional<uint32_t> fileLength;  // default: the true length
+  std::optional<uint32_t> fileLength{};  // default: the true length
   int compressionLevel = 9;
 };
 // A whole movie from its tags (each with its header).
@@ -114,7 +114,7 @@ Bytes DecompressMovie(const Bytes& compressed);
 struct Font2Spec {
   uint16_t fontId = 1;
   std::string name = "Font";
-  std::vector<uint16_t> codes;  // codes[i]: character code of glyph i
+  std::vector<uint16_t> codes{};  // codes[i]: character code of glyph i
   bool wideOffsets = false;
   bool wideCodes = true;
   uint8_t otherFlags = 0;  // e.g. 0x01 bold; WideOffsets/WideCodes set above
@@ -128,7 +128,7 @@ Bytes DefineFont2(const Font2Spec& font);  // body
 struct FontInfoSpec {
   uint16_t fontId = 1;
   std::string name = "Font";
-  std::vector<uint16_t> codes;
+  std::vector<uint16_t> codes{};
   bool wideCodes = true;
   uint8_t otherFlags = 0;
   int version = 1;  // 2: DefineFontInfo2, with a LanguageCode
@@ -144,12 +144,12 @@ struct GlyphEntry {
 };
 
 struct TextRecordSpec {
-  std::optional<uint16_t> fontId;  // with TextHeight
-  std::optional<uint32_t> color;   // RGB (version 1) or RGBA (version 2)
-  std::optional<int16_t> x;
-  std::optional<int16_t> y;
+  std::optional<uint16_t> fontId{};  // with TextHeight
+  std::optional<uint32_t> color{};   // RGB (version 1) or RGBA (version 2)
+  std::optional<int16_t> x{};
+  std::optional<int16_t> y{};
   uint16_t height = 240;
-  std::vector<GlyphEntry> glyphs;
+  std::vector<GlyphEntry> glyphs{};
   uint8_t reservedBits = 0;  // bits 6 to 4 of the flags byte
 };
 
@@ -160,9 +160,9 @@ struct TextSpec {
   uint8_t glyphBits = 8;
   uint8_t advanceBits = 12;
   int version = 1;  // 2: DefineText2 (RGBA colours)
-  std::vector<TextRecordSpec> records;
+  std::vector<TextRecordSpec> records{};
   bool endFlag = true;
-  Bytes trailing;  // bytes after the end flag, inside the tag
+  Bytes trailing{};  // bytes after the end flag, inside the tag
 };
 Bytes DefineText(const TextSpec& text);  // body
 // The whole tag, DefineText or DefineText2 by version.
@@ -182,18 +182,18 @@ struct EditTextSpec {
   uint16_t characterId = 1;
   RectSpec bounds{0, 4000, 0, 800};
   bool hasText = true;
-  std::optional<std::pair<uint16_t, uint16_t>> font;  // FontID, FontHeight
-  std::optional<uint32_t> color;                      // RGBA
-  std::optional<uint16_t> maxLength;
-  std::optional<EditLayout> layout;
+  std::optional<std::pair<uint16_t, uint16_t>> font{};  // FontID, FontHeight
+  std::optional<uint32_t> color{};                      // RGBA
+  std::optional<uint16_t> maxLength{};
+  std::optional<EditLayout> layout{};
   bool html = false;
   uint8_t otherFlags1 = 0;  // WordWrap, Multiline, Password, ReadOnly
   uint8_t otherFlags2 = 0;  // AutoSize, NoSelect, Border, ...
   std::string variableName = "field";
   bool terminateVariableName = true;
-  std::string text;
+  std::string text{};
   bool terminateText = true;
-  Bytes trailing;  // bytes after the text, inside the tag
+  Bytes trailing{};  // bytes after the text, inside the tag
 };
 Bytes DefineEditText(const EditTextSpec& field);  // body
 Bytes EditTextTag(const EditTextSpec& field);
@@ -203,7 +203,7 @@ Bytes EditTextTag(const EditTextSpec& field);
 // A font whose glyph i is the i-th distinct code unit of `alphabet`, and
 // glyph entries that spell `text` in it.
 struct SimpleFont {
-  std::u16string alphabet;
+  std::u16string alphabet{};
   std::vector<uint16_t> Codes() const;
   std::vector<GlyphEntry> Glyphs(std::u16string_view text) const;
 };
