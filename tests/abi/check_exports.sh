@@ -5,6 +5,7 @@
 set -euo pipefail
 lib=$1
 expected=$2
+instrumented=${3:-}  # "instrumented": sanitizer or coverage data is expected
 actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort)
 if ! diff -u <(sort "$expected") <(echo "$actual"); then
   echo "exported names differ from $expected" >&2
@@ -26,6 +27,7 @@ fi
 # .data and .bss hold only what the C runtime puts there (__dso_handle and
 # a flag of its own): anything larger is writable state of ours.
 for section in .data .bss; do
+  [ "$instrumented" = instrumented ] && break
   size=$(readelf -S -W "$lib" | awk -v s="$section" '$2 == s {print $6}')
   if [ -n "$size" ] && [ $((16#$size)) -gt 16 ]; then
     echo "$lib has $((16#$size)) bytes of $section: global writable state" >&2
