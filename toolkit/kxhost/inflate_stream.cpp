@@ -21,8 +21,10 @@ constexpr uint32_t kCacheStretch = 64u << 10;
 constexpr uint32_t kDirectReadMin = 32u << 10;
 // The most a deflate block may copy from: a restart point keeps this much.
 constexpr uInt kWindowBytes = 32u << 10;
-// Our answer when zlib runs out of memory.
+// Our answers when zlib runs out of memory, and when the source no longer
+// holds a byte it held when a restart point was taken.
 constexpr int32_t kOutOfMemory = 2;
+constexpr int32_t kSourceShrank = 3;
 
 static_assert(InflateStream::kCacheBytes % kCacheStretch == 0);
 
@@ -185,12 +187,7 @@ int32_t InflateStream::RestartAt(size_t index) {
     uint32_t got = 0;
     const int32_t result = source_.ReadAt(point.input - 1, &partial, 1, &got);
     if (result != 0) return result;
-    if (got != 1) {
-      // The source has shrunk since: nothing more can be inflated.
-      inflaterUsable_ = true;
-      NoteEnd();
-      return 0;
-    }
+    if (got != 1) return kSourceShrank;
     inflatePrime(&zlib_, point.bits, partial >> (8 - point.bits));
   }
   if (!point.window.empty() &&
