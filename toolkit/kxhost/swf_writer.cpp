@@ -150,17 +150,17 @@ Bytes DecompressMovie(const Bytes& compressed) {
   return out;
 }
 
-Bytes Movie(const std::vector<Bytes>& tags, const MovieSpec& spec) {
-  Bytes body = Rect(spec.frame);
-  PutU16(body, spec.frameRate);
-  PutU16(body, spec.frameCount);
+Bytes Movie(const std::vector<Bytes>& tags, const MovieSpec& header) {
+  Bytes body = Rect(header.frame);
+  PutU16(body, header.frameRate);
+  PutU16(body, header.frameCount);
   for (const Bytes& tag : tags) PutBytes(body, tag);
-  if (spec.endTag) PutBytes(body, EndTag());
-  Bytes movie = {'F', 'W', 'S', spec.version};
-  PutU32(movie, spec.fileLength.value_or(
+  if (header.endTag) PutBytes(body, EndTag());
+  Bytes movie = {'F', 'W', 'S', header.version};
+  PutU32(movie, header.fileLength.value_or(
                     static_cast<uint32_t>(body.size() + 8)));
   PutBytes(movie, body);
-  return spec.compressed ? CompressMovie(movie, spec.compressionLevel) : movie;
+  return header.compressed ? CompressMovie(movie, header.compressionLevel) : movie;
 }
 
 Bytes DefineFont2(const Font2Spec& font) {

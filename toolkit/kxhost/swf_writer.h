@@ -102,7 +102,7 @@ struct MovieSpec {
   int compressionLevel = 9;
 };
 // A whole movie from its tags (each with its header).
-Bytes Movie(const std::vector<Bytes>& tags, const MovieSpec& spec = {});
+Bytes Movie(const std::vector<Bytes>& tags, const MovieSpec& header = {});
 // The zlib stream of bytes, as CWS movies hold it after their header.
 Bytes Deflate(const Bytes& bytes, int level = 9);
 // The CWS form of a plain movie (FWS), or the FWS form of a CWS one.
