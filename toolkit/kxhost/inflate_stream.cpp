@@ -15,10 +15,12 @@ constexpr uint32_t kInputBytes = 64u << 10;
 // Output inflated into the cache at a time; divides kCacheBytes, so a
 // stretch never wraps.
 constexpr uint32_t kCacheStretch = 64u << 10;
-// Reads at least this large are inflated straight into the caller's buffer;
-// smaller ones are served from the cache, which is filled a stretch at a
-// time so that zlib works on long runs of output.
-constexpr uint32_t kDirectReadMin = 32u << 10;
+// Reads at least this large are inflated straight into the caller's buffer,
+// and only their tail is copied into the cache. Below it that saves nothing,
+// as every byte would be copied into the cache anyway, and costs: zlib is
+// slower on short runs of output. So smaller reads are served from the
+// cache, which is filled a stretch at a time.
+constexpr uint32_t kDirectReadMin = InflateStream::kCacheBytes;
 // The most a deflate block may copy from: a restart point keeps this much.
 constexpr uInt kWindowBytes = 32u << 10;
 // Our answers when zlib runs out of memory, and when the source no longer
@@ -232,8 +234,8 @@ int32_t InflateStream::InflateToEnd() {
 uint32_t InflateStream::CopyFromCache(uint64_t position, uint8_t* out,
                                       uint32_t size) const {
   const auto slot = static_cast<uint32_t>(position % kCacheBytes);
-  const auto count = static_cast<uint32_t>(std::min<uint64_t>(
-      {size, inflated_ - position, kCacheBytes - slot}));
+  const auto count = static_cast<uint32_t>(
+      std::min<uint64_t>({size, inflated_ - position, kCacheBytes - slot}));
   std::memcpy(out, cache_.data() + slot, count);
   return count;
 }
@@ -263,8 +265,7 @@ int32_t InflateStream::DoRead(void* buffer, uint32_t size,
     if (const int32_t result = Reach(position_); result != 0) return result;
     const uint32_t wanted = size - *bytesRead;
     if (position_ < inflated_) {
-      const uint32_t count =
-          CopyFromCache(position_, out + *bytesRead, wanted);
+      const uint32_t count = CopyFromCache(position_, out + *bytesRead, wanted);
       position_ += count;
       *bytesRead += count;
       continue;

@@ -23,7 +23,7 @@
 //
 // A damaged stream (bad data, a wrong check value, a truncated body) ends at
 // the last byte that could be inflated: that is its length, and reads there
-// deliver nothing. Bytes after the end of the zlib stream are not read.
+// deliver nothing. Bytes after the end of the zlib stream are ignored.
 // Reads answer nonzero only when the source does, or memory runs out.
 #pragma once
 

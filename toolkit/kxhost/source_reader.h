@@ -24,8 +24,7 @@ class SourceReader {
   // after a short read until size is met or it delivers nothing. *got
   // receives the bytes delivered, also when the answer is nonzero (the
   // source's failure, or a position the 32-bit routines cannot reach).
-  int32_t ReadAt(uint64_t position, void* buffer, uint32_t size,
-                 uint32_t* got);
+  int32_t ReadAt(uint64_t position, void* buffer, uint32_t size, uint32_t* got);
 
   // The source's length, seeking to its end and back again. False when the
   // source cannot say.
