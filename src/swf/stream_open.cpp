@@ -74,6 +74,18 @@ uint32_t EndAtText(InputBuffer& reader, uint32_t tagStart, Proc& proc) {
   return tagStart;
 }
 
+int RegisterFont(InputBuffer& reader, uint32_t code, uint32_t length,
+                 Proc& proc) {
+  switch (static_cast<TagCode>(code)) {
+    case TagCode::DefineFont2:
+      return DoFont2(reader, length, proc);
+    case TagCode::DefineFontInfo:
+      return DoFontInfo(reader, length, 1, proc);
+    default:
+      return DoFontInfo(reader, length, 2, proc);
+  }
+}
+
 uint32_t PreScan(InputBuffer& reader, Proc& proc) {
   uint32_t tagStart = BufTell(reader);
   uint32_t code;
@@ -87,14 +99,7 @@ uint32_t PreScan(InputBuffer& reader, Proc& proc) {
       case TagCode::DefineFontInfo:
       case TagCode::DefineFontInfo2:
       case TagCode::DefineFont2: {
-        const int result =
-            code == static_cast<uint32_t>(TagCode::DefineFont2)
-                ? DoFont2(reader, length, proc)
-                : DoFontInfo(reader, length,
-                             code == static_cast<uint32_t>(TagCode::DefineFontInfo)
-                                 ? 1
-                                 : 2,
-                             proc);
+        const int result = RegisterFont(reader, code, length, proc);
         if (proc.errorCode != 0) return kNotFound;
         if (static_cast<uint16_t>(result) == 0) {
           // The handler has read to the end of its body, where the next
