@@ -39,7 +39,8 @@ size_t ByteSequence(std::u16string_view units, size_t at, char32_t* code) {
     if (!IsContinuation(units[at + k])) return 0;
   }
   char32_t value = lead & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k) value = (value << 6) | (units[at + k] & 0x3F);
+  for (size_t k = 1; k < length; ++k)
+    value = (value << 6) | (units[at + k] & 0x3F);
   *code = value;
   return length;
 }
@@ -47,7 +48,8 @@ size_t ByteSequence(std::u16string_view units, size_t at, char32_t* code) {
 }  // namespace
 
 void AppendCodePoint(std::string& out, char32_t code) {
-  if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = kReplacement;
+  if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+    code = kReplacement;
   if (code < 0x80) {
     out += static_cast<char>(code);
   } else if (code < 0x800) {
@@ -65,9 +67,9 @@ void AppendCodePoint(std::string& out, char32_t code) {
   }
 }
 
-DecodeCounts AppendUnits(std::string& out, std::u16string_view units,
-                         bool decodeByteRuns) {
-  DecodeCounts counts;
+uint64_t AppendUnits(std::string& out, std::u16string_view units,
+                     bool decodeByteRuns) {
+  uint64_t characters = 0;
   for (size_t at = 0; at < units.size();) {
     char32_t code = units[at];
     size_t used = 1;
@@ -76,7 +78,6 @@ DecodeCounts AppendUnits(std::string& out, std::u16string_view units,
       if (const size_t length = ByteSequence(units, at, &decoded)) {
         code = decoded;
         used = length;
-        ++counts.byteRuns;
       }
     } else if (IsHighSurrogate(code) && at + 1 < units.size() &&
                IsLowSurrogate(units[at + 1])) {
@@ -84,10 +85,10 @@ DecodeCounts AppendUnits(std::string& out, std::u16string_view units,
       used = 2;
     }
     AppendCodePoint(out, code);  // a lone surrogate becomes U+FFFD
-    ++counts.characters;
+    ++characters;
     at += used;
   }
-  return counts;
+  return characters;
 }
 
 std::string Utf8(std::u16string_view units, bool decodeByteRuns) {

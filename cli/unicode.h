@@ -18,18 +18,13 @@ namespace swftext {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
 
-struct DecodeCounts {
-  uint64_t characters = 0;  // characters appended
-  uint64_t byteRuns = 0;    // UTF-8 sequences of byte codes decoded
-};
-
 // Appends the UTF-8 form of the code point (U+FFFD for a surrogate or a
 // value past U+10FFFF).
 void AppendCodePoint(std::string& out, char32_t code);
 
-// Appends the characters of units as UTF-8.
-DecodeCounts AppendUnits(std::string& out, std::u16string_view units,
-                         bool decodeByteRuns);
+// Appends the characters of units as UTF-8; answers how many.
+uint64_t AppendUnits(std::string& out, std::u16string_view units,
+                     bool decodeByteRuns);
 
 // The UTF-8 form of units.
 std::string Utf8(std::u16string_view units, bool decodeByteRuns);

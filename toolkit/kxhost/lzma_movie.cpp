@@ -48,6 +48,88 @@ void Fail(std::string* error, std::string message) {
 
 }  // namespace
 
+namespace {
+
+constexpr uint64_t kUnknownSize = UINT64_MAX;
+
+// Decodes the movie's LZMA data into plain after its 8-byte header, with
+// the given uncompressed size or, for kUnknownSize, up to the end marker.
+// The outcome is liblzma's last answer.
+lzma_ret Decode(std::span<const uint8_t> movie, uint64_t size, uint64_t limit,
+                std::vector<uint8_t>& plain) {
+  // The decoder reads the .lzma header and the movie's data as one input.
+  std::vector<uint8_t> input(kAloneHeaderBytes);
+  std::memcpy(input.data(), movie.data() + kPropertiesAt, kPropertiesBytes);
+  for (size_t i = 0; i < 8; ++i) {
+    input[kPropertiesBytes + i] = static_cast<uint8_t>(size >> (8 * i));
+  }
+  input.insert(input.end(), movie.begin() + kLzmaMovieHeaderBytes, movie.end());
+
+  lzma_stream stream = LZMA_STREAM_INIT;
+  if (lzma_alone_decoder(&stream, kDecoderMemoryLimit) != LZMA_OK) {
+    return LZMA_MEM_ERROR;
+  }
+  StreamGuard guard{&stream};
+  stream.next_in = input.data();
+  stream.avail_in = input.size();
+
+  // The buffer grows with what really comes out, up to the limit (one byte
+  // past it tells that the data goes on).
+  const uint64_t most = std::min(size, limit + 1);
+  plain.assign(kPlainHeaderBytes + static_cast<size_t>(std::min<uint64_t>(
+                                       most, uint64_t{1} << 20)),
+               0);
+  size_t produced = kPlainHeaderBytes;
+  lzma_ret status;
+  do {
+    if (produced == plain.size()) {
+      const uint64_t room = std::min<uint64_t>(uint64_t{plain.size()} * 2,
+                                               kPlainHeaderBytes + most);
+      if (room == plain.size()) {
+        status = LZMA_MEMLIMIT_ERROR;  // more than the limit
+        break;
+      }
+      plain.resize(static_cast<size_t>(room));
+    }
+    stream.next_out = plain.data() + produced;
+    stream.avail_out = plain.size() - produced;
+    status = lzma_code(&stream, LZMA_FINISH);
+    produced = plain.size() - stream.avail_out;
+  } while (status == LZMA_OK);
+  plain.resize(produced);
+  return status;
+}
+
+std::string Describe(lzma_ret status, uint64_t unpacked, uint64_t expected,
+                     uint64_t limit) {
+  switch (status) {
+    case LZMA_BUF_ERROR:
+      return expected == kUnknownSize
+                 ? "the LZMA data ends early, after " +
+                       std::to_string(unpacked) +
+                       " unpacked bytes (truncated movie?)"
+                 : "the LZMA data ends early: " + std::to_string(unpacked) +
+                       " of " + std::to_string(expected) +
+                       " bytes unpacked (truncated movie?)";
+    case LZMA_DATA_ERROR:
+      return "the LZMA data is corrupt (after " + std::to_string(unpacked) +
+             " unpacked bytes)";
+    case LZMA_FORMAT_ERROR:
+    case LZMA_OPTIONS_ERROR:
+      return "the LZMA properties are not valid";
+    case LZMA_MEMLIMIT_ERROR:
+      return "the LZMA data unpacks to more than this host accepts (" +
+             std::to_string(limit) + " bytes)";
+    case LZMA_MEM_ERROR:
+      return "no memory for the LZMA decoder";
+    default:
+      return "the LZMA decoder failed (liblzma code " +
+             std::to_string(static_cast<int>(status)) + ")";
+  }
+}
+
+}  // namespace
+
 std::optional<std::vector<uint8_t>> UnpackLzmaMovie(
     std::span<const uint8_t> movie, std::string* error,
     const LzmaUnpackLimits& limits) {
@@ -61,92 +143,40 @@ std::optional<std::vector<uint8_t>> UnpackLzmaMovie(
     Fail(error, "not an LZMA movie (no ZWS signature)");
     return std::nullopt;
   }
+  const uint64_t limit = limits.maxPlainBytes;
+  // FileLength gives the size to stop at; where it cannot be right, or the
+  // data disagrees with it, the end marker has the last word.
   const uint32_t fileLength = U32At(movie, 4);
-  if (fileLength < kPlainHeaderBytes) {
-    Fail(error, "FileLength " + std::to_string(fileLength) +
-                    " is smaller than the movie header");
-    return std::nullopt;
-  }
-  const uint64_t expected = fileLength - kPlainHeaderBytes;
-  if (fileLength > limits.maxPlainBytes) {
-    Fail(error, "FileLength " + std::to_string(fileLength) +
-                    " is more than this host unpacks (" +
-                    std::to_string(limits.maxPlainBytes) + " bytes)");
-    return std::nullopt;
-  }
-
-  // The decoder reads the .lzma header and the movie's data as one input.
-  std::vector<uint8_t> input(kAloneHeaderBytes);
-  std::memcpy(input.data(), movie.data() + kPropertiesAt, kPropertiesBytes);
-  for (size_t i = 0; i < 8; ++i) {
-    input[kPropertiesBytes + i] = static_cast<uint8_t>(expected >> (8 * i));
-  }
-  input.insert(input.end(), movie.begin() + kLzmaMovieHeaderBytes, movie.end());
-
-  lzma_stream stream = LZMA_STREAM_INIT;
-  if (lzma_alone_decoder(&stream, kDecoderMemoryLimit) != LZMA_OK) {
-    Fail(error, "no memory for the LZMA decoder");
-    return std::nullopt;
-  }
-  StreamGuard guard{&stream};
-  stream.next_in = input.data();
-  stream.avail_in = input.size();
-
-  // FileLength may lie: the buffer grows with what really comes out, up to
-  // the expected size (the decoder stops there).
-  std::vector<uint8_t> plain(
-      kPlainHeaderBytes +
-      static_cast<size_t>(std::min<uint64_t>(expected, uint64_t{1} << 20)));
-  size_t produced = kPlainHeaderBytes;
-  lzma_ret status;
-  do {
-    if (produced == plain.size()) {
-      plain.resize(static_cast<size_t>(std::min<uint64_t>(
-          uint64_t{plain.size()} * 2, kPlainHeaderBytes + expected + 1)));
+  const bool usable = fileLength >= kPlainHeaderBytes && fileLength <= limit;
+  const uint64_t expected =
+      usable ? fileLength - kPlainHeaderBytes : kUnknownSize;
+  std::vector<uint8_t> plain;
+  lzma_ret status = Decode(movie, expected, limit, plain);
+  const uint64_t unpacked = plain.size() - kPlainHeaderBytes;
+  if (status != LZMA_STREAM_END && expected != kUnknownSize &&
+      (status == LZMA_DATA_ERROR || status == LZMA_BUF_ERROR)) {
+    std::vector<uint8_t> marked;
+    if (Decode(movie, kUnknownSize, limit, marked) == LZMA_STREAM_END) {
+      status = LZMA_STREAM_END;
+      plain = std::move(marked);
     }
-    stream.next_out = plain.data() + produced;
-    stream.avail_out = plain.size() - produced;
-    status = lzma_code(&stream, LZMA_FINISH);
-    produced = plain.size() - stream.avail_out;
-  } while (status == LZMA_OK);
-
-  switch (status) {
-    case LZMA_STREAM_END:
-      break;
-    case LZMA_BUF_ERROR:
-      Fail(error, "the LZMA data ends early: " +
-                      std::to_string(produced - kPlainHeaderBytes) + " of " +
-                      std::to_string(expected) +
-                      " bytes unpacked (truncated movie?)");
-      return std::nullopt;
-    case LZMA_DATA_ERROR:
-      Fail(error, "the LZMA data is corrupt (after " +
-                      std::to_string(produced - kPlainHeaderBytes) +
-                      " unpacked bytes)");
-      return std::nullopt;
-    case LZMA_FORMAT_ERROR:
-    case LZMA_OPTIONS_ERROR:
-      Fail(error, "the LZMA properties are not valid");
-      return std::nullopt;
-    case LZMA_MEMLIMIT_ERROR:
-    case LZMA_MEM_ERROR:
-      Fail(error, "the LZMA dictionary needs more memory than allowed");
-      return std::nullopt;
-    default:
-      Fail(error, "the LZMA decoder failed (liblzma code " +
-                      std::to_string(static_cast<int>(status)) + ")");
-      return std::nullopt;
+  }
+  if (status != LZMA_STREAM_END) {
+    Fail(error, Describe(status, unpacked, expected, limit));
+    return std::nullopt;
   }
 
-  plain.resize(produced);
-  plain[0] = 'F';
-  plain[1] = 'W';
-  plain[2] = 'S';
-  plain[3] = movie[3];
-  const auto length = static_cast<uint32_t>(produced);
-  for (size_t i = 0; i < 4; ++i) {
-    plain[4 + i] = static_cast<uint8_t>(length >> (8 * i));
-  }
+  const auto length = static_cast<uint32_t>(plain.size());
+  const uint8_t header[kPlainHeaderBytes] = {
+      'F',
+      'W',
+      'S',
+      movie[3],
+      static_cast<uint8_t>(length),
+      static_cast<uint8_t>(length >> 8),
+      static_cast<uint8_t>(length >> 16),
+      static_cast<uint8_t>(length >> 24)};
+  std::memcpy(plain.data(), header, sizeof header);
   return plain;
 }
 
@@ -178,7 +208,8 @@ std::vector<uint8_t> PackLzmaMovie(std::span<const uint8_t> plain,
     stream.next_out = packed.data() + used;
     stream.avail_out = packed.size() - used;
   }
-  if (status != LZMA_STREAM_END) throw std::runtime_error("LZMA encoding failed");
+  if (status != LZMA_STREAM_END)
+    throw std::runtime_error("LZMA encoding failed");
   packed.resize(packed.size() - stream.avail_out);
 
   // The .lzma header: properties, dictionary size, then an unknown size.

@@ -27,14 +27,17 @@ namespace kxhost {
 inline constexpr size_t kLzmaMovieHeaderBytes = 17;
 
 struct LzmaUnpackLimits {
-  // The most bytes a movie may decompress to; a larger FileLength, or data
-  // that goes on past it, is refused rather than allocated.
+  // The most bytes a movie may decompress to: data that goes on past it is
+  // refused rather than allocated.
   uint64_t maxPlainBytes = uint64_t{1} << 30;
 };
 
-// The plain movie held by an LZMA movie. On failure answers nothing and
-// says why in *error, in words fit for a user ("the LZMA data is corrupt",
-// "the LZMA data ends after 1234 of 5678 bytes").
+// The plain movie held by an LZMA movie, its FileLength the true one.
+// Decoding stops after FileLength - 8 bytes; when FileLength cannot be
+// right (below 8, above the limit) or the data disagrees with it, the end
+// marker decides where the data ends. On failure answers nothing and says
+// why in *error, in words fit for a user ("the LZMA data is corrupt ...",
+// "the LZMA data ends early: 1234 of 5678 bytes unpacked ...").
 std::optional<std::vector<uint8_t>> UnpackLzmaMovie(
     std::span<const uint8_t> movie, std::string* error,
     const LzmaUnpackLimits& limits = {});

@@ -55,8 +55,8 @@ int32_t TracingSink::OnBreak(uint16_t kind) {
 
 void TracingSink::OnSectionInfo(uint32_t a, uint32_t b, uint32_t c) {
   Inner().OnSectionInfo(a, b, c);
-  Trace("SOSectionInfo(" + std::to_string(a) + ", " + std::to_string(b) +
-        ", " + std::to_string(c) + ")");
+  Trace("SOSectionInfo(" + std::to_string(a) + ", " + std::to_string(b) + ", " +
+        std::to_string(c) + ")");
 }
 
 void TracingSink::OnError(uint32_t code) {

@@ -1,0 +1,451 @@
+// batch.cpp: enumeration, the reading threads, the ordered writer and the
+// progress line.
+#include "cli/batch.h"
+
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "cli/console.h"
+
+namespace swftext {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Job {
+  uint64_t index = 0;
+  std::string path;
+  uint64_t size = 0;
+  std::string refusal;  // set when the input itself failed (a folder that
+                        // cannot be listed)
+};
+
+std::string FormatBytes(uint64_t bytes) {
+  char text[32];
+  if (bytes < 1000) {
+    std::snprintf(text, sizeof text, "%llu B",
+                  static_cast<unsigned long long>(bytes));
+  } else if (bytes < 1000 * 1000) {
+    std::snprintf(text, sizeof text, "%.1f kB",
+                  static_cast<double>(bytes) / 1e3);
+  } else if (bytes < 1000ull * 1000 * 1000) {
+    std::snprintf(text, sizeof text, "%.1f MB",
+                  static_cast<double>(bytes) / 1e6);
+  } else {
+    std::snprintf(text, sizeof text, "%.2f GB",
+                  static_cast<double>(bytes) / 1e9);
+  }
+  return text;
+}
+
+std::string FormatDuration(double seconds) {
+  const auto total = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  if (total >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600,
+                  total / 60 % 60, total % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+  }
+  return text;
+}
+
+uint64_t FileSize(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<uint64_t>(status.st_size);
+}
+
+// Lists the movies under folder, depth first, in name order, with their
+// sizes when asked (for the progress line). Symbolic links to folders are
+// not followed, so a link cycle cannot trap the walk.
+void Walk(const fs::path& folder, bool sizes,
+          const std::function<void(Job)>& emit) {
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  if (error) {
+    Job job;
+    job.path = folder.string();
+    job.refusal = "cannot list the folder: " + error.message();
+    emit(std::move(job));
+    return;
+  }
+  struct Entry {
+    std::string name;
+    bool folder;
+  };
+  std::vector<Entry> entries;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    const fs::directory_entry& entry = *it;
+    std::error_code ignored;
+    const bool isFolder =
+        !entry.is_symlink(ignored) && entry.is_directory(ignored);
+    entries.push_back({entry.path().filename().string(), isFolder});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  for (const Entry& entry : entries) {
+    const fs::path path = folder / entry.name;
+    if (entry.folder) {
+      Walk(path, sizes, emit);
+    } else if (HasMovieExtension(entry.name)) {
+      Job job;
+      job.path = path.string();
+      if (sizes) job.size = FileSize(job.path);
+      emit(std::move(job));
+    }
+  }
+}
+
+void Expand(const std::string& path, bool recursive, bool sizes,
+            const std::function<void(Job)>& emit) {
+  std::error_code error;
+  if (recursive && fs::is_directory(path, error)) {
+    Walk(path, sizes, emit);
+    return;
+  }
+  Job job;
+  job.path = path;
+  if (sizes) job.size = FileSize(path);
+  emit(std::move(job));
+}
+
+// Enumerates every input; false when the list of paths could not be read.
+bool Enumerate(const BatchInputs& inputs, bool sizes,
+               const std::function<void(Job)>& emit, Console& console) {
+  for (const std::string& path : inputs.paths) {
+    Expand(path, inputs.recursive, sizes, emit);
+  }
+  if (inputs.filesFrom.empty()) return true;
+  std::ifstream file;
+  std::istream* in = &std::cin;
+  if (inputs.filesFrom != "-") {
+    file.open(inputs.filesFrom);
+    if (!file) {
+      console.Message(inputs.filesFrom + ": cannot read the list of paths: " +
+                      std::strerror(errno));
+      return false;
+    }
+    in = &file;
+  }
+  std::string line;
+  while (std::getline(*in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    Expand(line, inputs.recursive, sizes, emit);
+  }
+  return true;
+}
+
+unsigned TerminalColumns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    return size.ws_col;
+  }
+  return 80;
+}
+
+struct Progress {
+  std::atomic<uint64_t> listedFiles{0};
+  std::atomic<uint64_t> listedBytes{0};
+  std::atomic<bool> listed{false};
+  std::atomic<uint64_t> doneFiles{0};
+  std::atomic<uint64_t> doneBytes{0};
+  std::atomic<uint64_t> failed{0};
+
+  std::string Line(double elapsed) const {
+    const uint64_t files = doneFiles;
+    const uint64_t bytes = doneBytes;
+    const uint64_t totalFiles = listedFiles;
+    const uint64_t totalBytes = listedBytes;
+    const bool known = listed;
+    std::string line;
+    if (known && totalFiles > 0) {
+      // The share is of bytes: a few large movies take most of the time.
+      const double share =
+          totalBytes > 0
+              ? static_cast<double>(bytes) / static_cast<double>(totalBytes)
+              : static_cast<double>(files) / static_cast<double>(totalFiles);
+      const size_t columns = TerminalColumns();
+      const unsigned width = columns >= 100 ? 30 : columns >= 80 ? 20 : 10;
+      const auto filled = static_cast<unsigned>(std::min(1.0, share) * width);
+      line += '[';
+      line.append(filled, '#');
+      line.append(width - filled, '-');
+      line += "] ";
+      line += std::to_string(files) + "/" + std::to_string(totalFiles) +
+              " files  " + FormatBytes(bytes) + "/" + FormatBytes(totalBytes);
+    } else {
+      line += std::to_string(files) + " files  " + FormatBytes(bytes);
+    }
+    if (elapsed > 0.2) {
+      char rate[48];
+      std::snprintf(rate, sizeof rate, "  %.0f files/s  %s/s",
+                    static_cast<double>(files) / elapsed,
+                    FormatBytes(static_cast<uint64_t>(
+                                    static_cast<double>(bytes) / elapsed))
+                        .c_str());
+      line += rate;
+      if (known && bytes > 0 && totalBytes >= bytes) {
+        const double left = elapsed * static_cast<double>(totalBytes - bytes) /
+                            static_cast<double>(bytes);
+        line += "  " + FormatDuration(left) + " left";
+      }
+    }
+    if (failed > 0) line += "  " + std::to_string(failed.load()) + " failed";
+    // A line that wrapped could not be erased with a carriage return.
+    const size_t columns = TerminalColumns();
+    if (line.size() >= columns) line.resize(columns - 1);
+    return line;
+  }
+};
+
+}  // namespace
+
+bool HasMovieExtension(const std::string& name) {
+  if (name.size() < 4) return false;
+  const std::string tail = name.substr(name.size() - 4);
+  return tail[0] == '.' && (tail[1] | 0x20) == 's' && (tail[2] | 0x20) == 'w' &&
+         (tail[3] | 0x20) == 'f';
+}
+
+std::string SummaryLine(const BatchTotals& totals) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%.2f s", totals.seconds);
+  return std::to_string(totals.files) +
+         (totals.files == 1 ? " file, " : " files, ") +
+         FormatBytes(totals.bytes) + " in " + time + ": " +
+         std::to_string(totals.withText) + " with text, " +
+         std::to_string(totals.noText) + " no text, " +
+         std::to_string(totals.failed) + " failed";
+}
+
+BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
+                     const BatchSettings& settings, std::FILE* out,
+                     Console& console) {
+  const Clock::time_point start = Clock::now();
+  const unsigned jobs = std::max(1u, settings.jobs);
+  // Movies read ahead of the next one to print, at most: what bounds the
+  // results held in memory.
+  const uint64_t window = std::max<uint64_t>(16, uint64_t{jobs} * 4);
+  // Paths listed ahead of the reading, at most. Listing runs well ahead, so
+  // that the progress line knows the totals early.
+  constexpr size_t kMaxQueued = size_t{1} << 16;
+
+  // One lock for the queue and the results. The worker that finishes the
+  // movie next in line prints it, and whatever follows it that is ready:
+  // no thread is woken just to print. Wake-ups go only to who waits.
+  std::mutex mutex;
+  // workers: a job within the window, or the end of the list
+  std::condition_variable workQueued;
+  std::condition_variable roomMade;  // the enumerator: room in the queue
+  std::deque<Job> queue;
+  // A movie read and rendered, waiting for its turn to be printed.
+  struct Done {
+    MovieResult result;
+    RenderedMovie rendered;
+  };
+  std::map<uint64_t, Done> ready;
+  uint64_t listed = 0;
+  uint64_t written = 0;
+  bool listingDone = false;
+  bool printing = false;     // a worker is printing
+  unsigned idleWorkers = 0;  // waiting for a job
+  bool enumeratorWaits = false;
+  Progress progress;
+  BatchTotals totals;
+
+  // Reads and renders one input; the text is then no longer needed.
+  auto read = [&](const Job& job) {
+    Done done;
+    if (job.refusal.empty()) {
+      try {
+        done.result = ReadMovie(api, job.path, settings.read);
+      } catch (const std::exception& e) {
+        // No memory for a huge text, say: this movie fails, not the batch.
+        done.result = MovieResult{};
+        done.result.path = job.path;
+        done.result.message = std::string("cannot be read here: ") + e.what();
+      }
+    } else {
+      done.result.path = job.path;
+      done.result.message = job.refusal;
+    }
+    done.rendered = RenderMovie(done.result, settings.format, settings.headers);
+    done.result.text = {};
+    return done;
+  };
+
+  // Prints a result, in input order, and counts it.
+  bool printedBlock = false;
+  auto emit = [&](const Done& done) {
+    const MovieResult& result = done.result;
+    if (done.rendered.block) {
+      if (printedBlock) std::fputc('\n', out);
+      printedBlock = true;
+    }
+    const std::string& text = done.rendered.text;
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), out);
+    ++totals.files;
+    totals.bytes += result.bytes;
+    switch (result.status) {
+      case Status::Ok:
+        ++totals.withText;
+        break;
+      case Status::NoText:
+        ++totals.noText;
+        break;
+      case Status::Error:
+        ++totals.failed;
+        ++progress.failed;
+        console.Message(result.path + ": " + result.message);
+        break;
+    }
+    ++progress.doneFiles;
+    progress.doneBytes += result.bytes;
+  };
+
+  // Prints the results next in line, with the lock held on entry and exit.
+  auto printInTurn = [&](std::unique_lock<std::mutex>& hold) {
+    printing = true;
+    for (auto found = ready.find(written); found != ready.end();
+         found = ready.find(written)) {
+      const Done done = std::move(found->second);
+      ready.erase(found);
+      hold.unlock();
+      emit(done);
+      hold.lock();
+      ++written;
+      if (ready.count(written) == 0) {
+        // Output waits in the buffer only while more follows at once: a
+        // reader at the other end of a pipe gets each line when it is ready.
+        hold.unlock();
+        std::fflush(out);
+        hold.lock();
+      }
+    }
+    printing = false;
+    // Workers that wait for the window to move on.
+    if (idleWorkers > 0 && !queue.empty()) workQueued.notify_all();
+  };
+
+  auto worker = [&] {
+    std::unique_lock<std::mutex> hold(mutex);
+    for (;;) {
+      ++idleWorkers;
+      workQueued.wait(hold, [&] {
+        return queue.empty() ? listingDone
+                             : queue.front().index < written + window;
+      });
+      --idleWorkers;
+      if (queue.empty()) return;
+      Job job = std::move(queue.front());
+      queue.pop_front();
+      // The enumerator waits for half the queue to drain, not for each slot.
+      if (enumeratorWaits && queue.size() <= kMaxQueued / 2)
+        roomMade.notify_one();
+      hold.unlock();
+      Done done = read(job);
+      hold.lock();
+      ready.emplace(job.index, std::move(done));
+      if (!printing && job.index == written) printInTurn(hold);
+    }
+  };
+
+  std::thread progressThread;
+  std::mutex progressMutex;
+  std::condition_variable progressWake;
+  bool finished = false;
+  if (settings.progress) {
+    progressThread = std::thread([&] {
+      std::unique_lock<std::mutex> hold(progressMutex);
+      while (!progressWake.wait_for(hold, std::chrono::milliseconds(200),
+                                    [&] { return finished; })) {
+        const double elapsed =
+            std::chrono::duration<double>(Clock::now() - start).count();
+        console.Progress(progress.Line(elapsed));
+      }
+      console.Progress({});
+    });
+  }
+
+  auto noteListed = [&](const Job& job) {
+    progress.listedFiles += 1;
+    progress.listedBytes += job.size;
+  };
+  bool listOk;
+  if (jobs == 1 && !settings.progress) {
+    // One movie at a time needs no other thread: read and print in turn.
+    // (With a progress line, the listing runs ahead to know the totals.)
+    listOk = Enumerate(
+        inputs, settings.progress,
+        [&](Job job) {
+          noteListed(job);
+          emit(read(job));
+          std::fflush(out);
+        },
+        console);
+    progress.listed = true;
+  } else {
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < jobs; ++i) workers.emplace_back(worker);
+    listOk = Enumerate(
+        inputs, settings.progress,
+        [&](Job job) {
+          noteListed(job);
+          std::unique_lock<std::mutex> hold(mutex);
+          if (queue.size() >= kMaxQueued) {
+            enumeratorWaits = true;
+            roomMade.wait(hold, [&] { return queue.size() <= kMaxQueued / 2; });
+            enumeratorWaits = false;
+          }
+          job.index = listed++;
+          queue.push_back(std::move(job));
+          const bool wake = idleWorkers > 0;
+          hold.unlock();
+          if (wake) workQueued.notify_one();
+        },
+        console);
+    progress.listed = true;
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      listingDone = true;
+    }
+    workQueued.notify_all();
+    for (std::thread& thread : workers) thread.join();
+  }
+  if (progressThread.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(progressMutex);
+      finished = true;
+    }
+    progressWake.notify_all();
+    progressThread.join();
+  }
+  totals.inputFailed = !listOk;
+  totals.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return totals;
+}
+
+}  // namespace swftext

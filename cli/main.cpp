@@ -1,0 +1,296 @@
+// main.cpp: swftext, the command-line host of the SWF text filter.
+//
+// Parses the command line, loads libkx_swf.so through its exported names
+// only, sets the host options and hands the inputs to the batch runner.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "cli/batch.h"
+#include "cli/console.h"
+#include "cli/filter_locator.h"
+#include "cli/host_trace.h"
+#include "kx_swf/host_abi.h"
+
+#ifndef SWFTEXT_VERSION
+#define SWFTEXT_VERSION "0.0.0"
+#endif
+
+namespace {
+
+constexpr int kExitRead = 0;
+constexpr int kExitSomeFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr uint32_t kMaxBufferKiB = 0x1FFFFF;
+
+constexpr const char* kDescription =
+    "swftext: the text of Flash movies (SWF), as the SWF text filter\n"
+    "libkx_swf.so delivers it.\n"
+    "\n"
+    "Reads each movie through the filter exactly as a document-conversion "
+    "engine\n"
+    "does: it loads the filter, opens the movie (plain FWS, zlib CWS, or "
+    "LZMA ZWS,\n"
+    "which swftext unpacks first), reads its text chunk by chunk and prints "
+    "it:\n"
+    "static text through the movie's fonts, edit-text fields, and HTML text "
+    "with\n"
+    "its hyperlinks.\n";
+
+constexpr const char* kFooter = R"(
+Inputs
+  Paths on the command line come first, then those of --files-from, read as
+  they arrive (CR LF line ends are fine; blank lines are skipped). With -r a
+  folder stands for every file under it whose name ends in .swf, in any case
+  (.SWF, .Swf), depth first in name order; links to folders are not
+  followed. Without -r a folder is an error. A file named on the command
+  line is read whatever its name.
+
+Output
+  Text (the default): UTF-8, one paragraph a line; a link's text is followed
+  by its target as "text <target>". With several inputs each movie starts
+  with a "==> path <==" line and movies are separated by a blank line.
+  Paragraphs without characters are left out unless --keep-empty is given.
+
+  --json / --jsonl: one JSON document per movie (--jsonl: one per line):
+    {"file": "a.swf", "status": "ok" | "no-text" | "error",
+     "message": null | "what is wrong", "signature": "FWS" | "CWS" | "ZWS",
+     "version": 8, "paragraphs": ["..."],
+     "links": [{"id": 0, "target": "http://...", "text": "..."}],
+     "errors": [31],
+     "counts": {"characters": 120, "paragraphs": 3, "links": 1, "bytes": 4711}}
+  "errors" lists the filter's error codes: 9 (a tag longer than the movie,
+  or HTML text cut off), 31 (a tag that does not fit in the movie), 461 (a
+  malformed font).
+
+Characters
+  The filter delivers 16-bit codes: a surrogate pair from a font is one
+  character; a lone surrogate is shown as U+FFFD. Plain edit text in movies
+  of SWF version 6 and later holds UTF-8, which the filter passes on a byte
+  at a time; swftext shows the characters the author wrote by decoding each
+  well-formed UTF-8 sequence of such byte codes. --raw-codes shows every
+  code as the character of that number instead (and link targets as they
+  were widened).
+
+Problems
+  A path that is missing, a folder (without -r), unreadable, not a SWF
+  movie (no FWS, CWS or ZWS signature: the filter never sees it), a movie
+  the filter reports errors for (a truncated or damaged movie, whose text
+  up to the damage is still printed), or a damaged compressed body, gets
+  one line on standard error, "swftext: PATH: what is wrong". The other
+  inputs are read all the same.
+
+Exit status
+  0  every input was read (with text or without)
+  1  some input failed (see standard error)
+  2  usage error, or the filter could not be loaded
+
+Reading
+  --chunked answers 1 (stop) to every paragraph break the filter delivers
+  (--stop-every N: to every Nth); after each stop swftext copies the save
+  record out with VwGetData and back with VwSetData, and calls VwStreamSeek,
+  before it reads on. The output is the same as without it.
+  --trace-host prints each call between the filter and the host on standard
+  error, after it returns: entry points (> on the way in, < on the way
+  out), file objects, memory handles, option lookups and output routines
+  (those of the open marked [open]).
+
+Batches
+  -j N reads N movies at once, each with its own filter instance; output
+  keeps the order of the inputs. A progress line (files, bytes, rate, time
+  left) is drawn on standard error when it is a terminal, and a summary is
+  printed at the end when several inputs were given.
+  Paths arrive through --files-from as they are read, so swftext can sit in
+  a pipe: one JSON line out for every path in.
+
+Examples
+  swftext movie.swf
+  swftext --json intro.swf menu.swf
+  swftext -r -j 8 --jsonl site/ > text.jsonl
+  find . -name '*.swf' | swftext --files-from - --jsonl -j 4
+  parallel -k -X swftext --jsonl -q ::: *.swf > text.jsonl
+  swftext --chunked --trace-host movie.swf 2> trace.txt
+
+Environment
+  The filter is looked for beside the executable, then in ../lib beside it
+  (the layout of the build tree and of an installed prefix); --filter
+  names it directly.
+)";
+
+struct Options {
+  std::vector<std::string> files;
+  bool recursive = false;
+  std::string filesFrom;
+  unsigned jobs = 1;
+  std::string output;
+  bool json = false;
+  bool jsonl = false;
+  bool rawCodes = false;
+  bool keepEmpty = false;
+  bool chunked = false;
+  uint64_t stopEvery = 0;
+  uint32_t bufferKiB = 0;
+  std::string filter;
+  bool traceHost = false;
+  bool progress = false;
+  bool noProgress = false;
+  bool quiet = false;
+  bool version = false;
+};
+
+int PrintVersion(const std::string& filterPath) {
+  std::printf("swftext %s\n", SWFTEXT_VERSION);
+  std::string error;
+  auto filter = swftext::LoadFilter(filterPath, &error);
+  if (!filter) {
+    std::fprintf(stderr, "swftext: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  char name[sizeof filter->api.idName->name + 1] = {};
+  std::memcpy(name, filter->api.idName->name, sizeof filter->api.idName->name);
+  std::printf("filter %s\n  file type %u (%s), built %s\n",
+              filter->path.c_str(), unsigned{filter->api.FileType()}, name,
+              filter->api.BuildStamp().c_str());
+  return kExitRead;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  CLI::App app(kDescription, "swftext");
+  app.footer(kFooter);
+  app.get_formatter()->column_width(26);
+  app.add_option("FILE", options.files, "Movies to read (folders too, with -r)")
+      ->type_name("");
+  app.add_flag("--version", options.version,
+               "Show the versions of swftext and the filter");
+  app.add_flag("-r,--recursive", options.recursive,
+               "Read folders: the .swf files under them");
+  app.add_option("--files-from", options.filesFrom,
+                 "Read paths from FILE, one a line ('-': stdin)")
+      ->type_name("FILE");
+  app.add_option("-j,--jobs", options.jobs,
+                 "Read N movies at once (0: one per core)")
+      ->type_name("N")
+      ->default_val(1);
+  app.add_option("-o,--output", options.output,
+                 "Write to FILE instead of standard output")
+      ->type_name("FILE");
+  auto* json = app.add_flag("--json", options.json,
+                            "One JSON document per movie, indented");
+  auto* jsonl = app.add_flag("--jsonl", options.jsonl,
+                             "One JSON document per movie and line");
+  json->excludes(jsonl);
+  app.add_flag("--raw-codes", options.rawCodes,
+               "Show the codes as delivered (no UTF-8 decoding)");
+  app.add_flag("--keep-empty", options.keepEmpty,
+               "Keep empty paragraphs (as empty lines)");
+  auto* chunked = app.add_flag("--chunked", options.chunked,
+                               "Stop at every paragraph break and resume");
+  auto* stopEvery =
+      app.add_option("--stop-every", options.stopEvery,
+                     "Stop at every Nth paragraph break and resume")
+          ->type_name("N")
+          ->check(CLI::PositiveNumber);
+  chunked->excludes(stopEvery);
+  app.add_option("--buffer-kib", options.bufferKiB,
+                 "The filter's read buffer in KiB (option 112)")
+      ->type_name("N")
+      ->check(CLI::Range(uint32_t{1}, kMaxBufferKiB));
+  app.add_option("--filter", options.filter, "Load the filter from PATH")
+      ->type_name("PATH");
+  app.add_flag("--trace-host", options.traceHost,
+               "Print every call between filter and host "
+               "(stderr)");
+  auto* progress = app.add_flag("--progress", options.progress,
+                                "Draw the progress line even off a terminal");
+  auto* noProgress = app.add_flag("--no-progress", options.noProgress,
+                                  "Draw no progress line");
+  progress->excludes(noProgress);
+  app.add_flag("-q,--quiet", options.quiet,
+               "No progress line, no summary (problems still)");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "swftext: %s\nRun 'swftext --help' for the options.\n",
+                 e.what());
+    return kExitUsage;
+  }
+
+  if (options.version) return PrintVersion(options.filter);
+  if (options.files.empty() && options.filesFrom.empty()) {
+    std::fprintf(stderr,
+                 "swftext: no movies to read: name them, or give "
+                 "--files-from\nRun 'swftext --help' for the options.\n");
+    return kExitUsage;
+  }
+
+  std::string error;
+  auto filter = swftext::LoadFilter(options.filter, &error);
+  if (!filter) {
+    std::fprintf(stderr, "swftext: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  if (options.bufferKiB != 0 &&
+      UTSetGlobalOption(UT_OPTION_READ_BUFFER_KIB, &options.bufferKiB,
+                        sizeof options.bufferKiB) != 0) {
+    std::fprintf(stderr, "swftext: cannot set the read buffer option\n");
+    return kExitUsage;
+  }
+
+  std::FILE* out = stdout;
+  if (!options.output.empty()) {
+    out = std::fopen(options.output.c_str(), "w");
+    if (out == nullptr) {
+      std::fprintf(stderr, "swftext: %s: %s\n", options.output.c_str(),
+                   std::strerror(errno));
+      return kExitUsage;
+    }
+  }
+
+  swftext::Console console(stderr);
+  const kxhost::FilterApi traced =
+      options.traceHost ? swftext::TracedApi(filter->api) : filter->api;
+
+  swftext::BatchInputs inputs;
+  inputs.paths = options.files;
+  inputs.recursive = options.recursive;
+  inputs.filesFrom = options.filesFrom;
+  const bool several = options.files.size() > 1 || options.recursive ||
+                       !options.filesFrom.empty();
+
+  swftext::BatchSettings settings;
+  settings.jobs = options.jobs == 0
+                      ? std::max(1u, std::thread::hardware_concurrency())
+                      : options.jobs;
+  settings.format = options.jsonl  ? swftext::OutputFormat::JsonLines
+                    : options.json ? swftext::OutputFormat::Json
+                                   : swftext::OutputFormat::Text;
+  settings.headers = several;
+  settings.progress =
+      !options.quiet && !options.noProgress &&
+      (options.progress || (several && ::isatty(STDERR_FILENO) == 1));
+  settings.read.rawCodes = options.rawCodes;
+  settings.read.keepEmpty = options.keepEmpty;
+  settings.read.stopEvery = options.chunked ? 1 : options.stopEvery;
+  settings.read.trace = options.traceHost;
+  settings.read.console = &console;
+
+  const swftext::BatchTotals totals =
+      swftext::RunBatch(traced, inputs, settings, out, console);
+
+  if (out != stdout && std::fclose(out) != 0) {
+    std::fprintf(stderr, "swftext: %s: %s\n", options.output.c_str(),
+                 std::strerror(errno));
+    return kExitSomeFailed;
+  }
+  if (several && !options.quiet) console.Message(swftext::SummaryLine(totals));
+  return totals.failed > 0 || totals.inputFailed ? kExitSomeFailed : kExitRead;
+}

@@ -1,0 +1,303 @@
+// movie_reader.cpp: checks, unpacking, the lifecycle and the verdict.
+#include "cli/movie_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "cli/console.h"
+#include "cli/host_trace.h"
+#include "cli/movie_check.h"
+#include "kxhost/document.h"
+#include "kxhost/host_stream.h"
+#include "kxhost/lzma_movie.h"
+#include "kxhost/memory_file.h"
+#include "kxhost/posix_file.h"
+#include "kxhost/tracing_sink.h"
+
+namespace swftext {
+
+namespace {
+
+constexpr size_t kHeaderBytes = 8;
+// A movie that never ends its text is given up after this many reads; each
+// stop costs one, so this is far above any real movie's paragraph count.
+constexpr uint64_t kMaxReads = uint64_t{1} << 26;
+// Files up to this size are looked at again to explain a problem.
+constexpr uint64_t kMaxCheckBytes = uint64_t{1} << 30;
+
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Reads up to size bytes at offset: the count read, or -1 with errno set.
+ssize_t ReadAt(int fd, void* buffer, size_t size, off_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, static_cast<uint8_t*>(buffer) + done,
+                                size - done, offset + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+std::string HexPreview(const uint8_t* bytes, size_t count) {
+  std::string hex;
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    char pair[4];
+    std::snprintf(pair, sizeof pair, "%s%02X", i == 0 ? "" : " ", bytes[i]);
+    hex += pair;
+    text +=
+        bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
+  }
+  return hex + " \"" + text + "\"";
+}
+
+// The length of a stream, which is left at its start; nothing when it
+// cannot say. Called inside openDerived, so the family passes the calls
+// straight through: no trace, no count.
+std::optional<uint64_t> StreamLength(HostFile* file) {
+  uint64_t length = 0;
+  if (file->seek64 == nullptr || file->tell64 == nullptr ||
+      file->seek64(file, HOST_SEEK_END, 0) != 0 ||
+      file->tell64(file, &length) != 0 ||
+      file->seek64(file, HOST_SEEK_SET, 0) != 0) {
+    return std::nullopt;
+  }
+  return length;
+}
+
+// The whole file, when it is not too large to look at again.
+bool ReadWhole(int fd, uint64_t size, std::vector<uint8_t>* bytes) {
+  if (size > kMaxCheckBytes) return false;
+  bytes->resize(static_cast<size_t>(size));
+  const ssize_t got = ReadAt(fd, bytes->data(), bytes->size(), 0);
+  if (got < 0) return false;
+  bytes->resize(static_cast<size_t>(got));
+  return true;
+}
+
+// Why the filter stumbled, when the file shows it; nothing otherwise.
+std::string FindCause(int fd, uint64_t size) {
+  std::vector<uint8_t> file;
+  if (!ReadWhole(fd, size, &file)) return {};
+  std::vector<uint8_t> plain;
+  std::string cause = UnpackForCheck(file, &plain);
+  if (cause.empty()) cause = DescribeTagLayout(plain);
+  return cause;
+}
+
+// "the filter reported error 31 (a tag that does not fit ...)"; briefly,
+// "filter error 31", when a cause is given before it.
+std::string FilterErrorsText(const std::vector<uint32_t>& codes, bool brief) {
+  std::string text = brief ? "filter error" : "the filter reported error";
+  text += codes.size() == 1 ? " " : "s ";
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(codes[i]);
+    if (!brief) text += std::string(" (") + FilterErrorMeaning(codes[i]) + ")";
+  }
+  return text;
+}
+
+MovieResult Refuse(MovieResult result, std::string message) {
+  result.status = Status::Error;
+  result.message = std::move(message);
+  return result;
+}
+
+// What went wrong in the document's run, or nothing. findCause looks at
+// the file again; it is asked only when the filter reported a problem or
+// the movie is shorter than its header says.
+template <typename FindCauseFn>
+std::string Problem(const kxhost::DocumentOutcome& outcome,
+                    const std::vector<uint32_t>& errors, bool shorter,
+                    FindCauseFn findCause) {
+  switch (outcome.stage) {
+    case kxhost::DocumentOutcome::Stage::NoProc:
+      return "the filter could not allocate its instance block";
+    case kxhost::DocumentOutcome::Stage::NoReader:
+      return "the filter could not set up its reader";
+    case kxhost::DocumentOutcome::Stage::TooManyReads:
+      return "the filter did not end the text after " +
+             std::to_string(outcome.reads) + " reads";
+    case kxhost::DocumentOutcome::Stage::Done:
+      break;
+  }
+  if (!outcome.fileReturned) {
+    return "the filter handed back another file than it was given";
+  }
+  const bool filterFailed =
+      !errors.empty() || outcome.openResult == VW_OPEN_FAILED;
+  if (!filterFailed && !shorter) return {};
+  // Say why, when the file shows it, with the filter's codes after.
+  const std::string cause = findCause();
+  if (!filterFailed) return cause;  // nothing when the tags end before the end
+  if (cause.empty()) {
+    return errors.empty() ? "the filter could not open the movie"
+                          : FilterErrorsText(errors, false);
+  }
+  return errors.empty() ? cause
+                        : cause + " (" + FilterErrorsText(errors, true) + ")";
+}
+
+}  // namespace
+
+const char* StatusName(Status status) {
+  switch (status) {
+    case Status::Ok:
+      return "ok";
+    case Status::NoText:
+      return "no-text";
+    case Status::Error:
+      return "error";
+  }
+  return "error";
+}
+
+const char* FilterErrorMeaning(uint32_t code) {
+  switch (code) {
+    case VW_ERROR_BAD_INPUT:
+      return "a tag longer than the movie, or HTML text cut off";
+    case VW_ERROR_TAG_OVERRUN:
+      return "a tag that does not fit in the movie";
+    case VW_ERROR_FONT_FAILED:
+      return "a malformed font";
+    default:
+      return "unknown error";
+  }
+}
+
+MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
+                      const ReadSettings& settings) {
+  MovieResult result;
+  result.path = path;
+
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    return Refuse(std::move(result), std::strerror(errno));
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return Refuse(std::move(result),
+                  "is a directory (use -r to read the movies in it)");
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return Refuse(std::move(result), "not a regular file");
+  }
+  result.bytes = static_cast<uint64_t>(status.st_size);
+
+  Descriptor file;
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.fd < 0) return Refuse(std::move(result), std::strerror(errno));
+  uint8_t header[kHeaderBytes] = {};
+  const ssize_t got = ReadAt(file.fd, header, sizeof header, 0);
+  if (got < 0) return Refuse(std::move(result), std::strerror(errno));
+  if (got == 0) return Refuse(std::move(result), "empty file, not a SWF movie");
+
+  const std::string signature(reinterpret_cast<const char*>(header),
+                              static_cast<size_t>(std::min<ssize_t>(got, 3)));
+  if (signature != "FWS" && signature != "CWS" && signature != "ZWS") {
+    return Refuse(
+        std::move(result),
+        "not a SWF movie (it begins " +
+            HexPreview(header, static_cast<size_t>(std::min<ssize_t>(got, 4))) +
+            ")");
+  }
+  result.signature = signature;
+  if (got < static_cast<ssize_t>(kHeaderBytes)) {
+    return Refuse(std::move(result), "the movie header is cut off (" +
+                                         std::to_string(got) + " of 8 bytes)");
+  }
+  result.version = header[3];
+  const uint32_t fileLength = U32At(header + 4);
+
+  kxhost::StreamFamily family;
+  // The length of a zlib body as it inflates, measured when the filter
+  // has the stream built (it seeks to the end at once anyway): shorter
+  // than FileLength says, the body may be damaged or cut off, which the
+  // filter cannot tell from a movie that ends there.
+  std::optional<uint64_t> inflated;
+  family.SetDerivedFactory([&inflated](kxhost::StreamFamily& owner,
+                                       uint32_t type, const void* descriptor) {
+    kxhost::HostStream* made =
+        kxhost::MakeDerivedStream(owner, type, descriptor);
+    if (made != nullptr && type == HOST_DERIVED_INFLATE) {
+      inflated = StreamLength(made->file());
+    }
+    return made;
+  });
+  HostFile* root = nullptr;
+  if (signature == "ZWS") {
+    std::vector<uint8_t> packed(result.bytes);
+    const ssize_t all = ReadAt(file.fd, packed.data(), packed.size(), 0);
+    if (all < 0) return Refuse(std::move(result), std::strerror(errno));
+    packed.resize(static_cast<size_t>(all));
+    std::string error;
+    auto plain = kxhost::UnpackLzmaMovie(packed, &error);
+    if (!plain) return Refuse(std::move(result), error);
+    root = kxhost::MemoryFile::Open(family, std::move(*plain));
+  } else {
+    std::string error;
+    root = kxhost::PosixFile::Open(family, path, &error);
+    if (root == nullptr) return Refuse(std::move(result), error);
+  }
+  kxhost::HostFilePtr rootOwner(root);
+
+  TextCollector collector(settings.stopEvery);
+  kxhost::ReadOptions options;
+  options.saveRestoreAtStops = settings.stopEvery != 0;
+  options.maxReads = kMaxReads;
+  kxhost::DocumentOutcome outcome;
+  if (settings.trace && settings.console != nullptr) {
+    HostTrace trace(*settings.console, path);
+    family.SetTrace(trace.Writer("file"));
+    kxhost::TracingSink sink(collector, trace.Writer("out"));
+    outcome = kxhost::ReadDocument(api, root, sink, options);
+    family.SetTrace(nullptr);
+  } else {
+    outcome = kxhost::ReadDocument(api, root, collector, options);
+  }
+  result.filterRan = true;
+  result.errors = collector.errors();
+
+  TextOptions textOptions;
+  textOptions.decodeByteRuns = !settings.rawCodes && result.version >= 6;
+  textOptions.decodeTargets = !settings.rawCodes;
+  textOptions.keepEmpty = settings.keepEmpty;
+  result.text =
+      RenderText(collector.Delivered(outcome.reads > 0 ? kxhost::Phase::Read
+                                                       : kxhost::Phase::Open),
+                 textOptions);
+
+  // Shorter than its header says: cut off, or only a wrong FileLength.
+  const uint64_t expected =
+      fileLength > kHeaderBytes ? fileLength - kHeaderBytes : 0;
+  const bool shorter = (signature == "FWS" && result.bytes < fileLength) ||
+                       (signature == "CWS" && inflated && *inflated < expected);
+  std::string problem = Problem(outcome, result.errors, shorter, [&] {
+    return FindCause(file.fd, result.bytes);
+  });
+  if (!problem.empty()) {
+    result.status = Status::Error;
+    result.message = std::move(problem);
+    return result;
+  }
+  result.status = result.text.characters > 0 ? Status::Ok : Status::NoText;
+  return result;
+}
+
+}  // namespace swftext

@@ -1,0 +1,56 @@
+// movie_reader.h: one movie, from its path to its text.
+//
+// ReadMovie checks what the path names before the filter sees it (a
+// regular file, readable, with the signature of a SWF movie), turns an
+// LZMA movie into its plain form in memory, and runs the whole document
+// lifecycle through the filter's entry table: a PosixFile for plain and
+// zlib-compressed movies (whose range and inflating streams the toolkit
+// builds when the filter asks for them), a MemoryFile for unpacked LZMA
+// ones.
+//
+// When the filter reports a problem, the movie is looked at again to say
+// what is wrong in terms a user can act on: a file shorter than its header
+// says, or a compressed body that is damaged or cut off.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/movie_text.h"
+#include "kxhost/filter_api.h"
+
+namespace swftext {
+
+class Console;
+
+enum class Status { Ok, NoText, Error };
+const char* StatusName(Status status);  // "ok", "no-text", "error"
+
+struct MovieResult {
+  std::string path;
+  Status status = Status::Error;
+  std::string message;     // what is wrong, for Status::Error
+  bool filterRan = false;  // false: refused before the filter saw it
+  std::string signature;   // "FWS", "CWS" or "ZWS"; empty when not a movie
+  int version = -1;        // SWF version from the header; -1 unknown
+  uint64_t bytes = 0;      // size of the file
+  std::vector<uint32_t> errors;  // codes the filter reported
+  MovieText text;
+};
+
+struct ReadSettings {
+  bool rawCodes = false;       // no UTF-8 decoding of byte codes or targets
+  bool keepEmpty = false;      // keep empty paragraphs
+  uint64_t stopEvery = 0;      // ask for a stop at every nth paragraph break
+  bool trace = false;          // --trace-host
+  Console* console = nullptr;  // where traces go
+};
+
+MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
+                      const ReadSettings& settings);
+
+// What an error code of the filter means, in a few words.
+const char* FilterErrorMeaning(uint32_t code);
+
+}  // namespace swftext

@@ -1,0 +1,512 @@
+#!/usr/bin/env bash
+# cli_test.sh: swftext run as a user runs it, from an installed prefix.
+#
+#   cli_test.sh CASE
+#
+# Pipelines are never cut short with grep -q: under pipefail the writer's
+# SIGPIPE would fail the check.
+#
+# Settings come from the environment (tests/cli/CMakeLists.txt sets them):
+#   BUILD_DIR   the build tree          PREFIX   the prefix installed into
+#   SAMPLES     samples/                GOLDEN   tests/cli/golden/
+#   PROBE       the json_probe tool     WORK     a scratch folder for the case
+#   CORPUS      the real-movie corpus (KX_SWF_CORPUS wins when set); the
+#               corpus cases are skipped (exit 77) when it is absent
+#   ENGINE_CC, ENGINE_FLAGS  the compiler and flags of the engine that the
+#               package case builds against the install
+set -euo pipefail
+
+case_name=${1:?usage: cli_test.sh CASE}
+SWFTEXT="$PREFIX/bin/swftext"
+CORPUS="${KX_SWF_CORPUS:-${CORPUS:-}}"
+SKIP=77
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  exit 1
+}
+
+# run OUT ERR ARGS...: runs swftext, keeps its output, sets $rc.
+run() {
+  local out=$1 err=$2
+  shift 2
+  set +e
+  "$SWFTEXT" "$@" >"$out" 2>"$err"
+  rc=$?
+  set -e
+  if ((rc > 128)); then
+    fail "swftext $* died of signal $((rc - 128)): $(tail -n 5 "$err")"
+  fi
+}
+
+expect_rc() {
+  local want=$1
+  shift
+  [[ $rc == "$want" ]] || fail "$* exited $rc, not $want"
+}
+
+same_files() {
+  cmp -s "$1" "$2" || {
+    diff -u "$1" "$2" | head -n 40 >&2
+    fail "$3"
+  }
+}
+
+prepare_work() {
+  rm -rf "$WORK"
+  mkdir -p "$WORK"
+  cd "$WORK"
+}
+
+need_corpus() {
+  if [[ -z $CORPUS || ! -d $CORPUS ]]; then
+    echo "no corpus at '${CORPUS}': skipped"
+    exit $SKIP
+  fi
+}
+
+sample_names() {
+  local golden
+  for golden in "$GOLDEN"/*.txt; do basename "$golden" .txt; done
+}
+
+# --- the cases ---------------------------------------------------------------
+
+case_install() {
+  rm -rf "$PREFIX"
+  cmake --install "$BUILD_DIR" --prefix "$PREFIX" >/dev/null
+  [[ -x $SWFTEXT ]] || fail "no $SWFTEXT after the install"
+}
+
+# The text of every sample, read whole, in chunks, through a small buffer
+# and through a resumed read at every other break.
+case_samples() {
+  prepare_work
+  local name variant
+  for name in $(sample_names); do
+    for variant in "" "--chunked" "--stop-every 2 --buffer-kib 1" "--raw-codes --buffer-kib 64"; do
+      # Raw codes differ where the text has UTF-8 in it.
+      [[ $variant == --raw-codes* ]] && LC_ALL=C grep -q '[^ -~]' "$GOLDEN/$name.txt" && continue
+      # shellcheck disable=SC2086
+      run out err $variant "$SAMPLES/$name.swf"
+      expect_rc 0 "swftext $variant $name.swf"
+      [[ ! -s err ]] || fail "$name.swf $variant wrote to standard error: $(cat err)"
+      same_files "$GOLDEN/$name.txt" out "the text of $name.swf ($variant) differs from its golden file"
+    done
+  done
+  # Raw codes show the UTF-8 bytes of a SWF 7 field one by one.
+  run out err --raw-codes "$SAMPLES/edit_text.swf"
+  grep -q $'Entr\xc3\x83\xc2\xa9e' out ||
+    fail "--raw-codes did not show the byte codes of edit_text.swf: $(tail -n 1 out)"
+  # Several movies: a header for each and a blank line between them.
+  run out err "$SAMPLES/brochure.swf" "$SAMPLES/lzma.swf"
+  expect_rc 0 "swftext brochure.swf lzma.swf"
+  {
+    echo "==> $SAMPLES/brochure.swf <=="
+    cat "$GOLDEN/brochure.txt"
+    echo
+    echo "==> $SAMPLES/lzma.swf <=="
+    cat "$GOLDEN/lzma.txt"
+  } >want
+  same_files want out "two movies are not printed with headers and a blank line"
+  grep -q '^swftext: 2 files, .*: 2 with text, 0 no text, 0 failed$' err ||
+    fail "no summary after two movies: $(cat err)"
+}
+
+case_json() {
+  prepare_work
+  local name
+  for name in html_links edit_text; do
+    (cd "$SAMPLES" && "$SWFTEXT" --json "$name.swf") >out
+    same_files "$GOLDEN/$name.json" out "--json of $name.swf differs from its golden file"
+  done
+  # One line per movie, in the order given, even with many at once.
+  local inputs=()
+  for _ in 1 2 3; do
+    for name in $(sample_names); do inputs+=("$SAMPLES/$name.swf"); done
+  done
+  run out err --jsonl -j 8 "${inputs[@]}"
+  expect_rc 0 "swftext --jsonl -j 8"
+  [[ $(wc -l <out) == "${#inputs[@]}" ]] || fail "--jsonl wrote $(wc -l <out) lines for ${#inputs[@]} movies"
+  "$PROBE" file status "paragraphs#" counts.paragraphs <out >fields || fail "--jsonl output does not parse"
+  local i=0 file status count counted
+  while IFS=$'\t' read -r file status count counted; do
+    [[ $file == "${inputs[$i]}" ]] || fail "line $((i + 1)) is $file, not ${inputs[$i]}"
+    [[ $status == ok ]] || fail "$file: status $status"
+    name=$(basename "$file" .swf)
+    [[ $count == "$(wc -l <"$GOLDEN/$name.txt")" && $count == "$counted" ]] ||
+      fail "$file: $count paragraphs (counted $counted), golden has $(wc -l <"$GOLDEN/$name.txt")"
+    i=$((i + 1))
+  done <fields
+  # --json for several movies is a stream of documents.
+  run out err --json "$SAMPLES/brochure.swf" missing.swf "$SAMPLES/lzma.swf"
+  expect_rc 1 "swftext --json with a missing file"
+  "$PROBE" status message signature "links.0.target" <out >fields || fail "--json output does not parse"
+  printf '%s\n' $'ok\tnull\tFWS\thttps://example.org/programme' \
+    $'error\tNo such file or directory\tnull\t<none>' \
+    $'ok\tnull\tZWS\t<none>' >want
+  same_files want fields "--json fields of three movies"
+}
+
+# Every kind of bad input gets one clear line, and the rest are read.
+case_errors() {
+  prepare_work
+  mkdir folder
+  printf '<html><body>not a movie</body></html>\n' >page.swf
+  : >empty.swf
+  printf 'FW' >short.swf
+  local size
+  size=$(stat -c %s "$SAMPLES/brochure.swf")
+  head -c $((size - 40)) "$SAMPLES/brochure.swf" >cut.swf
+  # Cut inside the only field the open looks at: no read follows.
+  head -c 60 "$SAMPLES/edit_text.swf" >cut_field.swf
+  size=$(stat -c %s "$SAMPLES/compressed.swf")
+  head -c $((size - 30)) "$SAMPLES/compressed.swf" >cut_zlib.swf
+  # A damaged zlib body: bytes in the middle of the deflate data replaced.
+  cp "$SAMPLES/compressed.swf" bad_zlib.swf
+  printf '\xff\xff\xff\xff\xff\xff\xff\xff' | dd of=bad_zlib.swf bs=1 seek=40 conv=notrunc status=none
+  size=$(stat -c %s "$SAMPLES/lzma.swf")
+  head -c $((size - 20)) "$SAMPLES/lzma.swf" >cut_lzma.swf
+  cp "$SAMPLES/lzma.swf" bad_lzma.swf
+  printf '\xff\x00\xff\x00\xff\x00' | dd of=bad_lzma.swf bs=1 seek=30 conv=notrunc status=none
+
+  # input, then the phrase its standard error line must carry ("" = none)
+  local table=(
+    "$SAMPLES/static_text.swf" ""
+    missing.swf "No such file or directory"
+    folder "is a directory (use -r"
+    page.swf 'not a SWF movie (it begins 3C 68 74 6D "<htm")'
+    empty.swf "empty file, not a SWF movie"
+    short.swf "not a SWF movie"
+    cut.swf "tag 37 at byte 503 needs 131 bytes, but only 95 are left (filter error 9)"
+    cut_field.swf "tag 37 at byte 26 needs 126 bytes, but only 28 are left (filter error 9)"
+    cut_zlib.swf "the compressed data ends early"
+    bad_zlib.swf "the compressed data is damaged"
+    cut_lzma.swf "the LZMA data ends early"
+    bad_lzma.swf "LZMA data"
+    "$SAMPLES/lzma.swf" ""
+  )
+  if ((EUID != 0)); then
+    cp "$SAMPLES/brochure.swf" locked.swf
+    chmod 000 locked.swf
+    table+=(locked.swf "Permission denied")
+  fi
+  local inputs=() phrases=() bad=0 k
+  for ((k = 0; k < ${#table[@]}; k += 2)); do
+    inputs+=("${table[k]}")
+    phrases+=("${table[k + 1]}")
+    [[ -n ${table[k + 1]} ]] && bad=$((bad + 1))
+  done
+
+  run out err -j 4 "${inputs[@]}"
+  expect_rc 1 "swftext over bad inputs"
+  for ((k = 0; k < ${#inputs[@]}; k++)); do
+    local lines
+    lines=$(grep -c -F "swftext: ${inputs[k]}: " err || true)
+    if [[ -z ${phrases[k]} ]]; then
+      [[ $lines == 0 ]] || fail "${inputs[k]} is good but has a message: $(grep -F "${inputs[k]}" err)"
+    else
+      [[ $lines == 1 ]] || fail "${inputs[k]}: $lines messages, not one: $(cat err)"
+      [[ $(grep -F "swftext: ${inputs[k]}: " err) == *"${phrases[k]}"* ]] ||
+        fail "${inputs[k]}: the message does not say '${phrases[k]}': $(grep -F "${inputs[k]}" err)"
+    fi
+  done
+  grep -q "failed\$" err || fail "no summary line: $(cat err)"
+  grep -q -F "==> $SAMPLES/static_text.swf <==" out && grep -q -F "==> $SAMPLES/lzma.swf <==" out ||
+    fail "the good movies were not read: $(cat out)"
+  grep -q -F "Flash keeps the words of a movie in its fonts." out || fail "static_text.swf's text is missing"
+  grep -q -F "swftext unpacks them before the filter reads them." out || fail "lzma.swf's text is missing"
+  # The text before the cut is still printed, also when only the open
+  # delivered it.
+  grep -q -F "Harbour Lights Festival" out || fail "cut.swf's text before the cut is missing"
+  grep -A1 -F "==> cut_field.swf <==" out >field
+  printf '%s\n' "==> cut_field.swf <==" "Dear v" >want
+  same_files want field "cut_field.swf's text before the cut is missing"
+
+  # The same batch as JSON: one line each, the bad ones with their message.
+  run out err --jsonl -j 4 "${inputs[@]}"
+  expect_rc 1 "swftext --jsonl over bad inputs"
+  "$PROBE" file status message <out >fields || fail "--jsonl over bad inputs does not parse"
+  [[ $(wc -l <fields) == "${#inputs[@]}" ]] || fail "$(wc -l <fields) JSON lines for ${#inputs[@]} inputs"
+  local errors
+  errors=$(grep -c $'\terror\t' fields || true)
+  [[ $errors == "$bad" ]] || fail "$errors movies with status error, not $bad: $(cat fields)"
+
+  # One good movie alone exits 0; one bad one alone exits 1.
+  run out err "$SAMPLES/brochure.swf"
+  expect_rc 0 "swftext brochure.swf"
+  run out err page.swf
+  expect_rc 1 "swftext page.swf"
+}
+
+case_files_from() {
+  prepare_work
+  run want want_err --jsonl "$SAMPLES/brochure.swf" "$SAMPLES/html_links.swf" "$SAMPLES/lzma.swf"
+  expect_rc 0 "swftext with paths as arguments"
+  printf '%s\r\n\n%s\n%s' "$SAMPLES/brochure.swf" "$SAMPLES/html_links.swf" "$SAMPLES/lzma.swf" >list
+  set +e
+  "$SWFTEXT" --jsonl --files-from - <list >out 2>err
+  rc=$?
+  set -e
+  expect_rc 0 "swftext --files-from -"
+  same_files want out "--files-from - (with a CR LF line, a blank line, no final newline)"
+  run out err --jsonl -j 2 --files-from list
+  expect_rc 0 "swftext --files-from list"
+  same_files want out "--files-from list"
+  # Paths from both, arguments first.
+  run out err --jsonl "$SAMPLES/static_text.swf" --files-from list
+  [[ $(head -n 1 out | "$PROBE" file) == "$SAMPLES/static_text.swf" ]] || fail "arguments do not come first"
+  run out err --files-from no-such-list
+  expect_rc 1 "swftext --files-from no-such-list"
+  grep -q "no-such-list: cannot read the list of paths" err || fail "no message for a missing list: $(cat err)"
+}
+
+case_recursive() {
+  prepare_work
+  mkdir -p tree/b tree/a/deep tree/c
+  cp "$SAMPLES/lzma.swf" tree/b/second.SWF
+  cp "$SAMPLES/static_text.swf" tree/a/deep/first.swf
+  cp "$SAMPLES/brochure.swf" tree/a/zeta.Swf
+  cp "$SAMPLES/html_links.swf" tree/c/kept.swf.bak
+  printf 'notes\n' >tree/a/readme.txt
+  ln -s ../a tree/c/loop
+  run out err --jsonl -r tree
+  expect_rc 0 "swftext -r tree"
+  "$PROBE" file <out >files
+  printf '%s\n' tree/a/deep/first.swf tree/a/zeta.Swf tree/b/second.SWF >want
+  same_files want files "-r did not list the .swf files in name order (and only them)"
+  run out err tree
+  expect_rc 1 "swftext tree (a folder without -r)"
+  grep -q "swftext: tree: is a directory (use -r" err || fail "no message for a folder: $(cat err)"
+}
+
+case_usage() {
+  prepare_work
+  run out err --help
+  expect_rc 0 "swftext --help"
+  local phrase
+  for phrase in "Usage:" "--files-from" "--jsonl" "--chunked" "--trace-host" \
+    "Exit status" "Examples" "ends in .swf" "U+FFFD"; do
+    grep -q -F -- "$phrase" out || fail "--help does not mention '$phrase'"
+  done
+  run out err --version
+  expect_rc 0 "swftext --version"
+  grep -q '^swftext [0-9]' out || fail "--version: $(cat out)"
+  grep -q "file type 1704 (Macromedia Flash 6.0), built [A-Z][a-z][a-z] [ 0-9][0-9] [0-9]\{4\} [0-9:]\{8\}" out ||
+    fail "--version does not show the filter: $(cat out)"
+  # usage errors: exit 2 and a message
+  local args
+  for args in "--no-such-option x.swf" "" "--json --jsonl x.swf" "--buffer-kib 0 x.swf" \
+    "--stop-every 0 x.swf" "-j many x.swf" "--chunked --stop-every 2 x.swf" \
+    "--filter /no/such/libkx_swf.so x.swf" "--filter $PREFIX/lib/libpm_ut.so x.swf" \
+    "-o /no/such/folder/out.txt $SAMPLES/brochure.swf"; do
+    # shellcheck disable=SC2086
+    run out err $args
+    expect_rc 2 "swftext $args"
+    grep -q '^swftext: ' err || fail "swftext $args: no message: $(cat err)"
+  done
+  run out err --filter "$PREFIX/lib/libpm_ut.so" x.swf
+  grep -q "does not export VwGetRtns" err || fail "a library that is no filter: $(cat err)"
+}
+
+case_output() {
+  prepare_work
+  run want err "$SAMPLES/brochure.swf" "$SAMPLES/compressed.swf"
+  run out err -o written.txt "$SAMPLES/brochure.swf" "$SAMPLES/compressed.swf"
+  expect_rc 0 "swftext -o written.txt"
+  [[ ! -s out ]] || fail "-o still wrote to standard output"
+  same_files want written.txt "-o wrote something else than standard output shows"
+}
+
+case_trace() {
+  prepare_work
+  run out err --trace-host --buffer-kib 4 --chunked "$SAMPLES/html_links.swf"
+  expect_rc 0 "swftext --trace-host"
+  same_files "$GOLDEN/html_links.txt" out "--trace-host changed the text"
+  local prefix="trace: $SAMPLES/html_links.swf: "
+  local line
+  for line in "entry > VwAllocProc()" "entry < VwStreamOpen -> 0" \
+    "entry VwGetData(proc=" "entry VwSetData(proc=" "entry > VwStreamSeek(" \
+    "mem   SYSNativeAlloc(1320) -> 0x" "mem   SYSNativeFree(" \
+    "opt   UTGetGlobalOption(112, buffer=16) -> 0 value=4 (4 bytes)" \
+    "file  read(file#1, 4096) -> 0 got=" \
+    "out   [open] SOChar(0x0052 'R')" "out   SOChar(0x0052 'R')" \
+    'out   SOLinkRegister("https://example.org/guide", 0x14B00000, 25) -> handle ' \
+    "out   SOBreak(1, 0) -> 1" "out   SOBreak(2, 0) -> 0" "out   SOTagEnd(0x8003000C, " \
+    "entry < VwFreeProc"; do
+    grep -q -F -- "$prefix$line" err || fail "no trace line '$line'"
+  done
+  # Calls during an entry point stand between its two lines.
+  awk -v p="$prefix" 'index($0, p "entry > VwStreamRead") { inside = 1 }
+                      index($0, p "entry < VwStreamRead") { inside = 0 }
+                      index($0, p "out   SOChar(") && !inside && !index($0, "[open]") { bad = 1 }
+                      END { exit bad }' err || fail "an SOChar outside VwStreamRead"
+  # The zlib movie's derived streams show up in the file calls.
+  run out err --trace-host "$SAMPLES/compressed.swf"
+  grep -q "file  openDerived(file#1, type=8, flags=1) -> 0 new=range#" err || fail "no range stream in the trace"
+  grep -q "file  openDerived(range#2, type=19, flags=1) -> 0 new=inflate#3" err || fail "no inflating stream in the trace"
+  grep -q "file  read(inflate#3, 2048) -> 0 got=" err || fail "no read of the inflating stream in the trace"
+  [[ $(grep -A1 "file  close(inflate#3) -> 0" err) == *"file  close(range#2) -> 0"* ]] ||
+    fail "the derived streams are not closed, the inflating one first"
+}
+
+# GNU parallel drives swftext --jsonl: many paths per run, or blocks of
+# paths on standard input; with -k the output is that of one swftext run.
+case_parallel() {
+  if ! command -v parallel >/dev/null; then
+    echo "GNU parallel is not installed: skipped"
+    exit $SKIP
+  fi
+  prepare_work
+  local inputs=() name
+  for _ in 1 2 3 4; do
+    for name in $(sample_names); do inputs+=("$SAMPLES/$name.swf"); done
+  done
+  inputs+=(missing.swf)
+  if [[ -n $CORPUS && -d $CORPUS ]]; then
+    while IFS= read -r name; do inputs+=("$name"); done < <(find "$CORPUS" -type f -iname '*.swf' | sort)
+  fi
+  printf '%s\n' "${inputs[@]}" >list
+  run want want_err --jsonl -q -j 4 --files-from list
+  expect_rc 1 "swftext --files-from list (with a missing file)"
+  set +e
+  parallel --will-cite -k -X -j 4 "$SWFTEXT" --jsonl -q :::: list >args.jsonl 2>args.err
+  local args_rc=$?
+  parallel --will-cite -k --pipe -N 37 -j 4 "$SWFTEXT" --jsonl -q --files-from - <list >pipe.jsonl 2>pipe.err
+  local pipe_rc=$?
+  set -e
+  # parallel's status counts the runs that failed: at least the one that
+  # had the missing file.
+  ((args_rc >= 1 && args_rc <= 100 && pipe_rc >= 1 && pipe_rc <= 100)) ||
+    fail "parallel exited $args_rc and $pipe_rc"
+  same_files want args.jsonl "parallel -X gives other output than one swftext run"
+  same_files want pipe.jsonl "parallel --pipe gives other output than one swftext run"
+  sort want_err >a
+  sort args.err >b
+  same_files a b "parallel -X gives other messages than one swftext run"
+}
+
+# The installed tree is what an engine's build and a user need.
+case_package() {
+  prepare_work
+  local file
+  for file in bin/swftext lib/libkx_swf.so lib/libpm_ut.so lib/libtd_core.so \
+    include/kx_swf/filter_abi.h include/kx_swf/host_abi.h include/pm_ut/pm_ut.h \
+    include/td_core/td_core.h lib/pkgconfig/kx_swf.pc lib/cmake/kx_swf/kx_swfConfig.cmake \
+    lib/cmake/kx_swf/kx_swfConfigVersion.cmake; do
+    [[ -e $PREFIX/$file ]] || fail "the install has no $file"
+  done
+  local dynamic
+  dynamic=$(readelf -d "$PREFIX/bin/swftext")
+  [[ $dynamic == *'(RUNPATH)'*'Library runpath: [$ORIGIN/../lib]'* ]] ||
+    fail "swftext's run path is not \$ORIGIN/../lib: $(grep -i path <<<"$dynamic")"
+  [[ $dynamic != *'[libkx_swf'* ]] || fail "swftext links the filter"
+  # A moved prefix still works: nothing points back to the build tree.
+  cp -a "$PREFIX" moved
+  ./moved/bin/swftext "$SAMPLES/brochure.swf" >out 2>err || fail "a moved install fails: $(cat err)"
+  same_files "$GOLDEN/brochure.txt" out "a moved install reads differently"
+  [[ $(./moved/bin/swftext --version) == *"filter $WORK/moved/lib/libkx_swf.so"* ]] ||
+    fail "a moved install loads another filter: $(./moved/bin/swftext --version)"
+  # pkg-config
+  if command -v pkg-config >/dev/null; then
+    PKG_CONFIG_PATH="$WORK/moved/lib/pkgconfig" pkg-config --exists 'kx_swf >= 1.0' || fail "pkg-config does not find kx_swf"
+    local filter
+    filter=$(PKG_CONFIG_PATH="$WORK/moved/lib/pkgconfig" pkg-config --variable=filter kx_swf)
+    [[ $(realpath "$filter") == "$WORK/moved/lib/libkx_swf.so" ]] || fail "pkg-config's filter is $filter"
+  fi
+  # find_package(kx_swf) from an engine's build: link the host libraries,
+  # dlopen the filter, ask it for its file type.
+  mkdir engine
+  cat >engine/CMakeLists.txt <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(engine C)
+find_package(kx_swf 1.0 REQUIRED)
+add_executable(engine engine.c)
+target_link_libraries(engine PRIVATE kx_swf::host ${CMAKE_DL_LIBS})
+target_compile_definitions(engine PRIVATE FILTER="${KX_SWF_FILTER}")
+CMAKE
+  cat >engine/engine.c <<'C'
+#include <dlfcn.h>
+#include <stdio.h>
+#include "kx_swf/filter_abi.h"
+#include "pm_ut/pm_ut.h"
+int main(void) {
+  void *filter = dlopen(FILTER, RTLD_NOW);
+  if (filter == NULL) { fprintf(stderr, "%s\n", dlerror()); return 1; }
+  VwGetInfoFn info = (VwGetInfoFn)dlsym(filter, "VwGetInfo");
+  unsigned char type[2] = {0, 0};
+  if (info == NULL || info(type, VW_INFO_FILE_TYPE) != 1) return 1;
+  SYSHandle block = SYSNativeAlloc(16);
+  printf("%u %d\n", type[0] | type[1] << 8, block != 0 && SYSNativeFree(block) == 0);
+  return 0;
+}
+C
+  cmake -S engine -B engine/build -DCMAKE_PREFIX_PATH="$WORK/moved" \
+    -DCMAKE_C_COMPILER="${ENGINE_CC:-cc}" -DCMAKE_C_FLAGS="${ENGINE_FLAGS:-}" \
+    -DCMAKE_EXE_LINKER_FLAGS="${ENGINE_FLAGS:-}" >engine.log 2>&1 ||
+    fail "find_package(kx_swf) failed: $(tail -n 20 engine.log)"
+  cmake --build engine/build >>engine.log 2>&1 || fail "the engine does not build: $(tail -n 20 engine.log)"
+  [[ $(LD_LIBRARY_PATH="$WORK/moved/lib" engine/build/engine) == "1704 1" ]] ||
+    fail "the engine got '$(LD_LIBRARY_PATH="$WORK/moved/lib" engine/build/engine)'"
+}
+
+# --- the corpus ---------------------------------------------------------------
+
+corpus_run() {
+  local out=$1 err=$2
+  shift 2
+  run "$out" "$err" -r --no-progress "$@" "$CORPUS"
+  [[ $rc == 0 || $rc == 1 ]] || fail "swftext $* over the corpus exited $rc"
+}
+
+case_corpus_status() {
+  need_corpus
+  prepare_work
+  corpus_run out err -j 8 --jsonl
+  local movies
+  movies=$(find "$CORPUS" -type f -iname '*.swf' | wc -l)
+  "$PROBE" file status message <out >fields || fail "the corpus JSON does not parse"
+  [[ $(wc -l <fields) == "$movies" ]] || fail "$(wc -l <fields) results for $movies movies"
+  local failed
+  failed=$(awk -F'\t' '$2 == "error"' fields | wc -l)
+  if ((failed > 0)); then expect_rc 1 "swftext over the corpus, $failed failed"; else expect_rc 0 "swftext over the corpus"; fi
+  # Every failure has its line, and nothing else has one.
+  awk -F'\t' '$2 == "error" { print "swftext: " $1 ": " $3 }' fields | sort >want
+  grep -v '^swftext: [0-9]* files, ' err | sort >got
+  same_files want got "the error lines do not match the movies with status error"
+  grep -q "^swftext: $movies files, .* failed\$" err || fail "no summary line: $(tail -n 2 err)"
+  awk -F'\t' '$2 == "ok" { found = 1 } END { exit !found }' fields || fail "no movie of the corpus has text"
+}
+
+case_corpus_chunked() {
+  need_corpus
+  prepare_work
+  corpus_run whole whole_err -j 8 --jsonl
+  corpus_run chunked chunked_err -j 8 --jsonl --chunked
+  same_files whole chunked "--chunked changes the corpus output"
+  corpus_run stepped stepped_err -j 8 --jsonl --stop-every 3 --buffer-kib 1
+  same_files whole stepped "--stop-every 3 --buffer-kib 1 changes the corpus output"
+  corpus_run text text_err -j 8
+  corpus_run text_chunked text_chunked_err -j 8 --chunked
+  same_files text text_chunked "--chunked changes the corpus text"
+  grep -v ' files, ' whole_err >a || true
+  grep -v ' files, ' chunked_err >b || true
+  same_files a b "--chunked changes the error lines"
+}
+
+case_corpus_jobs() {
+  need_corpus
+  prepare_work
+  corpus_run one one_err -j 1 --jsonl
+  corpus_run eight eight_err -j 8 --jsonl
+  same_files one eight "-j 8 and -j 1 give different output"
+  corpus_run text_one text_one_err -j 1
+  corpus_run text_eight text_eight_err -j 8
+  same_files text_one text_eight "-j 8 and -j 1 give different text"
+  grep -v ' files, ' one_err >a || true
+  grep -v ' files, ' eight_err >b || true
+  same_files a b "-j 8 and -j 1 give different error lines"
+}
+
+"case_${case_name//-/_}"
+echo "PASS ($case_name)"
