@@ -350,14 +350,21 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
     if (idleWorkers > 0 && !queue.empty()) workQueued.notify_all();
   };
 
+  // glibc's condition variables (2.36 here) can lose a wake-up when many
+  // threads wait and are signalled one by one (glibc bug 25847): a batch
+  // then hangs with its work done. Waits are bounded so that a lost wake-up
+  // costs a moment, not the batch.
+  constexpr auto kWakeUpAtLeastEvery = std::chrono::milliseconds(50);
   auto worker = [&] {
     std::unique_lock<std::mutex> hold(mutex);
+    const auto canGoOn = [&] {
+      return queue.empty() ? listingDone
+                           : queue.front().index < written + window;
+    };
     for (;;) {
       ++idleWorkers;
-      workQueued.wait(hold, [&] {
-        return queue.empty() ? listingDone
-                             : queue.front().index < written + window;
-      });
+      while (!workQueued.wait_for(hold, kWakeUpAtLeastEvery, canGoOn)) {
+      }
       --idleWorkers;
       if (queue.empty()) return;
       Job job = std::move(queue.front());
@@ -417,7 +424,10 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
           std::unique_lock<std::mutex> hold(mutex);
           if (queue.size() >= kMaxQueued) {
             enumeratorWaits = true;
-            roomMade.wait(hold, [&] { return queue.size() <= kMaxQueued / 2; });
+            while (!roomMade.wait_for(hold, kWakeUpAtLeastEvery, [&] {
+              return queue.size() <= kMaxQueued / 2;
+            })) {
+            }
             enumeratorWaits = false;
           }
           job.index = listed++;
