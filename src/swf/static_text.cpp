@@ -2,6 +2,7 @@
 #include "swf/static_text.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/host_routines.h"
 #include "input/bit_fields.h"
@@ -47,10 +48,77 @@ uint32_t GlyphsBefore(uint64_t runStart, uint64_t limit, uint32_t entryBits) {
   return static_cast<uint32_t>(std::min<uint64_t>(fit, 0xFFFFFFFFu));
 }
 
+uint64_t LoadBigEndian64(const uint8_t* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return __builtin_bswap64(word);
+}
+
+// The glyph loop of a record whose entries all lie in the reader's buffer,
+// taking each index with one 8-byte load instead of a byte at a time; most
+// records of a movie are such. It delivers what the general loop delivers
+// and leaves the reader and the cursor as that loop would: the cursor on
+// the byte holding the bit after the last entry, the reader past that
+// byte. false, touching nothing, when the record does not qualify.
+bool DecodeBufferedGlyphs(InputBuffer& reader, BitCursor& cursor,
+                          uint32_t glyphs, uint8_t glyphBits,
+                          uint32_t entryBits, const FontEntry* font,
+                          uint16_t lineY, Proc& proc) {
+  // Indices of more than 32 bits keep their low 32 in the general loop.
+  if (glyphBits == 0 || glyphBits > 32 || cursor.aheadMissing ||
+      cursor.index != 7) {
+    return false;
+  }
+  const uint32_t bits = glyphs * entryBits;  // at most 255 * 510
+  // Room for the 8-byte load of the last entry and for the byte the cursor
+  // ends on, counted from the run's first byte (already taken).
+  const uint32_t need = (bits >> 3) + 8;
+  if (reader.avail < 0 || static_cast<uint32_t>(reader.avail) + 1 < need) {
+    return false;
+  }
+  uint8_t* const base = reader.next - 1;
+  if (font != nullptr) {
+    const unsigned drop = 64u - glyphBits;
+    const uint16_t* codes = font->codes;
+    const uint32_t codeCount = font->codeCount;
+    SaveRecord& save = proc.save;
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < glyphs; ++i, at += entryBits) {
+      const uint64_t word = LoadBigEndian64(base + (at >> 3)) << (at & 7);
+      const auto index = static_cast<uint32_t>(word >> drop);
+      if (index < codeCount) {
+        CallChar(proc, codes[index]);
+        save.lastY = lineY;
+      }
+    }
+  }
+  const uint32_t whole = bits >> 3;
+  reader.next = base + 1 + whole;
+  reader.avail -= static_cast<int32_t>(whole);
+  cursor.byte = base[whole];
+  cursor.index = static_cast<int8_t>(7 - static_cast<int>(bits & 7));
+  return true;
+}
+
+// Font ids are unique in the table (a second registration of an id is
+// refused), and no font is registered while a text's records are read, so
+// the last id looked up keeps its entry for the rest of the list.
+const FontEntry* LookUpFont(const Proc& proc, uint16_t fontId,
+                            RecordFont* fonts) {
+  if (fonts == nullptr) return FindFont(proc, fontId);
+  if (!fonts->known || fonts->fontId != fontId) {
+    fonts->entry = FindFont(proc, fontId);
+    fonts->fontId = fontId;
+    fonts->known = true;
+  }
+  return fonts->entry;
+}
+
 }  // namespace
 
 int DoTextRecord(InputBuffer& reader, uint8_t glyphBits, uint8_t advanceBits,
-                 uint32_t textVersion, Proc& proc, uint64_t recordLimit) {
+                 uint32_t textVersion, Proc& proc, uint64_t recordLimit,
+                 RecordFont* fonts) {
   if (BufTell(reader) >= recordLimit) {
     proc.stopFlag = 0;
     return 0;
@@ -64,10 +132,10 @@ int DoTextRecord(InputBuffer& reader, uint8_t glyphBits, uint8_t advanceBits,
   const FontEntry* font = nullptr;
   if ((flags & kHasFont) != 0) {
     const uint16_t fontId = BufGetU16(reader);
-    font = FindFont(proc, fontId);
+    font = LookUpFont(proc, fontId, fonts);
     save.curFontId = font != nullptr ? fontId : kNone16;
   } else if (save.curFontId != kNone16) {
-    font = FindFont(proc, save.curFontId);
+    font = LookUpFont(proc, save.curFontId, fonts);
   }
   if ((flags & kHasColor) != 0) {
     if (textVersion == kTextVersion2) {
@@ -100,12 +168,15 @@ int DoTextRecord(InputBuffer& reader, uint8_t glyphBits, uint8_t advanceBits,
         uint64_t{BufTell(reader)} - (cursor.aheadMissing ? 0 : 1);
     glyphs = std::min(glyphs, GlyphsBefore(runStart, recordLimit, entryBits));
   }
-  for (uint32_t i = 0; i < glyphs; ++i) {
-    const uint32_t index = BufGetBits(reader, glyphBits, cursor);
-    (void)BufGetBits(reader, advanceBits, cursor);
-    if (font != nullptr && index < font->codeCount) {
-      CallChar(proc, font->codes[index]);
-      save.lastY = lineY;
+  if (!DecodeBufferedGlyphs(reader, cursor, glyphs, glyphBits, entryBits, font,
+                            lineY, proc)) {
+    for (uint32_t i = 0; i < glyphs; ++i) {
+      const uint32_t index = BufGetBits(reader, glyphBits, cursor);
+      (void)BufGetBits(reader, advanceBits, cursor);
+      if (font != nullptr && index < font->codeCount) {
+        CallChar(proc, font->codes[index]);
+        save.lastY = lineY;
+      }
     }
   }
   if (glyphs < glyphCount) {
@@ -126,8 +197,9 @@ void DoText(InputBuffer& reader, uint32_t textVersion, Proc& proc,
   const auto advanceBits = static_cast<uint8_t>(BufGetByte(reader));
   proc.save.lastY = kNone16;
   const uint64_t recordLimit = std::min<uint64_t>(bodyEnd, proc.streamEnd);
+  RecordFont fonts;
   while (DoTextRecord(reader, glyphBits, advanceBits, textVersion, proc,
-                      recordLimit) != 0) {
+                      recordLimit, &fonts) != 0) {
     if (proc.stopFlag == 1) {
       // Stopped at a line break: the next read continues this list.
       proc.save.textPending = 1;

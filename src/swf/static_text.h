@@ -10,6 +10,7 @@
 
 #include "input/input_buffer.h"
 #include "kx_swf/filter_abi.h"
+#include "swf/font_table.h"
 
 namespace kx {
 
@@ -22,11 +23,22 @@ namespace kx {
 void DoText(InputBuffer& reader, uint32_t textVersion, Proc& proc,
             uint64_t bodyEnd);
 
+// The font the records of one list last looked up, so that a list does not
+// search the table for every record. Good for one list only: it must not
+// live across a font registration.
+struct RecordFont {
+  bool known = false;
+  uint16_t fontId = 0;
+  const FontEntry* entry = nullptr;
+};
+
 // Reads one TEXTRECORD. recordLimit bounds it: a flags byte due at or past
 // it ends the list, and glyph entries that would reach past it are not
-// read. 1: a record was read (stopFlag 1 when the host asked to stop at its
-// line break). 0: the list has ended (stopFlag 0).
+// read. fonts, when given, remembers the list's font between records. 1: a
+// record was read (stopFlag 1 when the host asked to stop at its line
+// break). 0: the list has ended (stopFlag 0).
 int DoTextRecord(InputBuffer& reader, uint8_t glyphBits, uint8_t advanceBits,
-                 uint32_t textVersion, Proc& proc, uint64_t recordLimit);
+                 uint32_t textVersion, Proc& proc, uint64_t recordLimit,
+                 RecordFont* fonts = nullptr);
 
 }  // namespace kx

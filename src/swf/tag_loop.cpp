@@ -70,8 +70,9 @@ void Dispatch(InputBuffer& reader, uint32_t code, uint32_t length,
 // the flag. true when the read must return.
 bool ResumeRecordList(InputBuffer& reader, Proc& proc) {
   SaveRecord& save = proc.save;
+  RecordFont fonts;
   while (DoTextRecord(reader, save.glyphBits, save.advanceBits,
-                      save.textVersion, proc, proc.streamEnd) != 0) {
+                      save.textVersion, proc, proc.streamEnd, &fonts) != 0) {
     if (proc.stopFlag == 1) {
       TakeStop(reader, proc);  // textPending stays: resume here again
       return true;

@@ -159,6 +159,13 @@ const std::vector<uint32_t> kOddChunks = {
 // it, opened and closed through the slots in the filter's order. The root
 // lives in a family of its own, so that its counts are the reads the
 // derived streams make of it.
+// How the chains of a test inflate (the parameter of InflateStreamTest).
+struct ChainInflater {
+  bool fast = true;
+  uint64_t keepBytes = UINT64_MAX;
+};
+ChainInflater gChainInflater;
+
 class DerivedChain {
  public:
   // The root holds an 8-byte header before the body, which the range skips,
@@ -176,6 +183,8 @@ class DerivedChain {
   DerivedChain(uint64_t span,
                const std::function<HostFile*(StreamFamily&)>& openRoot) {
     streams_.inflateSpan = span;
+    streams_.inflateFast = gChainInflater.fast;
+    streams_.inflateKeepBytes = gChainInflater.keepBytes;
     rootFamily_.SetDerivedFactory(
         [this](StreamFamily&, uint32_t type, const void* descriptor) {
           return kxhost::MakeDerivedStream(streams_, type, descriptor);
@@ -484,7 +493,27 @@ std::vector<Body> Bodies() {
   };
 }
 
-TEST(InflateStreamTest, ReadsInOrderInOddChunks) {
+// Each inflater alone, with no head kept: the cache and the restart points
+// are what reaches positions.
+struct Inflater {
+  const char* name;
+  bool fast;
+};
+
+class InflateStreamTest : public testing::TestWithParam<Inflater> {
+ protected:
+  void SetUp() override { gChainInflater = {GetParam().fast, 0}; }
+  void TearDown() override { gChainInflater = {}; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Inflaters, InflateStreamTest,
+                         testing::Values(Inflater{"zlib", false},
+                                         Inflater{"fast", true}),
+                         [](const testing::TestParamInfo<Inflater>& param) {
+                           return std::string(param.param.name);
+                         });
+
+TEST_P(InflateStreamTest, ReadsInOrderInOddChunks) {
   for (const Body& body : Bodies()) {
     SCOPED_TRACE(body.name);
     DerivedChain chain(Compress(body.content, body.level), 0);
@@ -498,7 +527,7 @@ TEST(InflateStreamTest, ReadsInOrderInOddChunks) {
   }
 }
 
-TEST(InflateStreamTest, LengthFromTheEndThenBackAsTheFilterReads) {
+TEST_P(InflateStreamTest, LengthFromTheEndThenBackAsTheFilterReads) {
   for (const Body& body : Bodies()) {
     SCOPED_TRACE(body.name);
     DerivedChain chain(Compress(body.content, body.level), 4096);
@@ -527,7 +556,7 @@ TEST(InflateStreamTest, LengthFromTheEndThenBackAsTheFilterReads) {
   }
 }
 
-TEST(InflateStreamTest, SeeksAnywhereWithManyRestartPoints) {
+TEST_P(InflateStreamTest, SeeksAnywhereWithManyRestartPoints) {
   const Bytes content = MixedBytes(3 << 20, 8);
   const Bytes compressed = Compress(content, 6);
   // Points are found while seeking about, or all at once by the length.
@@ -550,7 +579,7 @@ TEST(InflateStreamTest, SeeksAnywhereWithManyRestartPoints) {
   }
 }
 
-TEST(InflateStreamTest, StepsBackWithinTheCacheReadNothingMore) {
+TEST_P(InflateStreamTest, StepsBackWithinTheCacheReadNothingMore) {
   const Bytes content = MixedBytes(3 << 20, 11);
   const Bytes compressed = Compress(content, 6);
   constexpr uint32_t kReadTo = 600 << 10;
@@ -596,7 +625,7 @@ TEST(InflateStreamTest, StepsBackWithinTheCacheReadNothingMore) {
   }
 }
 
-TEST(InflateStreamTest, FarSeeksInflateFromANearbyPoint) {
+TEST_P(InflateStreamTest, FarSeeksInflateFromANearbyPoint) {
   const Bytes content = MixedBytes(4 << 20, 12);
   const Bytes compressed = Compress(content, 6);
   DerivedChain chain(compressed, 16384);
@@ -627,7 +656,7 @@ TEST(InflateStreamTest, FarSeeksInflateFromANearbyPoint) {
   }
 }
 
-TEST(InflateStreamTest, DamagedStreamsEndAtTheLastGoodByte) {
+TEST_P(InflateStreamTest, DamagedStreamsEndAtTheLastGoodByte) {
   const Bytes content = MixedBytes(1 << 20, 13);
   const Bytes good = Compress(content, 6);
   auto changed = [&](const std::function<void(Bytes&)>& change) {
@@ -703,7 +732,7 @@ TEST(InflateStreamTest, DamagedStreamsEndAtTheLastGoodByte) {
   }
 }
 
-TEST(InflateStreamTest, SourcesThatReadShortOrNarrowStillInflate) {
+TEST_P(InflateStreamTest, SourcesThatReadShortOrNarrowStillInflate) {
   const Bytes content = MixedBytes(1 << 20, 15);
   const Bytes compressed = Compress(content, 6);
   const MemoryFileOptions options[] = {
@@ -718,6 +747,136 @@ TEST(InflateStreamTest, SourcesThatReadShortOrNarrowStillInflate) {
     EXPECT_EQ(LengthFromEnd(f), content.size());
     ReadAtRandom(f, content, 60, 16);
   }
+}
+
+// ---------------------------------------------------------------------------
+// The fast inflater against zlib, and the head
+// ---------------------------------------------------------------------------
+
+// Streams intact and damaged in every way the filter may meet: the fast
+// inflater must deliver exactly what zlib delivers, however it is read.
+TEST(InflateFastTest, DeliversWhatZlibDeliversOnIntactAndDamagedStreams) {
+  const Bytes content = MixedBytes(3 << 20, 21);
+  const Bytes good = Compress(content, 6);
+  const Bytes stored = Compress(MixedBytes(300000, 22), 0);
+  auto changed = [](Bytes bytes, const std::function<void(Bytes&)>& change) {
+    change(bytes);
+    return bytes;
+  };
+  auto flipped = [&](double at, size_t count) {
+    return changed(good, [at, count](Bytes& b) {
+      const auto from = static_cast<size_t>(static_cast<double>(b.size()) * at);
+      for (size_t i = from; i < from + count && i < b.size(); ++i) b[i] ^= 0x5A;
+    });
+  };
+  struct Case {
+    const char* name;
+    Bytes compressed;
+  };
+  const Case cases[] = {
+      {"intact", good},
+      {"intact, stored blocks", stored},
+      {"intact, zeros", Compress(Bytes(5 << 20, 0), 9)},
+      {"cut at a tenth", Slice(good, 0, good.size() / 10)},
+      {"cut in half", Slice(good, 0, good.size() / 2)},
+      {"check value cut", Slice(good, 0, good.size() - 2)},
+      {"last byte missing", Slice(good, 0, good.size() - 1)},
+      {"check value wrong", changed(good, [](Bytes& b) { b.back() ^= 1; })},
+      {"bytes after the end",
+       changed(good, [](Bytes& b) { b.insert(b.end(), 5000, 0xA5); })},
+      {"damage near the start", flipped(0.01, 64)},
+      {"damage in the middle", flipped(0.4, 64)},
+      {"one byte damaged late", flipped(0.9, 1)},
+      {"stored length damaged", changed(stored, [](Bytes& b) { b[4] ^= 0x01; })},
+      {"bad header", changed(good, [](Bytes& b) { b[0] = 0; })},
+      {"wants a dictionary", changed(good, [](Bytes& b) {
+         b[1] = static_cast<uint8_t>((b[1] | 0x20) & ~0x1F);
+         b[1] =
+             static_cast<uint8_t>(b[1] + (31 - (b[0] * 256 + b[1]) % 31) % 31);
+       })},
+      {"header only", Slice(good, 0, 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes expected = InflateInOnePass(c.compressed);
+    for (const uint64_t keep : {uint64_t{0}, uint64_t{1} << 20, UINT64_MAX}) {
+      SCOPED_TRACE("head of " + std::to_string(keep));
+      gChainInflater = {true, keep};
+      for (const bool lengthFirst : {true, false}) {
+        DerivedChain chain(c.compressed, 65536);
+        HostFile* f = chain.stream();
+        ASSERT_NE(f, nullptr);
+        if (lengthFirst) {
+          // As the filter: a little of the start, then the length.
+          SeekTo(f, 0);
+          EXPECT_TRUE(SameBytes(ReadOnce(f, 21), Slice(expected, 0, 21)));
+          EXPECT_EQ(LengthFromEnd(f), expected.size());
+          SeekTo(f, 21);
+          EXPECT_TRUE(SameBytes(ReadToEnd(f, {2048}),
+                                Slice(expected, 21, expected.size())));
+        } else {
+          EXPECT_TRUE(SameBytes(ReadToEnd(f, kOddChunks), expected));
+          EXPECT_EQ(LengthFromEnd(f), expected.size());
+        }
+        ReadAtRandom(f, expected, 40, 23);
+        if (InflateStream::FastAvailable() &&
+            std::string(c.name).rfind("intact", 0) == 0) {
+          EXPECT_TRUE(chain.inflater().inflatingFast());
+        }
+      }
+    }
+    gChainInflater = {};
+  }
+}
+
+// A stream no longer than the head is inflated once: after the length,
+// reading it again anywhere asks nothing more of the source. A longer one
+// keeps its first keepBytes and no more, and only what lies beyond them is
+// inflated again.
+TEST(InflateHeadTest, ReadingAgainAfterTheLengthCostsOnlyWhatLiesPastTheHead) {
+  const Bytes content = MixedBytes(4 << 20, 24);
+  const Bytes compressed = Compress(content, 6);
+  struct Case {
+    const char* name;
+    bool fast;
+    uint64_t keep;
+  };
+  const Case cases[] = {
+      {"zlib, whole", false, UINT64_MAX},
+      {"fast, whole", true, UINT64_MAX},
+      {"zlib, 1 MiB head", false, 1 << 20},
+      {"fast, 1 MiB head", true, 1 << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gChainInflater = {c.fast, c.keep};
+    DerivedChain chain(compressed, 0);
+    HostFile* f = chain.stream();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(SameBytes(ReadOnce(f, 21), Slice(content, 0, 21)));
+    ASSERT_EQ(LengthFromEnd(f), content.size());
+    const uint64_t head = std::min<uint64_t>(
+        content.size(),
+        c.keep == UINT64_MAX ? InflateStream::kDefaultKeepBytes : c.keep);
+    EXPECT_EQ(chain.inflater().headBytes(), head);
+    const uint64_t reads = chain.rootReads();
+    SeekTo(f, 21);
+    // The head alone, then on past it.
+    EXPECT_TRUE(SameBytes(ReadOnce(f, static_cast<uint32_t>(head - 21)),
+                          Slice(content, 21, head - 21)));
+    EXPECT_EQ(chain.rootReads(), reads);
+    EXPECT_TRUE(SameBytes(ReadToEnd(f, {2048}),
+                          Slice(content, head, content.size())));
+    if (head == content.size()) {
+      ReadAtRandom(f, content, 100, 25);
+      EXPECT_EQ(chain.rootReads(), reads);
+    } else {
+      EXPECT_GT(chain.rootReads(), reads);
+      SeekTo(f, 0);
+      EXPECT_TRUE(SameBytes(ReadToEnd(f, {65536}), content));
+    }
+  }
+  gChainInflater = {};
 }
 
 // ---------------------------------------------------------------------------
@@ -874,11 +1033,13 @@ TEST(InflateStreamLargeTest, ReadsHundredsOfMegabytesInBoundedMemory) {
   std::cout << "[ large    ] ru_maxrss before " << peakBefore << " KiB, after "
             << peakAfter << " KiB; VmHWM while reading " << highWater
             << " KiB\n";
-  // The stream's points and cache take a few MiB; a stream that kept what
-  // it inflated would take 300.
-  EXPECT_LT(peakAfter - peakBefore, 32L << 10);
+  // The stream's head, points and cache take some 40 MiB; a stream that
+  // kept what it inflated would take 300.
+  constexpr long kBoundKiB =
+      static_cast<long>(InflateStream::kDefaultKeepBytes >> 10) + (32L << 10);
+  EXPECT_LT(peakAfter - peakBefore, kBoundKiB);
   if (highWater > 0) {
-    EXPECT_LT(highWater, peakBefore + (32L << 10));
+    EXPECT_LT(highWater, peakBefore + kBoundKiB);
   }
   std::remove(path.c_str());
 }

@@ -15,7 +15,8 @@ HostStream* MakeDerivedStream(StreamFamily& family, uint32_t type,
     case HOST_DERIVED_INFLATE:
       return InflateStream::Open(
           family, static_cast<const HostFilterDescriptor*>(descriptor)->source,
-          family.inflateSpan);
+          InflateSettings{family.inflateSpan, family.inflateKeepBytes,
+                          family.inflateFast});
     default:
       return nullptr;
   }

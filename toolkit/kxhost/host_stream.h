@@ -71,8 +71,14 @@ class StreamFamily {
   void SetDerivedFactory(DerivedFactory factory) {
     factory_ = std::move(factory);
   }
-  // Settings passed on to inflating streams built by the default factory.
+  // Settings passed on to inflating streams built by the default factory
+  // (see inflate_stream.h).
   uint64_t inflateSpan = 0;  // bytes between restart points; 0: default
+  // Output kept from the start of the stream, so that reading it again
+  // after the length costs nothing; UINT64_MAX: the stream's default.
+  uint64_t inflateKeepBytes = UINT64_MAX;
+  // false: zlib alone, never the faster inflater.
+  bool inflateFast = true;
 
  private:
   friend class HostStream;

@@ -2,9 +2,18 @@
 #include "kxhost/inflate_stream.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "kxhost/seek_target.h"
+
+#if KX_SWF_ISAL
+#include <isa-l/igzip_lib.h>
+#else
+// Never made without ISA-L; complete only so that the pointer to it can be
+// destroyed.
+struct inflate_state {};
+#endif
 
 namespace kxhost {
 
@@ -12,9 +21,7 @@ namespace {
 
 // Compressed bytes fetched from the source at a time.
 constexpr uint32_t kInputBytes = 64u << 10;
-// Output inflated into the cache at a time; divides kCacheBytes, so a
-// stretch never wraps.
-constexpr uint32_t kCacheStretch = 64u << 10;
+constexpr uint32_t kCacheStretch = InflateStream::kStretchBytes;
 // Reads at least this large are inflated straight into the caller's buffer,
 // and only their tail is copied into the cache. Below it that saves nothing,
 // as every byte would be copied into the cache anyway, and costs: zlib is
@@ -33,25 +40,39 @@ static_assert(InflateStream::kCacheBytes % kCacheStretch == 0);
 }  // namespace
 
 InflateStream::InflateStream(StreamFamily& family, HostFile* source,
-                             uint64_t span)
+                             const InflateSettings& settings)
     : HostStream(family, "inflate"),
       source_(source),
       input_(kInputBytes),
+      keepBytes_(settings.keepBytes == UINT64_MAX ? kDefaultKeepBytes
+                                                  : settings.keepBytes),
       cache_(kCacheBytes),
-      span_(span != 0 ? span : kDefaultSpan) {
+      firstSpan_(settings.span != 0 ? settings.span : kDefaultSpan),
+      span_(firstSpan_) {
+  // zlib is set up in any case: it takes over when ISA-L meets damage.
   zlibReady_ = inflateInit(&zlib_) == Z_OK;
+#if KX_SWF_ISAL
+  if (settings.fast) {
+    isal_ = std::make_unique<inflate_state>();
+    isal_inflate_init(isal_.get());
+    isal_->crc_flag = ISAL_ZLIB;
+    fast_ = true;
+  }
+#endif
   points_.reserve(kMaxRestartPoints);
-  points_.push_back(RestartPoint{0, 0, 0, {}});
+  points_.push_back(RestartPoint{0, 0, 0, {}, {}});
 }
 
 InflateStream::~InflateStream() {
   if (zlibReady_) inflateEnd(&zlib_);
 }
 
+bool InflateStream::FastAvailable() { return KX_SWF_ISAL != 0; }
+
 InflateStream* InflateStream::Open(StreamFamily& family, HostFile* source,
-                                   uint64_t span) {
+                                   const InflateSettings& settings) {
   if (source == nullptr) return nullptr;
-  auto* stream = new InflateStream(family, source, span);
+  auto* stream = new InflateStream(family, source, settings);
   if (!stream->zlibReady_) {
     // Not yet handed out, so it ends here rather than through close.
     delete stream;
@@ -60,30 +81,58 @@ InflateStream* InflateStream::Open(StreamFamily& family, HostFile* source,
   return stream;
 }
 
+bool InflateStream::FetchInput(uint32_t* available, int32_t* failure) {
+  uint32_t got = 0;
+  const int32_t result =
+      source_.ReadAt(inputNext_, input_.data(), kInputBytes, &got);
+  inputNext_ += got;
+  *available = got;
+  // Bytes that came with a failure are used; the failure is answered when
+  // it leaves nothing to work on, and the next read tries again.
+  if (result != 0 && got == 0) {
+    *failure = result;
+    return false;
+  }
+  if (got == 0) inputExhausted_ = true;
+  return true;
+}
+
 InflateStream::Progress InflateStream::Inflate(uint8_t* out, uint32_t capacity,
                                                uint32_t* produced,
                                                int32_t* failure) {
   *produced = 0;
   if (inflaterEnded_) return Progress::Ended;
+  const uint64_t from = inflated_;
+  const Progress progress = fast_ ? InflateWithIsal(out, capacity, failure)
+                                  : InflateWithZlib(out, capacity, failure);
+  if (progress == Progress::Again) {
+    if (const int32_t result = GiveUpFast(); result != 0) {
+      *failure = result;
+      return Progress::Failed;
+    }
+    return Progress::Again;
+  }
+  *produced = static_cast<uint32_t>(inflated_ - from);
+  KeepHead(out, from, *produced);
+  return progress;
+}
+
+InflateStream::Progress InflateStream::InflateWithZlib(uint8_t* out,
+                                                       uint32_t capacity,
+                                                       int32_t* failure) {
   zlib_.next_out = out;
   zlib_.avail_out = capacity;
   Progress progress = Progress::More;
   while (zlib_.avail_out > 0) {
     if (zlib_.avail_in == 0 && !inputExhausted_) {
       uint32_t got = 0;
-      const int32_t result =
-          source_.ReadAt(inputNext_, input_.data(), kInputBytes, &got);
-      inputNext_ += got;
+      const bool fetched = FetchInput(&got, failure);
       zlib_.next_in = input_.data();
       zlib_.avail_in = got;
-      // Bytes that came with a failure are used; the failure is answered
-      // when it leaves nothing to work on, and the next read tries again.
-      if (result != 0 && got == 0) {
-        *failure = result;
+      if (!fetched) {
         progress = Progress::Failed;
         break;
       }
-      if (got == 0) inputExhausted_ = true;
     }
     const uInt roomBefore = zlib_.avail_out;
     // Z_BLOCK returns at each block's end: the only places a restart point
@@ -111,13 +160,112 @@ InflateStream::Progress InflateStream::Inflate(uint8_t* out, uint32_t capacity,
       MaybeAddRestartPoint();
     }
   }
-  *produced = capacity - zlib_.avail_out;
   return progress;
 }
 
-InflateStream::Progress InflateStream::InflateIntoCache(int32_t* failure) {
+InflateStream::Progress InflateStream::InflateWithIsal(uint8_t* out,
+                                                       uint32_t capacity,
+                                                       int32_t* failure) {
+#if KX_SWF_ISAL
+  inflate_state& state = *isal_;
+  uint8_t* at = out;
+  uint32_t room = capacity;
+  while (room > 0) {
+    if (state.avail_in == 0 && !inputExhausted_) {
+      uint32_t got = 0;
+      const bool fetched = FetchInput(&got, failure);
+      state.next_in = input_.data();
+      state.avail_in = got;
+      if (!fetched) return Progress::Failed;
+    }
+    // On new ground a call ends where the next point falls due, so that
+    // the points lie a span apart as zlib's do.
+    uint32_t call = room;
+    const uint64_t due = points_.back().output + span_;
+    if (due > inflated_ && due - inflated_ < call) {
+      call = static_cast<uint32_t>(due - inflated_);
+    }
+    const uint32_t inputBefore = state.avail_in;
+    state.next_out = at;
+    state.avail_out = call;
+    const int result = isal_inflate(&state);
+    const uint32_t made = call - state.avail_out;
+    at += made;
+    room -= made;
+    inflated_ += made;
+    // Damage, a wrong check value, a dictionary wanted, a bad header: what
+    // the stream delivers then is zlib's.
+    if (result != ISAL_DECOMP_OK) return Progress::Again;
+    if (state.block_state == ISAL_BLOCK_FINISH) {
+      NoteEnd();
+      return Progress::Ended;
+    }
+    // Nothing moved: the input ended inside the stream (a call with no
+    // input left), or the inflater is stuck.
+    if (made == 0 && state.avail_in == inputBefore) return Progress::Again;
+    if (PointDue()) AddIsalPoint();
+  }
+  return Progress::More;
+#else
+  (void)out, (void)capacity, (void)failure;
+  return Progress::Again;
+#endif
+}
+
+int32_t InflateStream::GiveUpFast() {
+  fast_ = false;
+  points_.resize(1);
+  span_ = firstSpan_;
+  head_.clear();
+  lengthKnown_ = false;
+  return RestartAt(0);
+}
+
+void InflateStream::KeepHead(const uint8_t* data, uint64_t from,
+                             uint64_t count) {
+  if (from != head_.size() || from >= keepBytes_ || count == 0) return;
+  const uint64_t take = std::min<uint64_t>(count, keepBytes_ - from);
+  const uint64_t wanted = from + take;
+  if (wanted > head_.capacity()) {
+    // The whole head at once (up to kDefaultKeepBytes): pages not written
+    // are never resident, and growing by copies would hold the old block
+    // and the new one at the same time. Beyond that, doubling.
+    head_.reserve(static_cast<size_t>(std::min<uint64_t>(
+        keepBytes_,
+        std::max({wanted, 2 * uint64_t{head_.capacity()}, kDefaultKeepBytes}))));
+  }
+  head_.insert(head_.end(), data, data + take);
+}
+
+bool InflateStream::PointDue() const {
+  return inflated_ >= points_.back().output + span_;
+}
+
+void InflateStream::AddIsalPoint() {
+#if KX_SWF_ISAL
+  if (points_.size() == kMaxRestartPoints) {
+    ThinRestartPoints();
+    if (!PointDue()) return;
+  }
+  // Between two calls ISA-L keeps the window in its own buffer, so its
+  // state is all a restart needs; the unused end of that buffer is not
+  // kept.
+  const inflate_state& state = *isal_;
+  const size_t used = std::min<size_t>(
+      sizeof state.tmp_out_buffer,
+      static_cast<size_t>(std::max<int32_t>(state.tmp_out_valid, 0)));
+  const size_t bytes = offsetof(inflate_state, tmp_out_buffer) + used;
+  RestartPoint point{inflated_, inputNext_ - state.avail_in, 0, {},
+                     std::vector<uint8_t>(bytes)};
+  std::memcpy(point.state.data(), &state, bytes);
+  points_.push_back(std::move(point));
+#endif
+}
+
+InflateStream::Progress InflateStream::InflateIntoCache(int32_t* failure,
+                                                        uint32_t stretch) {
   const auto slot = static_cast<uint32_t>(inflated_ % kCacheBytes);
-  const uint32_t room = std::min(kCacheStretch, kCacheBytes - slot);
+  const uint32_t room = std::min(stretch, kCacheBytes - slot);
   uint32_t produced = 0;
   const Progress progress =
       Inflate(cache_.data() + slot, room, &produced, failure);
@@ -139,7 +287,8 @@ void InflateStream::MaybeAddRestartPoint() {
     if (inflated_ < points_.back().output + span_) return;
   }
   RestartPoint point{inflated_, inputNext_ - zlib_.avail_in,
-                     zlib_.data_type & 7, std::vector<uint8_t>(kWindowBytes)};
+                     zlib_.data_type & 7, std::vector<uint8_t>(kWindowBytes),
+                     {}};
   uInt windowLength = 0;
   if (inflateGetDictionary(&zlib_, point.window.data(), &windowLength) !=
       Z_OK) {
@@ -180,6 +329,21 @@ int32_t InflateStream::RestartAt(size_t index) {
   inflaterEnded_ = false;
   inflated_ = point.output;
   cached_ = 0;
+#if KX_SWF_ISAL
+  if (fast_) {
+    inflate_state& state = *isal_;
+    if (index == 0) {
+      isal_inflate_init(&state);
+      state.crc_flag = ISAL_ZLIB;
+    } else {
+      std::memcpy(&state, point.state.data(), point.state.size());
+    }
+    state.next_in = input_.data();
+    state.avail_in = 0;
+    inflaterUsable_ = true;
+    return 0;
+  }
+#endif
   // The start carries the zlib header and trailer; other points fall inside
   // the raw deflate data.
   const int windowBits = index == 0 ? MAX_WBITS : -MAX_WBITS;
@@ -202,6 +366,7 @@ int32_t InflateStream::RestartAt(size_t index) {
 }
 
 int32_t InflateStream::Reach(uint64_t target) {
+  if (target < head_.size()) return 0;
   if (inflaterUsable_ && CacheBegin() <= target && target <= inflated_) {
     return 0;
   }
@@ -224,9 +389,13 @@ int32_t InflateStream::InflateToEnd() {
   // there was inflated before and yields nothing new.
   const uint64_t from = std::max(inflated_, points_.back().output);
   if (const int32_t result = Reach(from); result != 0) return result;
+  // Nobody waits for these bytes: they are inflated in the largest steps
+  // the cache allows, which costs the inflaters less per byte.
   while (!inflaterEnded_) {
     int32_t failure = 0;
-    if (InflateIntoCache(&failure) == Progress::Failed) return failure;
+    if (InflateIntoCache(&failure, kCacheBytes) == Progress::Failed) {
+      return failure;
+    }
   }
   return 0;
 }
@@ -262,8 +431,16 @@ int32_t InflateStream::DoRead(void* buffer, uint32_t size,
   auto* out = static_cast<uint8_t*>(buffer);
   while (*bytesRead < size) {
     if (lengthKnown_ && position_ >= length_) break;
-    if (const int32_t result = Reach(position_); result != 0) return result;
     const uint32_t wanted = size - *bytesRead;
+    if (position_ < head_.size()) {
+      const auto count = static_cast<uint32_t>(
+          std::min<uint64_t>(wanted, head_.size() - position_));
+      std::memcpy(out + *bytesRead, head_.data() + position_, count);
+      position_ += count;
+      *bytesRead += count;
+      continue;
+    }
+    if (const int32_t result = Reach(position_); result != 0) return result;
     if (position_ < inflated_) {
       const uint32_t count = CopyFromCache(position_, out + *bytesRead, wanted);
       position_ += count;

@@ -7,23 +7,39 @@
 // only a bounded amount of memory however large the movie is.
 //
 // How positions are reached:
-//   - Restart points. While inflating new ground, at the end of a deflate
-//     block at least span bytes past the last point, the stream records the
-//     output position, the compressed position (byte and bit) and the 32 KiB
-//     of output before it (the window a later block may copy from). A seek
-//     re-inflates from the nearest point at or before the target instead of
-//     from the start. The stream's start is always the first point. When
-//     kMaxRestartPoints are held, every other one is dropped and the span
-//     doubles, so the points never hold more than kMaxRestartPoints windows.
+//   - The head: the first keepBytes of output (32 MiB unless told) are kept
+//     as they are first inflated. The length is known only once everything
+//     is inflated, and the filter then reads again from the start; for a
+//     movie no longer than the head that second reading costs nothing, and
+//     for a longer one it begins keepBytes in.
+//   - Restart points. While inflating new ground, at least span bytes past
+//     the last point, the stream records where the inflater stands: for
+//     zlib at the end of a deflate block, the output position, the
+//     compressed position (byte and bit) and the 32 KiB of output before
+//     it (the window a later block may copy from); for ISA-L anywhere
+//     between two calls, its whole state (which holds that window). A
+//     seek re-inflates from the nearest point at or before the target
+//     instead of from the start. The stream's start is always the first
+//     point. When kMaxRestartPoints are held, every other one is dropped
+//     and the span doubles, so the points never hold more than
+//     kMaxRestartPoints windows.
 //   - A cache of the last kCacheBytes bytes inflated: reads in order, a step
-//     back, or a return to a position just read are served from it. A movie
-//     no longer than the cache is inflated once, whatever the seeks.
+//     back, or a return to a position just read are served from it.
 //   - Seeking to the end inflates up to the end once, recording the points
 //     on the way; later seeks anywhere then cost at most one span.
 //
+// Which inflater: ISA-L's when the toolkit is built with it (KX_SWF_ISAL)
+// and the settings allow it, about one and a half times as fast as zlib on
+// movie bodies; zlib otherwise. The two agree on every intact stream. On
+// damage they may not (each stops where it finds the damage, which need
+// not be the same byte), and what a damaged stream delivers is zlib's: when
+// ISA-L meets damage, a wrong check value or the end of the input before
+// the stream's end, the stream forgets everything ISA-L made and inflates
+// again from the start with zlib, for good.
+//
 // A damaged stream (bad data, a wrong check value, a truncated body) ends at
-// the last byte that could be inflated: that is its length, and reads there
-// deliver nothing. Bytes after the end of the zlib stream are ignored.
+// the last byte that zlib could inflate: that is its length, and reads
+// there deliver nothing. Bytes after the end of the zlib stream are ignored.
 // Reads answer nonzero only when the source does, or memory runs out.
 #pragma once
 
@@ -31,30 +47,53 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "kxhost/host_stream.h"
 #include "kxhost/source_reader.h"
 
+struct inflate_state;
+
 namespace kxhost {
+
+struct InflateSettings {
+  uint64_t span = 0;               // between restart points; 0: kDefaultSpan
+  uint64_t keepBytes = UINT64_MAX; // the head; UINT64_MAX: kDefaultKeepBytes
+  bool fast = true;                // ISA-L when built with it
+};
 
 class InflateStream final : public HostStream {
  public:
   static constexpr uint64_t kDefaultSpan = uint64_t{1} << 20;
   static constexpr size_t kMaxRestartPoints = 64;
   static constexpr uint32_t kCacheBytes = 256u << 10;
+  static constexpr uint64_t kDefaultKeepBytes = uint64_t{32} << 20;
+  // Output inflated into the cache at a time for a reader; divides
+  // kCacheBytes, so a stretch never wraps.
+  static constexpr uint32_t kStretchBytes = 64u << 10;
 
-  // A new stream of the family over source, which must outlive it. span is
-  // the initial distance between restart points, 0 for kDefaultSpan. Null
-  // when zlib cannot be set up.
+  // Whether this build has the faster inflater.
+  static bool FastAvailable();
+
+  // A new stream of the family over source, which must outlive it. Null
+  // when the inflater cannot be set up.
   static InflateStream* Open(StreamFamily& family, HostFile* source,
-                             uint64_t span);
+                             const InflateSettings& settings);
+  static InflateStream* Open(StreamFamily& family, HostFile* source,
+                             uint64_t span) {
+    return Open(family, source, InflateSettings{span});
+  }
 
   ~InflateStream() override;
 
   // The restart points held now and the distance between them.
   size_t restartPoints() const { return points_.size(); }
   uint64_t span() const { return span_; }
+  // Bytes of output kept from the start.
+  uint64_t headBytes() const { return head_.size(); }
+  // Whether ISA-L inflates now (false from the start, or after damage).
+  bool inflatingFast() const { return fast_; }
 
  protected:
   int32_t DoRead(void* buffer, uint32_t size, uint32_t* bytesRead) override;
@@ -65,33 +104,45 @@ class InflateStream final : public HostStream {
   struct RestartPoint {
     uint64_t output;  // bytes inflated before the point
     uint64_t input;   // compressed bytes wholly consumed before it
-    int bits;         // bits of the byte before input still to be used, 0-7
-    std::vector<uint8_t> window;  // the output just before the point
+    int bits;         // zlib: bits of the byte before input still to be used
+    std::vector<uint8_t> window;  // zlib: the output just before the point
+    std::vector<uint8_t> state;   // ISA-L: its state, cut after its output
   };
 
   enum class Progress {
     More,    // the output room was filled; more may follow
     Ended,   // the stream ended, cleanly or at damage
     Failed,  // the source failed or memory ran out
+    Again,   // ISA-L met damage: zlib starts over; nothing was made
   };
 
-  InflateStream(StreamFamily& family, HostFile* source, uint64_t span);
+  InflateStream(StreamFamily& family, HostFile* source,
+                const InflateSettings& settings);
 
   // Inflates into out, up to capacity bytes, recording restart points on
-  // new ground. *produced receives the bytes inflated; on Failed, *failure
-  // the code to answer.
+  // new ground and keeping the head. *produced receives the bytes
+  // inflated; on Failed, *failure the code to answer.
   Progress Inflate(uint8_t* out, uint32_t capacity, uint32_t* produced,
                    int32_t* failure);
-  // Inflates the next stretch into the cache.
-  Progress InflateIntoCache(int32_t* failure);
+  Progress InflateWithZlib(uint8_t* out, uint32_t capacity, int32_t* failure);
+  Progress InflateWithIsal(uint8_t* out, uint32_t capacity, int32_t* failure);
+  // Refills the compressed input when it is used up. false on Failed.
+  bool FetchInput(uint32_t* available, int32_t* failure);
+  // Inflates the next stretch of at most stretch bytes into the cache.
+  Progress InflateIntoCache(int32_t* failure, uint32_t stretch = kStretchBytes);
   void NoteEnd();
+  // ISA-L met damage: back to the start with zlib.
+  int32_t GiveUpFast();
+  void KeepHead(const uint8_t* data, uint64_t from, uint64_t count);
+  bool PointDue() const;
   void MaybeAddRestartPoint();
+  void AddIsalPoint();
   void ThinRestartPoints();
   // The last point at or before output position target.
   size_t NearestPoint(uint64_t target) const;
   int32_t RestartAt(size_t point);
-  // Brings the inflater to where target is in the cache or is the next byte
-  // to inflate, or to the end when target lies past it.
+  // Brings the inflater to where target is in the head or the cache or is
+  // the next byte to inflate, or to the end when target lies past it.
   int32_t Reach(uint64_t target);
   int32_t InflateToEnd();
 
@@ -105,6 +156,8 @@ class InflateStream final : public HostStream {
   SourceReader source_;
   z_stream zlib_{};
   bool zlibReady_ = false;
+  std::unique_ptr<inflate_state> isal_;
+  bool fast_ = false;
 
   std::vector<uint8_t> input_;
   uint64_t inputNext_ = 0;  // source position of the next byte to fetch
@@ -114,10 +167,14 @@ class InflateStream final : public HostStream {
   bool inflaterEnded_ = false;
   bool inflaterUsable_ = true;  // false after a restart that failed midway
 
+  std::vector<uint8_t> head_;  // output [0, head_.size())
+  uint64_t keepBytes_;
+
   std::vector<uint8_t> cache_;  // byte p lives at p % kCacheBytes
   uint64_t cached_ = 0;         // valid bytes, those just before inflated_
 
   std::vector<RestartPoint> points_;  // by output position; [0]: the start
+  uint64_t firstSpan_;
   uint64_t span_;
 
   bool lengthKnown_ = false;
