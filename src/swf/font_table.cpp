@@ -3,6 +3,7 @@
 #include "swf/font_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "host/host_memory.h"
@@ -21,14 +22,23 @@ constexpr uint32_t kMaxCodes = 0xFFFF;
 
 FontEntry* Entries(Proc& proc) { return proc.fontTable; }
 
+// The entries the table block has room for while it lists count fonts. It
+// doubles when it is full: grown by one entry at a time, a movie of f fonts
+// would ask the host for f resizes of f^2 / 2 entries in all (a 700 KB
+// movie of 65000 fonts, 600 GB). A registration that fails after its
+// growth leaves more room than this, never less.
+uint32_t TableRoom(uint32_t count) {
+  return count == 0 ? 0 : std::bit_ceil(count);
+}
+
 // Makes room for one more entry. A resize that fails leaves the old block
 // valid, so it is locked again and the table stays as it was. If a lock
 // fails the table is kept unlocked, with fontTable null: no lookup reaches
 // it, the next growth tries to lock it again, and ReleaseFonts still frees
 // the code tables it lists.
 bool GrowFontTable(Proc& proc) {
-  const uint32_t size =
-      (proc.fontCount + 1) * static_cast<uint32_t>(sizeof(FontEntry));
+  const uint32_t size = TableRoom(proc.fontCount + 1) *
+                        static_cast<uint32_t>(sizeof(FontEntry));
   if (proc.fontTableHandle == 0) {
     proc.fontTable = static_cast<FontEntry*>(GrowBlock(size, proc.fontTableHandle));
     return proc.fontTable != nullptr;
@@ -37,6 +47,7 @@ bool GrowFontTable(Proc& proc) {
     proc.fontTable = static_cast<FontEntry*>(MemLock(proc.fontTableHandle));
     if (proc.fontTable == nullptr) return false;
   }
+  if (proc.fontCount < TableRoom(proc.fontCount)) return true;
   MemUnlock(proc.fontTableHandle);
   const SYSHandle grown = MemReAlloc(proc.fontTableHandle, size);
   if (grown != 0) proc.fontTableHandle = grown;
@@ -44,20 +55,21 @@ bool GrowFontTable(Proc& proc) {
   return grown != 0 && proc.fontTable != nullptr;
 }
 
-// Reads count codes of a code table that starts at tableStart. A code whose
-// first byte lies at or past the end of the stream is stored as 0xFFFF, the
-// value a read there gives, without asking the host for it: a small tag can
-// announce 65535 codes far past the end, and reading each would cost the
-// host three calls for nothing. A wide code that straddles the end reads as
-// 0xFF00 + its low byte, as any 16-bit read there does.
+// Reads count codes of a code table that starts at tableStart. Only codes
+// whose first byte lies in [from, end) are read; every other is stored as
+// 0xFFFF, the value a read past the end of the stream gives, without
+// asking the host for it: a small tag can announce 65535 codes far past
+// the end, and reading each would cost the host three calls for nothing.
+// A wide code that straddles the end reads its high byte from what
+// follows (0xFF past the end of the stream, as any 16-bit read there).
 void ReadCodes(InputBuffer& reader, uint16_t* codes, uint32_t count,
-               bool wide, uint32_t tableStart, uint32_t streamEnd) {
+               bool wide, uint32_t tableStart, uint64_t from, uint64_t end) {
   const uint32_t width = wide ? 2 : 1;
   uint32_t readable = 0;
-  if (tableStart < streamEnd) {
-    readable = (streamEnd - tableStart + width - 1) / width;
+  if (from <= tableStart && tableStart < end) {
+    readable = static_cast<uint32_t>(
+        std::min<uint64_t>((end - tableStart + width - 1) / width, count));
   }
-  readable = std::min(readable, count);
   for (uint32_t i = 0; i < readable; ++i) {
     codes[i] = wide ? BufGetU16(reader)
                     : static_cast<uint16_t>(BufGetByte(reader));
@@ -106,7 +118,8 @@ void* GrowBlock(uint32_t size, SYSHandle& handle) {
 }
 
 int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc) {
-  const uint32_t bodyEnd = BufTell(reader) + length;
+  const uint32_t bodyStart = BufTell(reader);
+  const uint32_t bodyEnd = bodyStart + length;
   const uint16_t fontId = BufGetU16(reader);
   if (FindFont(proc, fontId) != nullptr) return 1;
   if (!GrowFontTable(proc)) {
@@ -141,9 +154,15 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc) {
       return 1;
     }
     entry.codes = codes;
+    // The table is read only inside the tag. Where a CodeTableOffset (or a
+    // NumGlyphs) points elsewhere, often by wrapping the 32-bit position,
+    // every short DefineFont2 of a chain would read the stream from there
+    // on again: a 99 KB movie cost the host 842,000 calls.
     ReadCodes(reader, codes, entry.codeCount,
               (entry.fontFlags & kFont2WideCodes) != 0, entry.codePos,
-              proc.streamEnd);
+              bodyStart,
+              std::min<uint64_t>(uint64_t{bodyStart} + length,
+                                 proc.streamEnd));
   }
   (void)BufSeek(reader, bodyEnd, kSeekAbsolute);
   ++proc.fontCount;
@@ -193,7 +212,7 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
       static_cast<uint16_t>(std::min(wide ? tableBytes / 2 : tableBytes,
                                      kMaxCodes));
   entry.codePos = BufTell(reader);
-  ReadCodes(reader, codes, stored, wide, entry.codePos, proc.streamEnd);
+  ReadCodes(reader, codes, stored, wide, entry.codePos, 0, proc.streamEnd);
   if (!GrowFontTable(proc)) {
     MemRelease(entry.codeHandle);
     proc.errorCode = kErrorFontFailed;

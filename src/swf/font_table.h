@@ -7,10 +7,11 @@
 // wins: later tags for that id, also the same tag met again after the host
 // moved back, change nothing.
 //
-// The table is one host block of FontEntry records, grown by one entry per
-// registration; each code table is a block of its own that never moves, so
-// `codes` stays valid when the table block does. Every block stays locked
-// from its allocation until it is freed, except while it is resized.
+// The table is one host block of FontEntry records, doubled whenever a
+// registration finds it full; each code table is a block of its own that
+// never moves, so `codes` stays valid when the table block does. Every
+// block stays locked from its allocation until it is freed, except while it
+// is resized.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +41,10 @@ const FontEntry* FindFont(const Proc& proc, uint16_t fontId);
 // and handle is 0.
 void* GrowBlock(uint32_t size, SYSHandle& handle);
 
-// DefineFont2 (tag 48), the reader at the body's first byte. 0: registered,
-// the reader at the end of the body. 1: the id was already registered, or
-// the font failed (errorCode 461).
+// DefineFont2 (tag 48), the reader at the body's first byte. Codes whose
+// bytes lie outside the tag (or past the end of the stream) read as
+// 0xFFFF. 0: registered, the reader at the end of the body. 1: the id was
+// already registered, or the font failed (errorCode 461).
 int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc);
 
 // DefineFontInfo (version 1, tag 13) and DefineFontInfo2 (version 2, tag
