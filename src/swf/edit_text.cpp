@@ -1,6 +1,8 @@
 // edit_text.cpp: DefineEditText fields and their plain initial text.
 #include "swf/edit_text.h"
 
+#include <algorithm>
+
 #include "host/host_routines.h"
 #include "input/bit_fields.h"
 #include "swf/bounded_bytes.h"
@@ -73,7 +75,11 @@ int DoEditText(InputBuffer& reader, Proc& proc, uint64_t bodyEnd) {
     (void)BufGetU16(reader);   // Indent
     (void)BufGetU16(reader);   // Leading
   }
-  BoundedBytes bytes(reader, bodyEnd);
+  // The strings end with the tag, and with the stream: a tag whose length
+  // runs past the end is still read, and a host that reports more bytes
+  // than it delivers would otherwise feed its strings stale bytes for as
+  // long as the length says, up to 4 GB.
+  BoundedBytes bytes(reader, std::min<uint64_t>(bodyEnd, proc.streamEnd));
   if (!SkipString(bytes)) {  // VariableName
     (void)BufSeek(reader, bodyStart, kSeekAbsolute);
     return 1;

@@ -13,9 +13,9 @@ namespace kx {
 // through DoHtmlText, then a closing break whose answer sets stopFlag.
 // 0: the text was delivered; the reader stands after its terminating zero
 // (for HTML, where DoHtmlText left it). 1: the field has no text, or the
-// VariableName or plain text met the end of input or bodyEnd before its
-// zero; the reader is back at the body's first byte, and no closing break
-// was sent.
+// VariableName or plain text met the end of input, bodyEnd or the end of
+// the stream (proc.streamEnd) before its zero; the reader is back at the
+// body's first byte, and no closing break was sent.
 int DoEditText(InputBuffer& reader, Proc& proc, uint64_t bodyEnd);
 
 }  // namespace kx
