@@ -38,6 +38,13 @@ size_t MemoryInstrument::LockedBlocks() const {
   return locked;
 }
 
+std::vector<SYSHandle> MemoryInstrument::LiveHandles() const {
+  std::vector<SYSHandle> handles;
+  handles.reserve(live_.size());
+  for (const auto& [handle, locks] : live_) handles.push_back(handle);
+  return handles;
+}
+
 int MemoryInstrument::Before(void* context, SYSNativeOp op, SYSHandle,
                              uint32_t size) {
   auto* self = static_cast<MemoryInstrument*>(context);

@@ -36,6 +36,8 @@ class MemoryInstrument {
   // still locked.
   size_t LiveBlocks() const { return live_.size(); }
   size_t LockedBlocks() const;
+  // Their handles, so that a test can give back what a run left.
+  std::vector<SYSHandle> LiveHandles() const;
   // Misuse seen: a free, unlock or resize of a block that was not live or
   // not in the state it needs (beyond the calls failed on purpose).
   const std::vector<std::string>& Problems() const { return problems_; }

@@ -1,0 +1,258 @@
+// fixtures.cpp: the hardening fixtures.
+#include "fixtures.h"
+
+#include <cstdlib>
+
+namespace kxhard {
+
+namespace {
+
+using namespace kxhost::swf;
+
+const SimpleFont& Alphabet() {
+  static const SimpleFont font{
+      u" ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.,!?"};
+  return font;
+}
+
+Bytes Font2Tag(uint16_t id, bool wideOffsets = false, bool wideCodes = true,
+               uint32_t padding = 0) {
+  Font2Spec font;
+  font.fontId = id;
+  font.name = "Font" + std::to_string(id);
+  font.codes = Alphabet().Codes();
+  font.wideOffsets = wideOffsets;
+  font.wideCodes = wideCodes;
+  font.shapePadding = padding;
+  return Tag(TagCode::DefineFont2, DefineFont2(font));
+}
+
+Bytes FontInfoTag(uint16_t id, int version, bool wideCodes) {
+  FontInfoSpec info;
+  info.fontId = id;
+  info.name = "Info" + std::to_string(id);
+  info.codes = Alphabet().Codes();
+  info.wideCodes = wideCodes;
+  info.version = version;
+  return Tag(version == 2 ? TagCode::DefineFontInfo2 : TagCode::DefineFontInfo,
+             DefineFontInfo(info));
+}
+
+TextRecordSpec Record(std::u16string_view text, std::optional<int16_t> y,
+                      std::optional<uint16_t> font = std::nullopt) {
+  TextRecordSpec record;
+  record.fontId = font;
+  record.y = y;
+  record.glyphs = Alphabet().Glyphs(text);
+  return record;
+}
+
+TextSpec Lines(const std::vector<std::u16string>& lines, uint16_t font = 1,
+               int version = 1) {
+  TextSpec text;
+  text.version = version;
+  int16_t y = 100;
+  bool first = true;
+  for (const auto& line : lines) {
+    text.records.push_back(
+        Record(line, y, first ? std::optional<uint16_t>(font) : std::nullopt));
+    first = false;
+    y = static_cast<int16_t>(y + 240);
+  }
+  return text;
+}
+
+Bytes Shape() { return Tag(OtherTag::DefineShape, Bytes(9, 0x11)); }
+Bytes ShowFrame() { return Tag(OtherTag::ShowFrame, {}); }
+
+std::vector<Fixture> Build() {
+  std::vector<Fixture> all;
+  auto add = [&all](std::string name, Bytes movie) {
+    all.push_back({std::move(name), std::move(movie)});
+  };
+
+  add("static_one_font",
+      Movie({Font2Tag(1), TextTag(Lines({u"Hello world", u"second line"})),
+             ShowFrame()}));
+
+  {
+    TextSpec text = Lines({u"Colour one", u"Colour two"}, 1, 2);
+    text.records[0].color = 0x11223344;
+    text.records[1].color = 0x55667788;
+    text.records[1].x = 40;
+    add("static_text2_rgba", Movie({Font2Tag(1), TextTag(text)}));
+  }
+
+  {
+    TextSpec text;
+    text.records = {Record(u"one", 10, 1), Record(u"two", 10, 2),
+                    Record(u"three", 30, 1), Record(u"four", std::nullopt, 2)};
+    add("static_two_fonts",
+        Movie({Font2Tag(1), Font2Tag(2, true, false), TextTag(text)}));
+  }
+
+  {
+    TextSpec padded = Lines({u"padded text", u"and more"});
+    padded.trailing = Bytes(6, 0);
+    add("static_swf4_padding",
+        Movie({Font2Tag(1), TextTag(padded), TextTag(Lines({u"next tag"})),
+               EditTextTag({.text = "after"})},
+              {.version = 4}));
+  }
+
+  {
+    TextSpec text = Lines({u"rotated", u"skewed"});
+    text.matrix = {.scale = std::pair{65536, -65536},
+                   .rotate = std::pair{-3, 7},
+                   .translateX = -200,
+                   .translateY = 400};
+    text.glyphBits = 13;
+    text.advanceBits = 5;
+    add("static_matrix_odd_widths", Movie({Font2Tag(1), TextTag(text)}));
+  }
+
+  {
+    TextSpec text = Lines({u"wide", u"fields"});
+    text.glyphBits = 32;
+    text.advanceBits = 32;
+    text.records[0].glyphs.push_back({0xFFFFFFFF, -1});
+    add("static_32_bit_fields", Movie({Font2Tag(1), TextTag(text)}));
+  }
+
+  add("fontinfo_v1_wide",
+      Movie({Tag(OtherTag::DefineFont, Bytes(4, 0)), FontInfoTag(3, 1, true),
+             TextTag(Lines({u"info one"}, 3))}));
+
+  add("fontinfo2_narrow",
+      Movie({Tag(OtherTag::DefineFont, Bytes(4, 0)), FontInfoTag(4, 2, false),
+             TextTag(Lines({u"info two", u"narrow"}, 4, 2))}));
+
+  add("font2_wide_offsets_padding",
+      Movie({Font2Tag(5, true, true, 300),
+             TextTag(Lines({u"far code table"}, 5))}));
+
+  add("edit_plain_fields",
+      Movie({EditTextTag({.text = "one\r\ntwo\rthree\nfour"}),
+             EditTextTag({.font = std::pair<uint16_t, uint16_t>{1, 240},
+                          .color = 0xFF00FF00,
+                          .maxLength = 40,
+                          .layout = EditLayout{1, 2, 3, 4, -5},
+                          .otherFlags1 = 0x78,
+                          .otherFlags2 = 0x19,
+                          .variableName = "_root.name",
+                          .text = "all fields caf\xE9"}),
+             EditTextTag({.hasText = false})}));
+
+  add("edit_html_links",
+      Movie({EditTextTag({.text = "x"}),
+             EditTextTag({.html = true,
+                          .text = "<p align=\"left\">Intro <b>bold</b></p>"
+                                  "<P ALIGN=\"RIGHT\"><a href=\"http://a.example/"
+                                  "x\">link one</a> and "
+                                  "<A HREF=\"shop/home.txt\">two</A>"
+                                  "\xC3\xA9\xE4\xB8\xAD\xEF\xBF\xBF</p>"
+                                  "<pre>no break</pre><p>"})}));
+
+  add("edit_html_long_tag",
+      Movie({EditTextTag({.html = true,
+                          .text = "<a title=\"" + std::string(300, 't') +
+                                  "\" href=\"u\">cut</a><p " +
+                                  std::string(260, 'q') + ">tail<a href=\"" +
+                                  std::string(200, 'v') + "\">end"})}));
+
+  add("mixed_everything",
+      Movie({Tag(OtherTag::SetBackgroundColor, {0xFF, 0xFF, 0xFF}),
+             Font2Tag(1), Shape(), TextTag(Lines({u"static", u"lines"})),
+             ShowFrame(), EditTextTag({.text = "plain"}),
+             Tag(OtherTag::DoAction, Bytes{0x96, 0x02, 0x00, 0x00, 0x00, 0x00}),
+             EditTextTag({.html = true, .text = "<p a>h<a href=\"t\">l</a>"}),
+             FontInfoTag(7, 1, true), TextTag(Lines({u"late font"}, 7, 2)),
+             ShowFrame()}));
+
+  {
+    std::vector<Bytes> tags = {
+        Tag(TagCode::DefineFont2, DefineFont2({.fontId = 1,
+                                               .codes = Alphabet().Codes()}),
+            true),
+        Tag(TagCode::DefineText, DefineText(Lines({u"long", u"headers"})),
+            true),
+        Tag(TagCode::DefineEditText, DefineEditText({.text = "long edit"}),
+            true),
+        Tag(OtherTag::ShowFrame, {}, true)};
+    add("long_headers", Movie(tags));
+  }
+
+  add("no_end_tag",
+      Movie({Font2Tag(1), TextTag(Lines({u"no end"})),
+             EditTextTag({.text = "last"})},
+            {.endTag = false}));
+
+  add("no_text", Movie({Font2Tag(1), Shape(), ShowFrame(),
+                        EditTextTag({.hasText = false})}));
+
+  {
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 30; ++i) lines.push_back(u"line " + std::u16string(1, u'A' + i % 26));
+    add("many_lines", Movie({Font2Tag(1), TextTag(Lines(lines)),
+                             EditTextTag({.text = "a\rb\rc"})}));
+  }
+
+  add("text_before_its_font",
+      Movie({TextTag(Lines({u"unknown font"})), Font2Tag(1),
+             Tag(TagCode::DefineFont2,
+                 DefineFont2({.fontId = 1, .codes = {0x263A}})),
+             TextTag(Lines({u"known now"}))}));
+
+  add("edit_unterminated",
+      Movie({ShowFrame(), EditTextTag({.text = "cut", .terminateText = false}),
+             EditTextTag({.terminateVariableName = false}),
+             EditTextTag({.text = "next"})}));
+
+  {
+    Bytes movie = Movie({Font2Tag(1), TextTag(Lines({u"before"}))},
+                        {.endTag = false});
+    PutBytes(movie, TagHeader(static_cast<uint16_t>(TagCode::DefineText),
+                              4000, true));
+    PutBytes(movie, Bytes(20, 0x80));
+    add("tag_past_the_end", movie);
+  }
+
+  {
+    TextSpec text;
+    text.advanceBits = 8;
+    text.records = {Record(u"ab", 10, 1)};
+    text.endFlag = false;
+    Bytes body = DefineText(text);
+    body.push_back(0x80);
+    Bytes movie = Movie({Font2Tag(1)}, {.endTag = false});
+    PutBytes(movie, TagHeader(static_cast<uint16_t>(TagCode::DefineText),
+                              static_cast<uint32_t>(body.size()), true));
+    PutBytes(movie, body);
+    add("record_cut_after_flags", movie);
+  }
+
+  add("swf4_big_frame",
+      Movie({Tag(OtherTag::DefineBitsLossless, Bytes(40, 0xA5)), Font2Tag(2),
+             TextTag(Lines({u"old movie"}, 2))},
+            {.version = 4,
+             .frame = {-16000, 16000, -9000, 9000},
+             .frameCount = 400}));
+
+  return all;
+}
+
+}  // namespace
+
+const std::vector<Fixture>& Fixtures() {
+  static const std::vector<Fixture> fixtures = Build();
+  return fixtures;
+}
+
+const Bytes& FixtureMovie(const std::string& name) {
+  for (const Fixture& fixture : Fixtures()) {
+    if (fixture.name == name) return fixture.movie;
+  }
+  std::abort();
+}
+
+}  // namespace kxhard

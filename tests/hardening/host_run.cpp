@@ -1,0 +1,226 @@
+// host_run.cpp: running one document with every host service counted.
+#include "host_run.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "host/host_options.h"
+#include "kx_swf/filter_abi.h"
+#include "kxhost/filter_api.h"
+#include "kxhost/memory_instrument.h"
+
+namespace kxhard {
+
+namespace {
+
+constexpr size_t kMovieHeaderBytes = 8;
+
+const kxhost::FilterApi& LinkedApi() {
+  static const kxhost::FilterApi api = [] {
+    std::string error;
+    auto linked = kxhost::FilterApi::FromGetRtns(VwGetRtns, &VwStreamIdName,
+                                                 &version, &error);
+    if (!linked) std::abort();
+    return *linked;
+  }();
+  return api;
+}
+
+Bytes Body(const Bytes& movie) {
+  if (movie.size() <= kMovieHeaderBytes) return {};
+  return Bytes(movie.begin() + kMovieHeaderBytes, movie.end());
+}
+
+Bytes Header(const Bytes& movie) {
+  Bytes header(movie.begin(),
+               movie.begin() + std::min(movie.size(), kMovieHeaderBytes));
+  if (!header.empty()) header[0] = 'C';
+  return header;
+}
+
+}  // namespace
+
+const char* ContainerName(Container container) {
+  switch (container) {
+    case Container::Plain:
+      return "plain";
+    case Container::CompressedMemory:
+      return "compressed (memory)";
+    case Container::CompressedStreams:
+      return "compressed (streams)";
+  }
+  return "?";
+}
+
+Prepared Prepare(const Bytes& plain, Container container) {
+  Prepared prepared;
+  prepared.container = container;
+  prepared.font2Tags = CountFont2Tags(plain);
+  if (container == Container::Plain) {
+    prepared.file = plain;
+    prepared.streamBytes = plain.size();
+    return prepared;
+  }
+  prepared.file = Header(plain);
+  if (plain.size() >= kMovieHeaderBytes) {
+    kxhost::swf::PutBytes(prepared.file, kxhost::swf::Deflate(Body(plain), 6));
+  }
+  prepared.inflated = kxhost::BytesContent(Body(plain));
+  prepared.streamBytes = kMovieHeaderBytes + prepared.inflated->Size();
+  return prepared;
+}
+
+Prepared PrepareCompressedFile(const Bytes& file) {
+  Prepared prepared;
+  prepared.container = Container::CompressedStreams;
+  prepared.file = file;
+  uint64_t inflated = 0;
+  if (file.size() >= kMovieHeaderBytes) {
+    const Bytes plain = kxhost::swf::DecompressMovie(file);
+    inflated = plain.size() - kMovieHeaderBytes;
+    prepared.font2Tags = CountFont2Tags(plain);
+  }
+  prepared.streamBytes = std::max<uint64_t>(file.size(),
+                                            kMovieHeaderBytes + inflated);
+  return prepared;
+}
+
+void ServeInflatedFromMemory(kxhost::StreamFamily& family,
+                             std::shared_ptr<kxhost::MemoryContent> inflated,
+                             const kxhost::MemoryFileOptions& options) {
+  family.SetDerivedFactory([inflated, options](kxhost::StreamFamily& f,
+                                               uint32_t type,
+                                               const void* descriptor)
+                               -> kxhost::HostStream* {
+    if (descriptor == nullptr) return nullptr;
+    if (type == HOST_DERIVED_RANGE) {
+      // The range itself is never read by the filter; it only names the
+      // source of the inflating stream.
+      return kxhost::HostStream::From(kxhost::MemoryFile::Open(f, Bytes{}));
+    }
+    if (type != HOST_DERIVED_INFLATE) return nullptr;
+    return kxhost::HostStream::From(
+        kxhost::MemoryFile::Open(f, inflated, options));
+  });
+}
+
+uint64_t CountFont2Tags(const Bytes& plain) {
+  // A DefineFont2 header is a code word 48 << 6 | length: a first byte
+  // below 64 and a second of 0x0C.
+  uint64_t count = 0;
+  for (size_t at = 0; at + 1 < plain.size(); ++at) {
+    if (plain[at] < 64 && plain[at + 1] == 0x0C) ++count;
+  }
+  return count;
+}
+
+Usage BoundOf(const Prepared& prepared, const HostRun& run,
+              uint64_t movesBack) {
+  WorkInput in;
+  in.streamBytes = prepared.streamBytes;
+  in.capacity = run.capacity;
+  in.reads = run.outcome.reads;
+  in.font2Tags = prepared.font2Tags;
+  in.movesBack = movesBack;
+  return WorkBound(in);
+}
+
+bool HostRun::Reported(uint32_t errorCode) const {
+  for (const kxhost::RoutineCall& call : calls) {
+    if (call.routine == kxhost::Routine::Error && call.a == errorCode) {
+      return true;
+    }
+  }
+  return false;
+}
+
+HostRun RunDocument(const Prepared& prepared, const HostPlan& plan) {
+  HostRun run;
+  run.streamBytes = prepared.streamBytes;
+  run.capacity = kx::ReadBufferBytes();
+  kxhost::StreamFamily family;
+  if (prepared.container == Container::CompressedMemory) {
+    ServeInflatedFromMemory(family, prepared.inflated, plan.file);
+  }
+  HostFile* file = kxhost::MemoryFile::Open(
+      family,
+      prepared.fileContent ? prepared.fileContent
+                           : kxhost::BytesContent(prepared.file),
+      plan.file);
+  kxhost::Transcript transcript;
+  transcript.SetBreakPolicy(plan.breaks);
+  std::vector<SYSHandle> left;
+  {
+    kxhost::MemoryInstrument memory;
+    if (plan.memoryFault) {
+      memory.FailCall(*plan.memoryFault, plan.memoryFaultAt,
+                      plan.memoryFaultOnward);
+    }
+    if (plan.fileFault) {
+      family.FailCall(*plan.fileFault, plan.fileFaultAt, plan.fileFaultOnward);
+    }
+    kxhost::ReadOptions options;
+    options.saveRestoreAtStops = plan.saveRestoreAtStops;
+    options.maxReads = plan.maxReads;
+    run.outcome = kxhost::ReadDocument(LinkedApi(), file, transcript, options);
+    if (plan.fileFault) family.FailCall(*plan.fileFault, 0);
+    run.usage.fileCalls = family.TotalCalls();
+    run.usage.fileBytes = family.BytesRequested();
+    run.usage.memoryCalls = memory.TotalCalls();
+    run.usage.memoryBytes = memory.BytesRequested();
+    for (size_t op = 0; op < run.memoryCalls.size(); ++op) {
+      run.memoryCalls[op] = memory.Calls(static_cast<SYSNativeOp>(op));
+    }
+    for (size_t op = 0; op < run.fileCalls.size(); ++op) {
+      run.fileCalls[op] = family.Calls(static_cast<kxhost::FileOp>(op));
+    }
+    run.liveBlocks = memory.LiveBlocks();
+    run.lockedBlocks = memory.LockedBlocks();
+    run.problems = memory.Problems();
+    left = memory.LiveHandles();
+  }
+  GiveBack(left);
+  run.streamsOpenAfter = family.OpenStreams();
+  file->close(file);
+  run.calls = transcript.Calls();
+  run.text = transcript.Text();
+  return run;
+}
+
+void GiveBack(const std::vector<SYSHandle>& handles) {
+  for (SYSHandle handle : handles) {
+    while (SYSNativeLockCount(handle) > 0) (void)SYSNativeUnlock(handle);
+    (void)SYSNativeFree(handle);
+  }
+}
+
+std::optional<Bytes> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> MoviesUnder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> movies;
+  std::error_code error;
+  if (folder.empty() || !fs::is_directory(folder, error)) return movies;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".swf") {
+      movies.push_back(entry.path().string());
+    }
+  }
+  std::sort(movies.begin(), movies.end());
+  return movies;
+}
+
+std::string CorpusFolder() {
+  const char* folder = std::getenv("KX_SWF_CORPUS");
+  if (folder == nullptr) return "";
+  std::error_code error;
+  return std::filesystem::is_directory(folder, error) ? folder : "";
+}
+
+}  // namespace kxhard
