@@ -24,52 +24,54 @@ FontEntry* Entries(Proc& proc) { return proc.fontTable; }
 
 // The entries the table block has room for while it lists count fonts. It
 // doubles when it is full: grown by one entry at a time, a movie of f fonts
-// would ask the host for f resizes of f^2 / 2 entries in all (a 700 KB
-// movie of 65000 fonts, 600 GB). A registration that fails after its
-// growth leaves more room than this, never less.
+// would make f moves of f^2 / 2 entries in all (a 700 KB movie of 65000
+// fonts, 600 GB).
 uint32_t TableRoom(uint32_t count) {
   return count == 0 ? 0 : std::bit_ceil(count);
 }
 
-// Makes room for one more entry. A resize that fails leaves the old block
-// valid, so it is locked again and the table stays as it was. If a lock
-// fails the table is kept unlocked, with fontTable null: no lookup reaches
-// it, the next growth tries to lock it again, and ReleaseFonts still frees
-// the code tables it lists.
+// Makes room for one more entry. A full table moves to a new block of twice
+// the room: the new block is allocated, locked and filled while the old one
+// stays locked, and only then is the old one freed. No refusal of the host
+// (an allocation, a lock) can lose the entries or the code blocks they
+// name, as unlocking the only copy to resize it could.
 bool GrowFontTable(Proc& proc) {
-  const uint32_t size = TableRoom(proc.fontCount + 1) *
-                        static_cast<uint32_t>(sizeof(FontEntry));
-  if (proc.fontTableHandle == 0) {
-    proc.fontTable = static_cast<FontEntry*>(GrowBlock(size, proc.fontTableHandle));
-    return proc.fontTable != nullptr;
+  if (proc.fontTable != nullptr && proc.fontCount < TableRoom(proc.fontCount)) {
+    return true;
   }
-  if (proc.fontTable == nullptr) {
-    proc.fontTable = static_cast<FontEntry*>(MemLock(proc.fontTableHandle));
-    if (proc.fontTable == nullptr) return false;
+  const uint32_t room = TableRoom(proc.fontCount + 1);
+  SYSHandle handle = 0;
+  auto* table = static_cast<FontEntry*>(
+      GrowBlock(room * static_cast<uint32_t>(sizeof(FontEntry)), handle));
+  if (table == nullptr) return false;
+  if (proc.fontCount > 0) {
+    std::memcpy(table, proc.fontTable, proc.fontCount * sizeof(FontEntry));
   }
-  if (proc.fontCount < TableRoom(proc.fontCount)) return true;
-  MemUnlock(proc.fontTableHandle);
-  const SYSHandle grown = MemReAlloc(proc.fontTableHandle, size);
-  if (grown != 0) proc.fontTableHandle = grown;
-  proc.fontTable = static_cast<FontEntry*>(MemLock(proc.fontTableHandle));
-  return grown != 0 && proc.fontTable != nullptr;
+  if (proc.fontTableHandle != 0) MemRelease(proc.fontTableHandle);
+  proc.fontTableHandle = handle;
+  proc.fontTable = table;
+  return true;
 }
 
-// Reads count codes of a code table that starts at tableStart. Only codes
-// whose first byte lies in [from, end) are read; every other is stored as
-// 0xFFFF, the value a read past the end of the stream gives, without
-// asking the host for it: a small tag can announce 65535 codes far past
-// the end, and reading each would cost the host three calls for nothing.
-// A wide code that straddles the end reads its high byte from what
-// follows (0xFF past the end of the stream, as any 16-bit read there).
+// How many codes of width bytes, from tableStart on, begin inside [from,
+// end): none when the table does not start there.
+uint32_t CodesInside(uint32_t tableStart, uint32_t count, uint32_t width,
+                     uint64_t from, uint64_t end) {
+  if (tableStart < from || tableStart >= end) return 0;
+  return static_cast<uint32_t>(
+      std::min<uint64_t>((end - tableStart + width - 1) / width, count));
+}
+
+// Reads count codes of a code table that starts at tableStart. A code whose
+// first byte lies at or past end (the end of the stream) is stored as
+// 0xFFFF, the value a read there gives, without asking the host for it: a
+// length far past the stream must not cost the host three calls a code. A
+// wide code that straddles the end reads as 0xFF00 + its low byte, as any
+// 16-bit read there does.
 void ReadCodes(InputBuffer& reader, uint16_t* codes, uint32_t count,
-               bool wide, uint32_t tableStart, uint64_t from, uint64_t end) {
-  const uint32_t width = wide ? 2 : 1;
-  uint32_t readable = 0;
-  if (from <= tableStart && tableStart < end) {
-    readable = static_cast<uint32_t>(
-        std::min<uint64_t>((end - tableStart + width - 1) / width, count));
-  }
+               bool wide, uint32_t tableStart, uint64_t end) {
+  const uint32_t readable =
+      CodesInside(tableStart, count, wide ? 2 : 1, 0, end);
   for (uint32_t i = 0; i < readable; ++i) {
     codes[i] = wide ? BufGetU16(reader)
                     : static_cast<uint16_t>(BufGetByte(reader));
@@ -88,32 +90,16 @@ const FontEntry* FindFont(const Proc& proc, uint16_t fontId) {
 }
 
 void* GrowBlock(uint32_t size, SYSHandle& handle) {
-  if (handle == 0) {
-    handle = MemAlloc(size);
-    if (handle == 0) return nullptr;
-    void* block = MemLock(handle);
-    if (block == nullptr) {
-      // Also a 0-byte block handed out without an address: refused.
-      MemFree(handle);
-      handle = 0;
-      return nullptr;
-    }
-    std::memset(block, 0, size);
-    return block;
-  }
-  MemUnlock(handle);
-  const SYSHandle grown = MemReAlloc(handle, size);
-  if (grown == 0) {
+  handle = MemAlloc(size);
+  if (handle == 0) return nullptr;
+  void* block = MemLock(handle);
+  if (block == nullptr) {
+    // Also a 0-byte block handed out without an address: refused.
     MemFree(handle);
     handle = 0;
     return nullptr;
   }
-  handle = grown;
-  void* block = MemLock(handle);
-  if (block == nullptr) {
-    MemFree(handle);
-    handle = 0;
-  }
+  std::memset(block, 0, size);
   return block;
 }
 
@@ -146,6 +132,18 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc) {
       wideOffsets ? BufGetU32(reader) : BufGetU16(reader);
   entry.codePos += codeTableOffset;
   (void)BufSeek(reader, entry.codePos, kSeekAbsolute);
+  // Only the codes that begin inside the tag (and the stream) are kept.
+  // Where a CodeTableOffset or a NumGlyphs points elsewhere, often by
+  // wrapping the 32-bit position, a chain of short DefineFont2 tags would
+  // read the stream from there on again for every tag (a 99 KB movie cost
+  // the host 842,000 calls), and each 9-byte tag would hold a block of
+  // 65535 codes that are not there (a 110 KB movie, 1.3 GB of host memory).
+  // The glyph indices beyond them deliver nothing, like any index outside a
+  // code table.
+  const bool wideCodes = (entry.fontFlags & kFont2WideCodes) != 0;
+  entry.codeCount = static_cast<uint16_t>(CodesInside(
+      entry.codePos, entry.codeCount, wideCodes ? 2 : 1, bodyStart,
+      std::min<uint64_t>(uint64_t{bodyStart} + length, proc.streamEnd)));
   if (entry.codeCount > 0) {
     auto* codes = static_cast<uint16_t*>(
         GrowBlock(entry.codeCount * 2u, entry.codeHandle));
@@ -154,15 +152,10 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc) {
       return 1;
     }
     entry.codes = codes;
-    // The table is read only inside the tag. Where a CodeTableOffset (or a
-    // NumGlyphs) points elsewhere, often by wrapping the 32-bit position,
-    // every short DefineFont2 of a chain would read the stream from there
-    // on again: a 99 KB movie cost the host 842,000 calls.
-    ReadCodes(reader, codes, entry.codeCount,
-              (entry.fontFlags & kFont2WideCodes) != 0, entry.codePos,
-              bodyStart,
-              std::min<uint64_t>(uint64_t{bodyStart} + length,
-                                 proc.streamEnd));
+    for (uint32_t i = 0; i < entry.codeCount; ++i) {
+      codes[i] = wideCodes ? BufGetU16(reader)
+                           : static_cast<uint16_t>(BufGetByte(reader));
+    }
   }
   (void)BufSeek(reader, bodyEnd, kSeekAbsolute);
   ++proc.fontCount;
@@ -212,7 +205,7 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
       static_cast<uint16_t>(std::min(wide ? tableBytes / 2 : tableBytes,
                                      kMaxCodes));
   entry.codePos = BufTell(reader);
-  ReadCodes(reader, codes, stored, wide, entry.codePos, 0, proc.streamEnd);
+  ReadCodes(reader, codes, stored, wide, entry.codePos, proc.streamEnd);
   if (!GrowFontTable(proc)) {
     MemRelease(entry.codeHandle);
     proc.errorCode = kErrorFontFailed;
@@ -227,20 +220,13 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
 }
 
 void ReleaseFonts(Proc& proc) {
-  FontEntry* table = proc.fontTable;
-  if (table == nullptr && proc.fontTableHandle != 0) {
-    // A table whose lock failed earlier: its code tables are freed if it
-    // can be reached now.
-    table = static_cast<FontEntry*>(MemLock(proc.fontTableHandle));
-  }
-  if (table != nullptr) {
+  if (proc.fontTable != nullptr) {
     for (uint32_t i = 0; i < proc.fontCount; ++i) {
-      if (table[i].codes != nullptr) MemRelease(table[i].codeHandle);
+      if (proc.fontTable[i].codes != nullptr) {
+        MemRelease(proc.fontTable[i].codeHandle);
+      }
     }
-  }
-  if (proc.fontTableHandle != 0) {
-    if (table != nullptr) MemUnlock(proc.fontTableHandle);
-    MemFree(proc.fontTableHandle);
+    MemRelease(proc.fontTableHandle);
   }
   proc.fontCount = 0;
   proc.fontTable = nullptr;

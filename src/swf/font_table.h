@@ -7,11 +7,11 @@
 // wins: later tags for that id, also the same tag met again after the host
 // moved back, change nothing.
 //
-// The table is one host block of FontEntry records, doubled whenever a
-// registration finds it full; each code table is a block of its own that
-// never moves, so `codes` stays valid when the table block does. Every
-// block stays locked from its allocation until it is freed, except while it
-// is resized.
+// The table is one host block of FontEntry records, moved to a block of
+// twice the room whenever a registration finds it full; each code table is
+// a block of its own that never moves, so `codes` stays valid when the
+// table does. Every block stays locked from its allocation until it is
+// freed.
 #pragma once
 
 #include <cstdint>
@@ -35,15 +35,14 @@ namespace kx {
 // The entry with that id, newest first; null when there is none.
 const FontEntry* FindFont(const Proc& proc, uint16_t fontId);
 
-// A new block of size zero bytes when handle is 0, else the locked block
-// resized to size (bytes beyond the old size are not cleared). Returns the
-// locked block, or null; on a failed allocation or lock the block is freed
-// and handle is 0.
+// A new block of size bytes, locked and zero-filled, whose handle goes into
+// handle; null (handle 0) when the host refuses the allocation or the lock.
+// Blocks are never resized in place: the table moves to a larger block.
 void* GrowBlock(uint32_t size, SYSHandle& handle);
 
-// DefineFont2 (tag 48), the reader at the body's first byte. Codes whose
-// bytes lie outside the tag (or past the end of the stream) read as
-// 0xFFFF. 0: registered, the reader at the end of the body. 1: the id was
+// DefineFont2 (tag 48), the reader at the body's first byte. Only codes
+// that begin inside the tag (and the stream) are kept: codeCount counts
+// them. 0: registered, the reader at the end of the body. 1: the id was
 // already registered, or the font failed (errorCode 461).
 int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc);
 

@@ -119,11 +119,9 @@ class FaultInjection : public testing::Test {
                 static_cast<unsigned long long>(runs_));
   }
 
-  // What every run must show, faulted or not. leavesCodeBlocks: a host
-  // that refuses every lock from some point on may keep code blocks of the
-  // fonts from being freed (see CodeBlocksOfAnUnlockableTable below).
+  // What every run must show, faulted or not.
   void ExpectSound(const HostRun& run, const Prepared& prepared,
-                   const std::string& where, bool leavesCodeBlocks = false) {
+                   const std::string& where) {
     ++runs_;
     const bool noProc =
         run.outcome.stage == kxhost::DocumentOutcome::Stage::NoProc;
@@ -139,12 +137,8 @@ class FaultInjection : public testing::Test {
       EXPECT_EQ(EndsOfText(run), run.outcome.openResult == VW_OPEN_TEXT)
           << where;
     }
-    if (leavesCodeBlocks) {
-      EXPECT_EQ(run.liveBlocks, run.lockedBlocks) << where;
-    } else {
-      EXPECT_EQ(run.liveBlocks, 0u) << where;
-      EXPECT_EQ(run.lockedBlocks, 0u) << where;
-    }
+    EXPECT_EQ(run.liveBlocks, 0u) << where;
+    EXPECT_EQ(run.lockedBlocks, 0u) << where;
     EXPECT_TRUE(run.problems.empty())
         << where << ": " << (run.problems.empty() ? "" : run.problems[0]);
     EXPECT_EQ(run.streamsOpenAfter, 1) << where << ": the host's file only";
@@ -219,8 +213,7 @@ TEST_F(FaultInjection, EveryMemoryCallFailsInTurn) {
                   fixture.name + " " + ContainerName(container) + " " +
                   reading.name + ": " + MemoryOpName(op) + " #" +
                   std::to_string(nth) + (onward ? " on" : "");
-              ExpectSound(run, prepared, where,
-                          op == SYS_NATIVE_LOCK && onward);
+              ExpectSound(run, prepared, where);
               if (nth > calls) {
                 EXPECT_EQ(run.text, clean.text) << where;
                 continue;
@@ -246,14 +239,13 @@ TEST_F(FaultInjection, EveryMemoryCallFailsInTurn) {
   }
 }
 
-// Not fixed yet; kept as the reproducer. The table's re-lock after a
-// resize fails, and so does every lock after it: the table stays unlocked,
-// the handles of the code blocks are inside it, and ReleaseFonts cannot
-// reach them. Fixing it needs a resize that never leaves the table
-// unlocked (a new block, locked, filled, then the old one freed).
-TEST_F(FaultInjection, DISABLED_CodeBlocksOfAnUnlockableTable) {
-  // Proc (lock 1), table for font 1 (lock 2), its codes (lock 3); the
-  // resize for font 2 locks the table again: lock 4.
+// A host that refuses every lock from some point on used to leave the code
+// blocks of the fonts behind: the table was unlocked to be resized, its
+// re-lock failed, and the handles of the code blocks were inside it. The
+// table now moves to a new block while the old one stays locked.
+TEST_F(FaultInjection, CodeBlocksOfAnUnlockableTable) {
+  // Proc (lock 1), table for font 1 (lock 2), its codes (lock 3); the move
+  // for font 2 locks the new table: lock 4.
   HostPlan plan;
   plan.memoryFault = SYS_NATIVE_LOCK;
   plan.memoryFaultAt = 4;

@@ -42,7 +42,8 @@ std::string Chars(std::initializer_list<uint16_t> codes) {
 // The font table grew by one entry per registration, so a movie of f
 // fonts asked the host for f resizes of f^2 / 2 entries in all: 3000 empty
 // DefineFont2 tags (a 33 KB movie) asked for 1.3 GB, 65000 of them
-// (700 KB) for 600 GB. It now doubles when full.
+// (700 KB) for 600 GB. It now moves to a block of twice the room when
+// full.
 TEST(FontTableGrowth, ResizesAreLogarithmicAndBytesLinear) {
   for (const uint16_t fonts : {1, 2, 3, 1000, 3000}) {
     std::vector<Bytes> tags;
@@ -62,9 +63,12 @@ TEST(FontTableGrowth, ResizesAreLogarithmicAndBytesLinear) {
               "Sec(0,0,0) Cs(0x14B00000) " + Chars({0x101}) + " B1 " +
                   Chars({static_cast<uint16_t>(0x100 + fonts)}) + " B1 " +
                   Chars({static_cast<uint16_t>(0x100 + middle)}) + " B1 B2");
-    unsigned resizes = 0;
-    while ((1u << resizes) < fonts) ++resizes;
-    EXPECT_EQ(memory.Calls(SYS_NATIVE_REALLOC), resizes) << fonts;
+    unsigned moves = 0;
+    while ((1u << moves) < fonts) ++moves;
+    // The Proc, a code block per font, and the table's first block and
+    // its moves.
+    EXPECT_EQ(memory.Calls(SYS_NATIVE_ALLOC), 1u + fonts + 1 + moves) << fonts;
+    EXPECT_EQ(memory.Calls(SYS_NATIVE_REALLOC), 0u) << fonts;
     // The table's blocks sum to less than four times its final size; each
     // font has a 2-byte code block; the Proc is 1320 bytes.
     EXPECT_LE(memory.BytesRequested(),
@@ -75,9 +79,9 @@ TEST(FontTableGrowth, ResizesAreLogarithmicAndBytesLinear) {
 }
 
 // With doubling, a registration that fails after the table grew leaves it
-// larger than its count needs, and a failed resize or lock leaves it as it
-// was; either way the registrations after the failure must land in the
-// table and be found.
+// larger than its count needs, and a failed move leaves it as it was;
+// either way the registrations after the failure must land in the table
+// and be found.
 TEST(FontTableGrowth, FontsAfterAFailedRegistrationAreFound) {
   struct Case {
     const char* what;
@@ -85,12 +89,13 @@ TEST(FontTableGrowth, FontsAfterAFailedRegistrationAreFound) {
     uint64_t nth;
   };
   // Fonts 1 to 5 after the Proc (alloc 1, lock 1): the table is allocated
-  // for font 1 (alloc 2, lock 2) and resized for fonts 2, 3 and 5 (realloc
-  // 1 to 3), each font's code block allocated and locked after it.
+  // for font 1 (alloc 2, lock 2) and moved for fonts 2 and 3 (allocs and
+  // locks 4 and 6) and 5, each font's code block allocated and locked
+  // after it.
   const Case cases[] = {
-      {"code block of font 3 not allocated", SYS_NATIVE_ALLOC, 5},
-      {"table not locked after its resize for font 3", SYS_NATIVE_LOCK, 6},
-      {"table resize for font 3 refused", SYS_NATIVE_REALLOC, 2},
+      {"code block of font 3 not allocated", SYS_NATIVE_ALLOC, 7},
+      {"table's new block for font 3 not locked", SYS_NATIVE_LOCK, 6},
+      {"table's new block for font 3 refused", SYS_NATIVE_ALLOC, 6},
   };
   std::vector<Bytes> tags = {EditTextTag({.text = "x"})};
   for (uint16_t id = 1; id <= 5; ++id) {
@@ -145,7 +150,7 @@ TEST(Font2CodeTable, IsReadOnlyInsideItsTag) {
   EXPECT_LT(calls[1], 5 * calls[0]) << "four times the tags";
 }
 
-TEST(Font2CodeTable, CodesOutsideTheTagReadAsFFFF) {
+TEST(Font2CodeTable, CodesOutsideTheTagAreNotKept) {
   // A font of two glyphs, 'A' and 'B', with wide offsets: its table lies at
   // body offset 23, its CodeTableOffset (16) at 15. Each case moves the
   // table by changing that offset. Before the font lie 220 bytes of 0x41,
@@ -153,14 +158,13 @@ TEST(Font2CodeTable, CodesOutsideTheTagReadAsFFFF) {
   struct Case {
     const char* what;
     int32_t shift;
-    const char* expected;  // glyphs 0 and 1
+    const char* expected;  // glyphs 0 and 1 (codes outside: nothing)
   };
   const Case cases[] = {
-      {"inside the tag", 0, "'AB'"},
-      {"running past the tag's end", 2, "'B\\uFFFF'"},
-      {"inside the next tag", 40, "'\\uFFFF\\uFFFF'"},
-      {"inside the tag before, by a wrapping offset", -200,
-       "'\\uFFFF\\uFFFF'"},
+      {"inside the tag", 0, "'AB' "},
+      {"running past the tag's end", 2, "'B' "},
+      {"inside the next tag", 40, ""},
+      {"inside the tag before, by a wrapping offset", -200, ""},
   };
   for (const Case& c : cases) {
     Bytes body = DefineFont2(
@@ -182,7 +186,7 @@ TEST(Font2CodeTable, CodesOutsideTheTagReadAsFFFF) {
               Tiny());
     const HostRun run = RunDocument(Prepare(movie, Container::Plain));
     EXPECT_EQ(run.text, std::string("Sec(0,0,0) Cs(0x14B00000) ") +
-                            c.expected + " B1 B2")
+                            c.expected + "B1 B2")
         << c.what;
   }
 }

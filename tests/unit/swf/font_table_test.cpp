@@ -150,7 +150,7 @@ TEST_F(FontTest, NewestFontIsFoundFirst) {
   EXPECT_EQ(kx::FindFont(*proc_, 3), nullptr);
 }
 
-TEST_F(FontTest, CodesPastTheEndOfTheStreamReadAsFFFF) {
+TEST_F(FontTest, Font2KeepsTheCodesThatBeginInsideTheStream) {
   for (bool wide : {true, false}) {
     kx::ReleaseFonts(*proc_);
     Bytes body = DefineFont2({.codes = {0x41, 0x42, 0x43}, .wideCodes = wide});
@@ -160,20 +160,25 @@ TEST_F(FontTest, CodesPastTheEndOfTheStreamReadAsFFFF) {
     body.resize(tableStart + (wide ? 3 : 1));
     EXPECT_EQ(Font2(body), 0);
     const std::vector<uint16_t> expected =
-        wide ? std::vector<uint16_t>{0x41, 0xFF42, 0xFFFF}
-             : std::vector<uint16_t>{0x41, 0xFFFF, 0xFFFF};
+        wide ? std::vector<uint16_t>{0x41, 0xFF42}  // the high byte is missing
+             : std::vector<uint16_t>{0x41};
     EXPECT_EQ(Codes(1), expected) << "wide " << wide;
   }
 }
 
-TEST_F(FontTest, FarPastTheEndCodesCostTheHostNothing) {
+TEST_F(FontTest, Font2AnnouncingGlyphsPastTheEndCostsNothing) {
   // A 9-byte DefineFont2 announcing 65535 glyphs whose code table lies past
-  // the end: without care, 65535 reads of the end of input.
+  // the end: no host call for them, and no block of 65535 codes.
   const Bytes body = {0x01, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00};
+  kxhost::MemoryInstrument memory;
   const uint64_t before = family_.TotalCalls();
   EXPECT_EQ(Font2(body), 0);
   EXPECT_LT(family_.TotalCalls() - before, 50u);
-  EXPECT_EQ(Codes(1), std::vector<uint16_t>(65535, 0xFFFF));
+  EXPECT_LT(memory.BytesRequested(), 1024u);
+  const FontEntry* font = kx::FindFont(*proc_, 1);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->codeCount, 0);
+  EXPECT_EQ(font->codes, nullptr);
 }
 
 TEST_F(FontTest, FontInfoVersions) {
@@ -245,13 +250,13 @@ TEST_F(FontTest, HugeFontInfoLengthIsBounded) {
 }
 
 // Every memory call of a registration, failed in turn: 461, the table
-// consistent, nothing leaked, nothing freed twice.
+// consistent, nothing leaked, nothing freed twice. (Nothing is resized: the
+// table moves to a new block.)
 TEST_F(FontTest, EveryMemoryFailurePoint) {
   const Bytes font2a = DefineFont2({.fontId = 1, .codes = {0x41}});
   const Bytes font2b = DefineFont2({.fontId = 2, .codes = {0x42}});
   const Bytes infoC = DefineFontInfo({.fontId = 3, .codes = {0x43}});
-  for (SYSNativeOp op : {SYS_NATIVE_ALLOC, SYS_NATIVE_LOCK,
-                         SYS_NATIVE_REALLOC}) {
+  for (SYSNativeOp op : {SYS_NATIVE_ALLOC, SYS_NATIVE_LOCK}) {
     for (uint64_t nth = 1;; ++nth) {
       kxhost::MemoryInstrument memory;
       memory.FailCall(op, nth);
