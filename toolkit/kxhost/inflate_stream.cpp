@@ -46,7 +46,7 @@ InflateStream::InflateStream(StreamFamily& family, HostFile* source,
       input_(kInputBytes),
       keepBytes_(settings.keepBytes == UINT64_MAX ? kDefaultKeepBytes
                                                   : settings.keepBytes),
-      cache_(kCacheBytes),
+      cache_(new uint8_t[kCacheBytes]),
       firstSpan_(settings.span != 0 ? settings.span : kDefaultSpan),
       span_(firstSpan_) {
   // zlib is set up in any case: it takes over when ISA-L meets damage.
@@ -268,7 +268,7 @@ InflateStream::Progress InflateStream::InflateIntoCache(int32_t* failure,
   const uint32_t room = std::min(stretch, kCacheBytes - slot);
   uint32_t produced = 0;
   const Progress progress =
-      Inflate(cache_.data() + slot, room, &produced, failure);
+      Inflate(cache_.get() + slot, room, &produced, failure);
   cached_ = std::min<uint64_t>(kCacheBytes, cached_ + produced);
   return progress;
 }
@@ -405,7 +405,7 @@ uint32_t InflateStream::CopyFromCache(uint64_t position, uint8_t* out,
   const auto slot = static_cast<uint32_t>(position % kCacheBytes);
   const auto count = static_cast<uint32_t>(
       std::min<uint64_t>({size, inflated_ - position, kCacheBytes - slot}));
-  std::memcpy(out, cache_.data() + slot, count);
+  std::memcpy(out, cache_.get() + slot, count);
   return count;
 }
 
@@ -417,7 +417,7 @@ void InflateStream::KeepInCache(const uint8_t* data, uint64_t count) {
     const auto slot = static_cast<uint32_t>(at % kCacheBytes);
     const auto chunk =
         static_cast<uint32_t>(std::min<uint64_t>(left, kCacheBytes - slot));
-    std::memcpy(cache_.data() + slot, from, chunk);
+    std::memcpy(cache_.get() + slot, from, chunk);
     from += chunk;
     at += chunk;
     left -= chunk;

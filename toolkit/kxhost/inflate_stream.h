@@ -170,7 +170,9 @@ class InflateStream final : public HostStream {
   std::vector<uint8_t> head_;  // output [0, head_.size())
   uint64_t keepBytes_;
 
-  std::vector<uint8_t> cache_;  // byte p lives at p % kCacheBytes
+  // Byte p lives at p % kCacheBytes. Left uninitialized: only what was
+  // inflated into it is read, and a small movie touches few of its pages.
+  std::unique_ptr<uint8_t[]> cache_;
   uint64_t cached_ = 0;         // valid bytes, those just before inflated_
 
   std::vector<RestartPoint> points_;  // by output position; [0]: the start
