@@ -240,7 +240,6 @@ void RunOne(const uint8_t* data, size_t size) {
 
   Movie prepared = Prepare(control.Container(), movie);
   if (prepared.skip) return;
-  const uint64_t font2Tags = kxhard::CountFont2Tags(prepared.walked);
 
   kxhost::MemoryFileOptions options;
   options.widePositions = (c[0] & 0x04) == 0;
@@ -383,12 +382,12 @@ void RunOne(const uint8_t* data, size_t size) {
 
   if (Verbose()) {
     std::fprintf(stderr,
-                 "container %d, n %llu, f %llu, buffer %u, reads %llu, moves "
+                 "container %d, n %llu, buffer %u, reads %llu, moves "
                  "%llu; file calls %llu bytes %llu, memory calls %llu bytes "
                  "%llu, output calls %llu\n",
                  control.Container(),
                  static_cast<unsigned long long>(prepared.streamBytes),
-                 static_cast<unsigned long long>(font2Tags), capacity,
+                 capacity,
                  static_cast<unsigned long long>(reads),
                  static_cast<unsigned long long>(moves),
                  static_cast<unsigned long long>(usage.fileCalls),
@@ -407,7 +406,6 @@ void RunOne(const uint8_t* data, size_t size) {
   in.streamBytes = prepared.streamBytes;
   in.capacity = capacity;
   in.reads = reads;
-  in.font2Tags = font2Tags;
   in.movesBack = moves;
   const kxhard::Usage bound = kxhard::WorkBound(in);
   const std::string over = kxhard::OverBound(usage, bound);

@@ -57,7 +57,6 @@ const char* ContainerName(Container container) {
 Prepared Prepare(const Bytes& plain, Container container) {
   Prepared prepared;
   prepared.container = container;
-  prepared.font2Tags = CountFont2Tags(plain);
   if (container == Container::Plain) {
     prepared.file = plain;
     prepared.streamBytes = plain.size();
@@ -80,7 +79,6 @@ Prepared PrepareCompressedFile(const Bytes& file) {
   if (file.size() >= kMovieHeaderBytes) {
     const Bytes plain = kxhost::swf::DecompressMovie(file);
     inflated = plain.size() - kMovieHeaderBytes;
-    prepared.font2Tags = CountFont2Tags(plain);
   }
   prepared.streamBytes = std::max<uint64_t>(file.size(),
                                             kMovieHeaderBytes + inflated);
@@ -106,23 +104,12 @@ void ServeInflatedFromMemory(kxhost::StreamFamily& family,
   });
 }
 
-uint64_t CountFont2Tags(const Bytes& plain) {
-  // A DefineFont2 header is a code word 48 << 6 | length: a first byte
-  // below 64 and a second of 0x0C.
-  uint64_t count = 0;
-  for (size_t at = 0; at + 1 < plain.size(); ++at) {
-    if (plain[at] < 64 && plain[at + 1] == 0x0C) ++count;
-  }
-  return count;
-}
-
 Usage BoundOf(const Prepared& prepared, const HostRun& run,
               uint64_t movesBack) {
   WorkInput in;
   in.streamBytes = prepared.streamBytes;
   in.capacity = run.capacity;
   in.reads = run.outcome.reads;
-  in.font2Tags = prepared.font2Tags;
   in.movesBack = movesBack;
   return WorkBound(in);
 }

@@ -44,15 +44,7 @@ struct Prepared {
   // CompressedMemory: the body that the inflating stream serves.
   std::shared_ptr<kxhost::MemoryContent> inflated;
   uint64_t streamBytes = 0;                // n of the work bound
-  uint64_t font2Tags = 0;                  // f of the work bound
 };
-
-// The places where a DefineFont2 header could begin in a plain movie (or
-// in the stream a compressed one inflates to). A walk meets fewer, but it
-// need not begin at the first tag: a host may read after a failed open
-// (from position 0), and a resumed record list goes on wherever its end
-// flag is.
-uint64_t CountFont2Tags(const Bytes& plain);
 
 // A plain movie (FWS, or any bytes) in the container. For the compressed
 // containers everything after the first 8 bytes is deflated (bytes shorter

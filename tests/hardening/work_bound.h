@@ -2,16 +2,15 @@
 //
 // Let n be the length of the stream the filter walks (the file for a plain
 // movie; the inflated body and the 8-byte header for a compressed one), B
-// the reader's buffer in bytes, r the VwStreamRead calls, f the places in
-// the stream where a DefineFont2 header could begin (a byte below 64, then
-// 0x0C), and P the walks over the stream: the open's pre-scan, the
+// the reader's buffer in bytes, r the VwStreamRead calls, and P the walks
+// over the stream: the open's pre-scan, the
 // reading, and one more for each move back the host makes (a VwSetData of
 // an older record, or a VwStreamSeek). Then
 //
 //   file calls          <= (64 n + 2048) P + 64 r + 4096
 //   file bytes asked    <= B x (the bound on file calls)
 //   memory calls        <= (8 n + 64) P
-//   memory bytes asked  <= (1024 n + 131072 (f + 1)) P + 4096
+//   memory bytes asked  <= (1024 n + 131072) P + 4096
 //
 // The n-terms are a walk: a few calls per tag and per refill, one font
 // table entry (280 bytes, the table doubling when full) per registration.
@@ -20,11 +19,11 @@
 // them. r: every read may begin with a refill and meet the end of input.
 // A walk after a move back may register again a font whose registration
 // failed. Every file read asks for one buffer of B bytes, so the file
-// bytes follow the calls. The term 131072 (f + 1) is the one that is not
-// small: a DefineFont2 keeps a code table of NumGlyphs codes (as many as
-// 65535, two bytes each) however short the tag, and a DefineFontInfo
-// whose length runs past the end keeps 65535 (one a walk, since the walk
-// ends there). The fuzz target checks the same function.
+// bytes follow the calls. A DefineFont2 keeps only the codes its tag holds
+// (two bytes for each byte of its body at most); 131072 a walk: a
+// DefineFontInfo whose length runs past the end keeps as many as 65535
+// codes (one a walk, since the walk ends there). The fuzz target checks
+// the same function.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +42,6 @@ struct WorkInput {
   uint64_t streamBytes = 0;  // n
   uint32_t capacity = 2048;  // B
   uint64_t reads = 1;        // r
-  uint64_t font2Tags = 0;    // f
   uint64_t movesBack = 0;    // P - 2
 };
 
@@ -54,8 +52,7 @@ inline Usage WorkBound(const WorkInput& in) {
   bound.fileCalls = (64 * n + 2048) * walks + 64 * in.reads + 4096;
   bound.fileBytes = uint64_t{in.capacity} * bound.fileCalls;
   bound.memoryCalls = (8 * n + 64) * walks;
-  bound.memoryBytes =
-      (1024 * n + 131072 * (in.font2Tags + 1)) * walks + 4096;
+  bound.memoryBytes = (1024 * n + 131072) * walks + 4096;
   return bound;
 }
 
