@@ -58,7 +58,7 @@ int MemoryInstrument::Before(void* context, SYSNativeOp op, SYSHandle,
 }
 
 void MemoryInstrument::After(void* context, SYSNativeOp op, SYSHandle handle,
-                             uint32_t, uint64_t result) {
+                             uint32_t size, uint64_t result) {
   auto* self = static_cast<MemoryInstrument*>(context);
   const bool refused = self->refusing_;
   self->refusing_ = false;
@@ -69,7 +69,10 @@ void MemoryInstrument::After(void* context, SYSNativeOp op, SYSHandle handle,
   const auto found = self->live_.find(handle);
   switch (op) {
     case SYS_NATIVE_ALLOC:
-      if (result != 0) self->live_[result] = 0;
+      if (result != 0) {
+        self->live_[result] = 0;
+        self->bytesGranted_ += size;
+      }
       break;
     case SYS_NATIVE_LOCK:
       if (found == self->live_.end()) return problem("block not held");
@@ -86,6 +89,7 @@ void MemoryInstrument::After(void* context, SYSNativeOp op, SYSHandle handle,
       if (result != 0) {
         self->live_.erase(found);
         self->live_[result] = 0;
+        self->bytesGranted_ += size;
       }
       break;
     case SYS_NATIVE_FREE:

@@ -29,8 +29,10 @@ class MemoryInstrument {
   void FailCall(SYSNativeOp op, uint64_t nth, bool persistent = false);
   uint64_t Calls(SYSNativeOp op) const { return calls_[op]; }
   uint64_t TotalCalls() const;
-  // Bytes asked for by allocations and resizes.
+  // Bytes asked for by allocations and resizes, and those of them the host
+  // gave (what was asked and refused costs the host nothing but the call).
   uint64_t BytesRequested() const { return bytesRequested_; }
+  uint64_t BytesGranted() const { return bytesGranted_; }
 
   // Blocks allocated under the instrument and not freed, and those of them
   // still locked.
@@ -55,6 +57,7 @@ class MemoryInstrument {
   std::array<bool, 5> failOnward_{};
   bool refusing_ = false;  // the current call is one failed on purpose
   uint64_t bytesRequested_ = 0;
+  uint64_t bytesGranted_ = 0;
   std::unordered_map<SYSHandle, uint32_t> live_;  // handle -> lock count
   std::vector<std::string> problems_;
 };
