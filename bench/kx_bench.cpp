@@ -36,6 +36,7 @@
 #include "kxhost/memory_instrument.h"
 #include "kxhost/posix_file.h"
 #include "movie_maker.h"
+#include "kxhost/linked_filter.h"
 #include "noop_host.h"
 
 // ---------------------------------------------------------------------------
@@ -142,7 +143,7 @@ Delivery Count(const std::function<HostFilePtr(StreamFamily&)>& open) {
   const uint64_t allocationsBefore = gAllocations.load();
   kxhost::MemoryInstrument memory;
   const kxbench::DocumentRun run =
-      kxbench::RunDocument(kxbench::LinkedFilter(), file.get(), d.counts, true);
+      kxbench::RunDocument(kxhost::LinkedFilter(), file.get(), d.counts, true);
   d.memoryCalls = memory.TotalCalls();
   d.allocations = gAllocations.load() - allocationsBefore;
   d.reads = run.reads;
@@ -211,7 +212,7 @@ void RegisterMovie(const Movie& movie, const std::vector<uint32_t>& buffers) {
             HostFilePtr file = OpenMovie(family, movie);
             NoopState noop;
             benchmark::DoNotOptimize(
-                kxbench::RunDocument(kxbench::LinkedFilter(), file.get(), noop, false));
+                kxbench::RunDocument(kxhost::LinkedFilter(), file.get(), noop, false));
           }
           Report(state, cache[Key(movie, kib)], movie.plainBytes);
         })
@@ -302,7 +303,7 @@ void RegisterGlyphs(uint32_t tags) {
           HostFilePtr file = open(family);
           NoopState noop;
           benchmark::DoNotOptimize(
-              kxbench::RunDocument(kxbench::LinkedFilter(), file.get(), noop, false));
+              kxbench::RunDocument(kxhost::LinkedFilter(), file.get(), noop, false));
         }
         Report(state, d, facts.plainBytes);
       })

@@ -53,16 +53,6 @@ SORtn AsRoutine(Fn fn) {
 
 }  // namespace
 
-const kxhost::FilterApi& LinkedFilter() {
-  static const kxhost::FilterApi api = [] {
-    std::string error;
-    auto linked = kxhost::FilterApi::FromGetRtns(VwGetRtns, &VwStreamIdName,
-                                                 &version, &error);
-    if (!linked) std::abort();
-    return *linked;
-  }();
-  return api;
-}
 
 DocumentRun RunDocument(const kxhost::FilterApi& api, HostFile* file,
                         NoopState& state, bool counting) {

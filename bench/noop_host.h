@@ -25,9 +25,6 @@ struct DocumentRun {
   uint64_t reads = 0;
 };
 
-// The linked filter's entry table.
-const kxhost::FilterApi& LinkedFilter();
-
 // Runs one document's whole life over file with the no-op routines (or the
 // counting ones), reading until the end of the text.
 DocumentRun RunDocument(const kxhost::FilterApi& api, HostFile* file,

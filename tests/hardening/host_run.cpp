@@ -9,6 +9,7 @@
 #include "host/host_options.h"
 #include "kx_swf/filter_abi.h"
 #include "kxhost/filter_api.h"
+#include "kxhost/linked_filter.h"
 #include "kxhost/memory_instrument.h"
 
 namespace kxhard {
@@ -16,17 +17,6 @@ namespace kxhard {
 namespace {
 
 constexpr size_t kMovieHeaderBytes = 8;
-
-const kxhost::FilterApi& LinkedApi() {
-  static const kxhost::FilterApi api = [] {
-    std::string error;
-    auto linked = kxhost::FilterApi::FromGetRtns(VwGetRtns, &VwStreamIdName,
-                                                 &version, &error);
-    if (!linked) std::abort();
-    return *linked;
-  }();
-  return api;
-}
 
 Bytes Body(const Bytes& movie) {
   if (movie.size() <= kMovieHeaderBytes) return {};
@@ -80,28 +70,27 @@ Prepared PrepareCompressedFile(const Bytes& file) {
     const Bytes plain = kxhost::swf::DecompressMovie(file);
     inflated = plain.size() - kMovieHeaderBytes;
   }
-  prepared.streamBytes = std::max<uint64_t>(file.size(),
-                                            kMovieHeaderBytes + inflated);
+  prepared.streamBytes =
+      std::max<uint64_t>(file.size(), kMovieHeaderBytes + inflated);
   return prepared;
 }
 
 void ServeInflatedFromMemory(kxhost::StreamFamily& family,
                              std::shared_ptr<kxhost::MemoryContent> inflated,
                              const kxhost::MemoryFileOptions& options) {
-  family.SetDerivedFactory([inflated, options](kxhost::StreamFamily& f,
-                                               uint32_t type,
-                                               const void* descriptor)
-                               -> kxhost::HostStream* {
-    if (descriptor == nullptr) return nullptr;
-    if (type == HOST_DERIVED_RANGE) {
-      // The range itself is never read by the filter; it only names the
-      // source of the inflating stream.
-      return kxhost::HostStream::From(kxhost::MemoryFile::Open(f, Bytes{}));
-    }
-    if (type != HOST_DERIVED_INFLATE) return nullptr;
-    return kxhost::HostStream::From(
-        kxhost::MemoryFile::Open(f, inflated, options));
-  });
+  family.SetDerivedFactory(
+      [inflated, options](kxhost::StreamFamily& f, uint32_t type,
+                          const void* descriptor) -> kxhost::HostStream* {
+        if (descriptor == nullptr) return nullptr;
+        if (type == HOST_DERIVED_RANGE) {
+          // The range itself is never read by the filter; it only names the
+          // source of the inflating stream.
+          return kxhost::HostStream::From(kxhost::MemoryFile::Open(f, Bytes{}));
+        }
+        if (type != HOST_DERIVED_INFLATE) return nullptr;
+        return kxhost::HostStream::From(
+            kxhost::MemoryFile::Open(f, inflated, options));
+      });
 }
 
 Usage BoundOf(const Prepared& prepared, const HostRun& run,
@@ -151,7 +140,8 @@ HostRun RunDocument(const Prepared& prepared, const HostPlan& plan) {
     kxhost::ReadOptions options;
     options.saveRestoreAtStops = plan.saveRestoreAtStops;
     options.maxReads = plan.maxReads;
-    run.outcome = kxhost::ReadDocument(LinkedApi(), file, transcript, options);
+    run.outcome =
+        kxhost::ReadDocument(kxhost::LinkedFilter(), file, transcript, options);
     if (plan.fileFault) family.FailCall(*plan.fileFault, 0);
     run.usage.fileCalls = family.TotalCalls();
     run.usage.fileBytes = family.BytesRequested();

@@ -1,18 +1,11 @@
 // harness.cpp: the linked filter and helpers for running movies.
 #include "support/harness.h"
 
+#include "kxhost/linked_filter.h"
+
 namespace kxtest {
 
-const kxhost::FilterApi& Api() {
-  static const kxhost::FilterApi api = [] {
-    std::string error;
-    auto linked = kxhost::FilterApi::FromGetRtns(VwGetRtns, &VwStreamIdName,
-                                                 &version, &error);
-    if (!linked) std::abort();
-    return *linked;
-  }();
-  return api;
-}
+const kxhost::FilterApi& Api() { return kxhost::LinkedFilter(); }
 
 TracedFamily::TracedFamily() {
   family.SetTrace([this](const std::string& line) { lines.push_back(line); });
