@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cli/console.h"
+#include "kxhost/format.h"
 
 namespace swftext {
 
@@ -16,16 +17,7 @@ thread_local HostTrace* tTrace = nullptr;
 // The table behind the trampolines; one filter per process.
 const kxhost::FilterApi* gReal = nullptr;
 
-std::string Format(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char line[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  return line;
-}
+using kxhost::Format;
 
 void Entry(const std::string& text) {
   if (tTrace != nullptr) tTrace->Line("entry", text);

@@ -2,8 +2,8 @@
 #include "kxhost/host_stream.h"
 
 #include <cinttypes>
-#include <cstdarg>
-#include <cstdio>
+
+#include "kxhost/format.h"
 
 namespace kxhost {
 
@@ -11,16 +11,6 @@ namespace {
 
 // What a call that the fault plan fails answers.
 constexpr int32_t kInjectedFailure = -7;
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char line[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  return line;
-}
 
 }  // namespace
 
