@@ -373,7 +373,7 @@ void RunOne(const uint8_t* data, size_t size) {
     usage.fileCalls = family.TotalCalls();
     usage.fileBytes = family.BytesRequested();
     usage.memoryCalls = memory.TotalCalls();
-    usage.memoryBytes = memory.BytesGranted();
+    usage.memoryBytes = memory.PeakLiveBytes();
     left = memory.LiveHandles();
   }
   kxhard::GiveBack(left);

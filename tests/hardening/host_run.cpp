@@ -146,7 +146,7 @@ HostRun RunDocument(const Prepared& prepared, const HostPlan& plan) {
     run.usage.fileCalls = family.TotalCalls();
     run.usage.fileBytes = family.BytesRequested();
     run.usage.memoryCalls = memory.TotalCalls();
-    run.usage.memoryBytes = memory.BytesGranted();
+    run.usage.memoryBytes = memory.PeakLiveBytes();
     for (size_t op = 0; op < run.memoryCalls.size(); ++op) {
       run.memoryCalls[op] = memory.Calls(static_cast<SYSNativeOp>(op));
     }

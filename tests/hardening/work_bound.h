@@ -10,7 +10,7 @@
 //   file calls          <= (64 n + 2048) P + 64 r + 4096
 //   file bytes asked    <= B x (the bound on file calls)
 //   memory calls        <= (8 n + 64) P
-//   memory bytes given  <= (1024 n + 131072) P + 4096
+//   memory bytes held   <= (1024 n + 131072) P + 4096   (at the peak)
 //
 // The n-terms are a walk: a few calls per tag and per refill, one font
 // table entry (280 bytes, the table doubling when full) per registration.
@@ -19,10 +19,11 @@
 // them. r: every read may begin with a refill and meet the end of input.
 // A walk after a move back may register again a font whose registration
 // failed. Every file read asks for one buffer of B bytes, so the file
-// bytes follow the calls. Memory is counted as the host gave it: a host
-// that refuses blocks is asked again at later fonts (for a table of twice
-// the room each time), which costs it a call each but no memory. A
-// DefineFont2 keeps only the codes its tag holds
+// bytes follow the calls. Memory is counted as what is held at the peak: a
+// host that refuses blocks (or locks) is asked again at later fonts, for a
+// table of twice the room each time, which costs it a call and at most a
+// block given back at once, but nothing held. A DefineFont2 keeps only the
+// codes its tag holds
 // (two bytes for each byte of its body at most); 131072 a walk: a
 // DefineFontInfo whose length runs past the end keeps as many as 65535
 // codes (one a walk, since the walk ends there). The fuzz target checks
@@ -38,7 +39,7 @@ struct Usage {
   uint64_t fileCalls = 0;
   uint64_t fileBytes = 0;
   uint64_t memoryCalls = 0;
-  uint64_t memoryBytes = 0;  // granted by the host
+  uint64_t memoryBytes = 0;  // held at the peak
 };
 
 struct WorkInput {

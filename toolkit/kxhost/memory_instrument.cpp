@@ -34,14 +34,14 @@ uint64_t MemoryInstrument::TotalCalls() const {
 
 size_t MemoryInstrument::LockedBlocks() const {
   size_t locked = 0;
-  for (const auto& [handle, locks] : live_) locked += locks > 0 ? 1 : 0;
+  for (const auto& [handle, block] : live_) locked += block.locks > 0 ? 1 : 0;
   return locked;
 }
 
 std::vector<SYSHandle> MemoryInstrument::LiveHandles() const {
   std::vector<SYSHandle> handles;
   handles.reserve(live_.size());
-  for (const auto& [handle, locks] : live_) handles.push_back(handle);
+  for (const auto& [handle, block] : live_) handles.push_back(handle);
   return handles;
 }
 
@@ -57,6 +57,18 @@ int MemoryInstrument::Before(void* context, SYSNativeOp op, SYSHandle,
   return self->refusing_ ? 1 : 0;
 }
 
+void MemoryInstrument::Held(SYSHandle handle, uint32_t size) {
+  live_[handle] = Block{0, size};
+  liveBytes_ += size;
+  if (liveBytes_ > peakLiveBytes_) peakLiveBytes_ = liveBytes_;
+}
+
+void MemoryInstrument::Released(
+    std::unordered_map<SYSHandle, Block>::iterator block) {
+  liveBytes_ -= block->second.size;
+  live_.erase(block);
+}
+
 void MemoryInstrument::After(void* context, SYSNativeOp op, SYSHandle handle,
                              uint32_t size, uint64_t result) {
   auto* self = static_cast<MemoryInstrument*>(context);
@@ -69,33 +81,29 @@ void MemoryInstrument::After(void* context, SYSNativeOp op, SYSHandle handle,
   const auto found = self->live_.find(handle);
   switch (op) {
     case SYS_NATIVE_ALLOC:
-      if (result != 0) {
-        self->live_[result] = 0;
-        self->bytesGranted_ += size;
-      }
+      if (result != 0) self->Held(result, size);
       break;
     case SYS_NATIVE_LOCK:
       if (found == self->live_.end()) return problem("block not held");
-      if (result != 0) ++found->second;
+      if (result != 0) ++found->second.locks;
       break;
     case SYS_NATIVE_UNLOCK:
       if (found == self->live_.end()) return problem("block not held");
       if (result != 0) return problem("block was not locked");
-      --found->second;
+      --found->second.locks;
       break;
     case SYS_NATIVE_REALLOC:
       if (found == self->live_.end()) return problem("block not held");
-      if (found->second != 0) problem("block still locked");
+      if (found->second.locks != 0) problem("block still locked");
       if (result != 0) {
-        self->live_.erase(found);
-        self->live_[result] = 0;
-        self->bytesGranted_ += size;
+        self->Released(found);
+        self->Held(result, size);
       }
       break;
     case SYS_NATIVE_FREE:
       if (found == self->live_.end()) return problem("block not held");
       if (result != 0) return problem("refused (still locked?)");
-      self->live_.erase(found);
+      self->Released(found);
       break;
   }
 }

@@ -29,10 +29,11 @@ class MemoryInstrument {
   void FailCall(SYSNativeOp op, uint64_t nth, bool persistent = false);
   uint64_t Calls(SYSNativeOp op) const { return calls_[op]; }
   uint64_t TotalCalls() const;
-  // Bytes asked for by allocations and resizes, and those of them the host
-  // gave (what was asked and refused costs the host nothing but the call).
+  // Bytes asked for by allocations and resizes.
   uint64_t BytesRequested() const { return bytesRequested_; }
-  uint64_t BytesGranted() const { return bytesGranted_; }
+  // The most bytes held at once in blocks allocated under the instrument:
+  // the memory a document really took from the host.
+  uint64_t PeakLiveBytes() const { return peakLiveBytes_; }
 
   // Blocks allocated under the instrument and not freed, and those of them
   // still locked.
@@ -57,8 +58,15 @@ class MemoryInstrument {
   std::array<bool, 5> failOnward_{};
   bool refusing_ = false;  // the current call is one failed on purpose
   uint64_t bytesRequested_ = 0;
-  uint64_t bytesGranted_ = 0;
-  std::unordered_map<SYSHandle, uint32_t> live_;  // handle -> lock count
+  uint64_t liveBytes_ = 0;
+  uint64_t peakLiveBytes_ = 0;
+  struct Block {
+    uint32_t locks = 0;
+    uint32_t size = 0;
+  };
+  void Held(SYSHandle handle, uint32_t size);
+  void Released(std::unordered_map<SYSHandle, Block>::iterator block);
+  std::unordered_map<SYSHandle, Block> live_;
   std::vector<std::string> problems_;
 };
 
