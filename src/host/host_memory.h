@@ -2,9 +2,9 @@
 //
 // Long-lived data (the instance block, the font table, code tables) lives in
 // host blocks addressed by handles. The filter locks a block as soon as it
-// has allocated it and keeps it locked until it frees it; it unlocks a block
-// only to resize or free it. The routines come from the host libraries the
-// filter is linked against.
+// has allocated it and keeps it locked until it frees it, and never resizes
+// one (a growing table moves to a new block). The routines come from the
+// host libraries the filter is linked against.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,6 @@ namespace kx {
 inline SYSHandle MemAlloc(uint32_t size) { return SYSNativeAlloc(size); }
 inline void* MemLock(SYSHandle handle) { return SYSNativeLock(handle); }
 inline void MemUnlock(SYSHandle handle) { (void)SYSNativeUnlock(handle); }
-inline SYSHandle MemReAlloc(SYSHandle handle, uint32_t size) {
-  return SYSNativeReAlloc(handle, size);
-}
 inline void MemFree(SYSHandle handle) { (void)SYSNativeFree(handle); }
 
 // Unlocks and frees a block that the filter holds locked.

@@ -20,8 +20,6 @@ constexpr uint8_t kFontInfoWideCodes = 0x01;
 // 65535 codes.
 constexpr uint32_t kMaxCodes = 0xFFFF;
 
-FontEntry* Entries(Proc& proc) { return proc.fontTable; }
-
 // The entries the table block has room for while it lists count fonts. It
 // doubles when it is full: grown by one entry at a time, a movie of f fonts
 // would make f moves of f^2 / 2 entries in all (a 700 KB movie of 65000
@@ -113,7 +111,7 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc) {
     return 1;
   }
   // The entry is filled in place; it counts only once fontCount covers it.
-  FontEntry& entry = Entries(proc)[proc.fontCount];
+  FontEntry& entry = proc.fontTable[proc.fontCount];
   std::memset(&entry, 0, sizeof entry);
   entry.fontId = fontId;
   entry.fontFlags = static_cast<uint8_t>(BufGetByte(reader));
@@ -211,7 +209,7 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
     proc.errorCode = kErrorFontFailed;
     return 1;
   }
-  Entries(proc)[proc.fontCount] = entry;
+  proc.fontTable[proc.fontCount] = entry;
   ++proc.fontCount;
   // The next header is read where the body ends, also after an odd wide
   // table that left the reader one byte beyond it.
