@@ -177,6 +177,7 @@ class Maker {
       case MovieKind::Text: Text(); break;
       case MovieKind::Html: Html(); break;
       case MovieKind::Glyphs: Glyphs(); break;
+      case MovieKind::Dense: Dense(); break;
     }
     out_.Put(w::EndTag());
   }
@@ -311,6 +312,10 @@ class Maker {
     }
   }
 
+  void Dense() {
+    while (Room(8000)) Emit(TextTag(30, 60, 60));
+  }
+
   void Glyphs() {
     for (uint32_t i = 0; i < recipe_.count; ++i) Emit(TextTag(4, 50, 70));
   }
@@ -372,6 +377,7 @@ bool ParseKind(const std::string& name, MovieKind* kind) {
   else if (name == "text") *kind = MovieKind::Text;
   else if (name == "html") *kind = MovieKind::Html;
   else if (name == "glyphs") *kind = MovieKind::Glyphs;
+  else if (name == "dense") *kind = MovieKind::Dense;
   else return false;
   return true;
 }

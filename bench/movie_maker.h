@@ -12,6 +12,9 @@
 //   html    HTML edit-text fields: paragraphs, font tags and links
 //   glyphs  `count` DefineText tags of four lines over 50 fonts (sized by
 //           count, not by bytes)
+//   dense   static text at its densest: DefineText tags of 30 lines of 60
+//           glyphs, one after the other (for the host's memory under a
+//           movie whose text is larger than any buffer)
 #pragma once
 
 #include <cstdint>
@@ -20,7 +23,7 @@
 
 namespace kxbench {
 
-enum class MovieKind { Mixed, Text, Html, Glyphs };
+enum class MovieKind { Mixed, Text, Html, Glyphs, Dense };
 
 struct MovieRecipe {
   MovieKind kind = MovieKind::Mixed;
