@@ -1,6 +1,7 @@
 // filter_locator.cpp: candidate paths and the checks after loading.
 #include "cli/filter_locator.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,11 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The kernel's link already names the executable with every symbolic link
+// resolved: one readlink, where resolving the path again would take one
+// per component.
 fs::path ExecutableFolder() {
-  std::error_code error;
-  const fs::path self = fs::canonical("/proc/self/exe", error);
-  if (error) return {};
-  return self.parent_path();
+  char self[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof self) return {};
+  return fs::path(std::string(self, static_cast<size_t>(length))).parent_path();
 }
 
 }  // namespace
