@@ -113,7 +113,6 @@ InflateStream::Progress InflateStream::Inflate(uint8_t* out, uint32_t capacity,
     return Progress::Again;
   }
   *produced = static_cast<uint32_t>(inflated_ - from);
-  KeepHead(out, from, *produced);
   return progress;
 }
 
@@ -216,25 +215,20 @@ int32_t InflateStream::GiveUpFast() {
   fast_ = false;
   points_.resize(1);
   span_ = firstSpan_;
-  head_.clear();
+  headSize_ = 0;
   lengthKnown_ = false;
   return RestartAt(0);
 }
 
-void InflateStream::KeepHead(const uint8_t* data, uint64_t from,
-                             uint64_t count) {
-  if (from != head_.size() || from >= keepBytes_ || count == 0) return;
-  const uint64_t take = std::min<uint64_t>(count, keepBytes_ - from);
-  const uint64_t wanted = from + take;
-  if (wanted > head_.capacity()) {
-    // The whole head at once (up to kDefaultKeepBytes): pages not written
-    // are never resident, and growing by copies would hold the old block
-    // and the new one at the same time. Beyond that, doubling.
-    head_.reserve(static_cast<size_t>(std::min<uint64_t>(
-        keepBytes_,
-        std::max({wanted, 2 * uint64_t{head_.capacity()}, kDefaultKeepBytes}))));
+void InflateStream::GrowHead() {
+  const uint64_t capacity = std::min<uint64_t>(
+      keepBytes_, std::max(2 * headCapacity_, kDefaultKeepBytes));
+  std::unique_ptr<uint8_t[]> grown(new uint8_t[static_cast<size_t>(capacity)]);
+  if (headSize_ > 0) {
+    std::memcpy(grown.get(), head_.get(), static_cast<size_t>(headSize_));
   }
-  head_.insert(head_.end(), data, data + take);
+  head_ = std::move(grown);
+  headCapacity_ = capacity;
 }
 
 bool InflateStream::PointDue() const {
@@ -262,8 +256,21 @@ void InflateStream::AddIsalPoint() {
 #endif
 }
 
-InflateStream::Progress InflateStream::InflateIntoCache(int32_t* failure,
-                                                        uint32_t stretch) {
+InflateStream::Progress InflateStream::InflateNext(int32_t* failure,
+                                                   uint32_t stretch) {
+  if (AtHeadEnd()) {
+    if (headSize_ == headCapacity_) GrowHead();
+    const auto room = static_cast<uint32_t>(
+        std::min<uint64_t>(stretch, headCapacity_ - headSize_));
+    uint32_t produced = 0;
+    const Progress progress =
+        Inflate(head_.get() + headSize_, room, &produced, failure);
+    headSize_ += produced;
+    // The cache holds the bytes just before the inflater; these are in the
+    // head instead.
+    cached_ = 0;
+    return progress;
+  }
   const auto slot = static_cast<uint32_t>(inflated_ % kCacheBytes);
   const uint32_t room = std::min(stretch, kCacheBytes - slot);
   uint32_t produced = 0;
@@ -366,7 +373,7 @@ int32_t InflateStream::RestartAt(size_t index) {
 }
 
 int32_t InflateStream::Reach(uint64_t target) {
-  if (target < head_.size()) return 0;
+  if (target < headSize_) return 0;
   if (inflaterUsable_ && CacheBegin() <= target && target <= inflated_) {
     return 0;
   }
@@ -379,7 +386,7 @@ int32_t InflateStream::Reach(uint64_t target) {
   }
   while (inflated_ < target && !inflaterEnded_) {
     int32_t failure = 0;
-    if (InflateIntoCache(&failure) == Progress::Failed) return failure;
+    if (InflateNext(&failure) == Progress::Failed) return failure;
   }
   return 0;
 }
@@ -393,7 +400,7 @@ int32_t InflateStream::InflateToEnd() {
   // the cache allows, which costs the inflaters less per byte.
   while (!inflaterEnded_) {
     int32_t failure = 0;
-    if (InflateIntoCache(&failure, kCacheBytes) == Progress::Failed) {
+    if (InflateNext(&failure, kCacheBytes) == Progress::Failed) {
       return failure;
     }
   }
@@ -432,10 +439,10 @@ int32_t InflateStream::DoRead(void* buffer, uint32_t size,
   while (*bytesRead < size) {
     if (lengthKnown_ && position_ >= length_) break;
     const uint32_t wanted = size - *bytesRead;
-    if (position_ < head_.size()) {
+    if (position_ < headSize_) {
       const auto count = static_cast<uint32_t>(
-          std::min<uint64_t>(wanted, head_.size() - position_));
-      std::memcpy(out + *bytesRead, head_.data() + position_, count);
+          std::min<uint64_t>(wanted, headSize_ - position_));
+      std::memcpy(out + *bytesRead, head_.get() + position_, count);
       position_ += count;
       *bytesRead += count;
       continue;
@@ -451,14 +458,14 @@ int32_t InflateStream::DoRead(void* buffer, uint32_t size,
     // The inflater stands at position_: the next bytes are new output.
     int32_t failure = 0;
     Progress progress;
-    if (wanted >= kDirectReadMin) {
+    if (wanted >= kDirectReadMin && !AtHeadEnd()) {
       uint32_t produced = 0;
       progress = Inflate(out + *bytesRead, wanted, &produced, &failure);
       KeepInCache(out + *bytesRead, produced);
       position_ += produced;
       *bytesRead += produced;
     } else {
-      progress = InflateIntoCache(&failure);
+      progress = InflateNext(&failure);
     }
     if (progress == Progress::Failed) return failure;
   }

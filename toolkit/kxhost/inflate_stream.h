@@ -7,11 +7,12 @@
 // only a bounded amount of memory however large the movie is.
 //
 // How positions are reached:
-//   - The head: the first keepBytes of output (32 MiB unless told) are kept
-//     as they are first inflated. The length is known only once everything
-//     is inflated, and the filter then reads again from the start; for a
-//     movie no longer than the head that second reading costs nothing, and
-//     for a longer one it begins keepBytes in.
+//   - The head: the first keepBytes of output (32 MiB unless told) are
+//     inflated straight into a block kept for them. The length is known
+//     only once everything is inflated, and the filter then reads again
+//     from the start; for a movie no longer than the head that second
+//     reading costs nothing (one inflate pass, no copy but the one into
+//     the reader's buffer), and for a longer one it begins keepBytes in.
 //   - Restart points. While inflating new ground, at least span bytes past
 //     the last point, the stream records where the inflater stands: for
 //     zlib at the end of a deflate block, the output position, the
@@ -91,7 +92,7 @@ class InflateStream final : public HostStream {
   size_t restartPoints() const { return points_.size(); }
   uint64_t span() const { return span_; }
   // Bytes of output kept from the start.
-  uint64_t headBytes() const { return head_.size(); }
+  uint64_t headBytes() const { return headSize_; }
   // Whether ISA-L inflates now (false from the start, or after damage).
   bool inflatingFast() const { return fast_; }
 
@@ -120,7 +121,7 @@ class InflateStream final : public HostStream {
                 const InflateSettings& settings);
 
   // Inflates into out, up to capacity bytes, recording restart points on
-  // new ground and keeping the head. *produced receives the bytes
+  // new ground. *produced receives the bytes
   // inflated; on Failed, *failure the code to answer.
   Progress Inflate(uint8_t* out, uint32_t capacity, uint32_t* produced,
                    int32_t* failure);
@@ -128,12 +129,18 @@ class InflateStream final : public HostStream {
   Progress InflateWithIsal(uint8_t* out, uint32_t capacity, int32_t* failure);
   // Refills the compressed input when it is used up. false on Failed.
   bool FetchInput(uint32_t* available, int32_t* failure);
-  // Inflates the next stretch of at most stretch bytes into the cache.
-  Progress InflateIntoCache(int32_t* failure, uint32_t stretch = kStretchBytes);
+  // Inflates the next stretch of at most stretch bytes: into the head
+  // while the inflater is at its end, into the cache past it.
+  Progress InflateNext(int32_t* failure, uint32_t stretch = kStretchBytes);
+  // Whether the next bytes inflated extend the head.
+  bool AtHeadEnd() const {
+    return inflated_ == headSize_ && headSize_ < keepBytes_;
+  }
+  // Room for the head to grow by at least one byte.
+  void GrowHead();
   void NoteEnd();
   // ISA-L met damage: back to the start with zlib.
   int32_t GiveUpFast();
-  void KeepHead(const uint8_t* data, uint64_t from, uint64_t count);
   bool PointDue() const;
   void MaybeAddRestartPoint();
   void AddIsalPoint();
@@ -167,7 +174,12 @@ class InflateStream final : public HostStream {
   bool inflaterEnded_ = false;
   bool inflaterUsable_ = true;  // false after a restart that failed midway
 
-  std::vector<uint8_t> head_;  // output [0, head_.size())
+  // Output [0, headSize_). Left uninitialized and taken whole (up to
+  // kDefaultKeepBytes) at the first byte: pages not written are never
+  // resident, and growing by copies would hold two blocks at once.
+  std::unique_ptr<uint8_t[]> head_;
+  uint64_t headSize_ = 0;
+  uint64_t headCapacity_ = 0;
   uint64_t keepBytes_;
 
   // Byte p lives at p % kCacheBytes. Left uninitialized: only what was
