@@ -23,6 +23,8 @@
 #include <thread>
 
 #include "cli/console.h"
+#include "cli/movie_writer.h"
+#include "cli/ordered_output.h"
 
 namespace swftext {
 
@@ -253,60 +255,28 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
   // that the progress line knows the totals early.
   constexpr size_t kMaxQueued = size_t{1} << 16;
 
-  // One lock for the queue and the results. The worker that finishes the
-  // movie next in line prints it, and whatever follows it that is ready:
-  // no thread is woken just to print. Wake-ups go only to who waits.
+  // One lock for the queue. Output is ordered by OrderedOutput: the movie
+  // next in line writes as it is read, the others hold theirs until their
+  // turn, and the thread that finishes a movie prints whatever follows it
+  // that is complete: no thread is woken just to print. Wake-ups go only
+  // to who waits.
   std::mutex mutex;
   // workers: a job within the window, or the end of the list
   std::condition_variable workQueued;
   std::condition_variable roomMade;  // the enumerator: room in the queue
   std::deque<Job> queue;
-  // A movie read and rendered, waiting for its turn to be printed.
-  struct Done {
-    MovieResult result;
-    RenderedMovie rendered;
-  };
-  std::map<uint64_t, Done> ready;
   uint64_t listed = 0;
-  uint64_t written = 0;
+  uint64_t written = 0;  // movies printed
   bool listingDone = false;
-  bool printing = false;     // a worker is printing
   unsigned idleWorkers = 0;  // waiting for a job
   bool enumeratorWaits = false;
   Progress progress;
   BatchTotals totals;
+  OrderedOutput output(out, OrderedOutput::Limits{});
 
-  // Reads and renders one input; the text is then no longer needed.
-  auto read = [&](const Job& job) {
-    Done done;
-    if (job.refusal.empty()) {
-      try {
-        done.result = ReadMovie(api, job.path, settings.read);
-      } catch (const std::exception& e) {
-        // No memory for a huge text, say: this movie fails, not the batch.
-        done.result = MovieResult{};
-        done.result.path = job.path;
-        done.result.message = std::string("cannot be read here: ") + e.what();
-      }
-    } else {
-      done.result.path = job.path;
-      done.result.message = job.refusal;
-    }
-    done.rendered = RenderMovie(done.result, settings.format, settings.headers);
-    done.result.text = {};
-    return done;
-  };
-
-  // Prints a result, in input order, and counts it.
-  bool printedBlock = false;
-  auto emit = [&](const Done& done) {
-    const MovieResult& result = done.result;
-    if (done.rendered.block) {
-      if (printedBlock) std::fputc('\n', out);
-      printedBlock = true;
-    }
-    const std::string& text = done.rendered.text;
-    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), out);
+  // Counts a movie once it is printed (in input order, one at a time) and
+  // moves the window on.
+  auto count = [&](const MovieResult& result) {
     ++totals.files;
     totals.bytes += result.bytes;
     switch (result.status) {
@@ -324,30 +294,41 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
     }
     ++progress.doneFiles;
     progress.doneBytes += result.bytes;
-  };
-
-  // Prints the results next in line, with the lock held on entry and exit.
-  auto printInTurn = [&](std::unique_lock<std::mutex>& hold) {
-    printing = true;
-    for (auto found = ready.find(written); found != ready.end();
-         found = ready.find(written)) {
-      const Done done = std::move(found->second);
-      ready.erase(found);
-      hold.unlock();
-      emit(done);
-      hold.lock();
-      ++written;
-      if (ready.count(written) == 0) {
-        // Output waits in the buffer only while more follows at once: a
-        // reader at the other end of a pipe gets each line when it is ready.
-        hold.unlock();
-        std::fflush(out);
-        hold.lock();
-      }
-    }
-    printing = false;
+    std::lock_guard<std::mutex> hold(mutex);
+    ++written;
     // Workers that wait for the window to move on.
     if (idleWorkers > 0 && !queue.empty()) workQueued.notify_all();
+  };
+
+  // Reads one input, writing its output as it comes.
+  auto read = [&](const Job& job) {
+    OrderedOutput::Channel& channel = output.Open(job.index);
+    MovieWriter writer(output, channel, settings.format, settings.headers,
+                       job.path, OrderedOutput::Limits{}.holdBytes);
+    MovieResult result;
+    if (job.refusal.empty()) {
+      try {
+        result = ReadMovie(
+            api, job.path, settings.read,
+            [&writer](const ParagraphText& paragraph) {
+              writer.Paragraph(paragraph);
+            });
+      } catch (const std::exception& e) {
+        // No memory for a huge paragraph, say: this movie fails, not the
+        // batch.
+        result = MovieResult{};
+        result.path = job.path;
+        result.message = std::string("cannot be read here: ") + e.what();
+      }
+    } else {
+      result.path = job.path;
+      result.message = job.refusal;
+    }
+    writer.Finish(result);
+    result.text = {};
+    output.Finish(channel, [&count, result = std::move(result)] {
+      count(result);
+    });
   };
 
   // glibc's condition variables (2.36 here) can lose a wake-up when many
@@ -373,10 +354,8 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
       if (enumeratorWaits && queue.size() <= kMaxQueued / 2)
         roomMade.notify_one();
       hold.unlock();
-      Done done = read(job);
+      read(job);
       hold.lock();
-      ready.emplace(job.index, std::move(done));
-      if (!printing && job.index == written) printInTurn(hold);
     }
   };
 
@@ -409,8 +388,8 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
         inputs, settings.progress,
         [&](Job job) {
           noteListed(job);
-          emit(read(job));
-          std::fflush(out);
+          job.index = listed++;
+          read(job);
         },
         console);
     progress.listed = true;

@@ -182,8 +182,10 @@ const char* FilterErrorMeaning(uint32_t code) {
   }
 }
 
-MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
-                      const ReadSettings& settings) {
+MovieResult ReadMovie(
+    const kxhost::FilterApi& api, const std::string& path,
+    const ReadSettings& settings,
+    const std::function<void(const ParagraphText&)>& onParagraph) {
   MovieResult result;
   result.path = path;
 
@@ -258,7 +260,17 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
   }
   kxhost::HostFilePtr rootOwner(root);
 
+  TextOptions textOptions;
+  textOptions.decodeByteRuns = !settings.rawCodes && result.version >= 6;
+  textOptions.decodeTargets = !settings.rawCodes;
+  textOptions.keepEmpty = settings.keepEmpty;
   TextCollector collector(settings.stopEvery);
+  std::optional<TextRenderer> renderer;
+  if (onParagraph) {
+    renderer.emplace(textOptions, result.text, onParagraph);
+    collector.SetReadListener(
+        [&renderer](RawParagraph&& raw) { renderer->Add(raw); });
+  }
   kxhost::ReadOptions options;
   options.saveRestoreAtStops = settings.stopEvery != 0;
   options.maxReads = kMaxReads;
@@ -275,14 +287,13 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
   result.filterRan = true;
   result.errors = collector.errors();
 
-  TextOptions textOptions;
-  textOptions.decodeByteRuns = !settings.rawCodes && result.version >= 6;
-  textOptions.decodeTargets = !settings.rawCodes;
-  textOptions.keepEmpty = settings.keepEmpty;
-  result.text =
-      RenderText(collector.Delivered(outcome.reads > 0 ? kxhost::Phase::Read
-                                                       : kxhost::Phase::Open),
-                 textOptions);
+  const std::vector<RawParagraph> rest = collector.Delivered(
+      outcome.reads > 0 ? kxhost::Phase::Read : kxhost::Phase::Open);
+  if (renderer) {
+    for (const RawParagraph& raw : rest) renderer->Add(raw);
+  } else {
+    result.text = RenderText(rest, textOptions);
+  }
 
   // Shorter than its header says: cut off, or only a wrong FileLength.
   const uint64_t expected =

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,12 @@ struct ReadSettings {
   Console* console = nullptr;  // where traces go
 };
 
-MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
-                      const ReadSettings& settings);
+// With onParagraph, each paragraph goes there as soon as it is complete
+// (in order) and result.text keeps only the counts and the links.
+MovieResult ReadMovie(
+    const kxhost::FilterApi& api, const std::string& path,
+    const ReadSettings& settings,
+    const std::function<void(const ParagraphText&)>& onParagraph = {});
 
 // What an error code of the filter means, in a few words.
 const char* FilterErrorMeaning(uint32_t code);

@@ -52,6 +52,7 @@ void TextCollector::OnTagEnd(uint32_t tagType, uint32_t tagId) {
 
 std::vector<RawParagraph> TextCollector::Delivered(Phase of) const {
   Track track = of == Phase::Open ? open_ : read_;
+  track.listener = nullptr;
   if (!track.current.units.empty() || track.linkOpen) track.EndParagraph();
   return std::move(track.paragraphs);
 }
@@ -65,44 +66,69 @@ void TextCollector::Track::CloseLink() {
 
 void TextCollector::Track::EndParagraph() {
   CloseLink();
-  paragraphs.push_back(std::move(current));
+  if (listener) {
+    listener(std::move(current));
+  } else {
+    paragraphs.push_back(std::move(current));
+  }
   current = RawParagraph{};
 }
+
+namespace {
+
+// Renders raw into *out; false (and nothing counted) when it is left out.
+bool RenderParagraph(const RawParagraph& raw, const TextOptions& options,
+                     MovieText& text, ParagraphText* out) {
+  if (raw.units.empty() && raw.links.empty() && !options.keepEmpty) {
+    return false;
+  }
+  const std::u16string_view units(raw.units);
+  std::string& plain = out->plain;
+  std::string& annotated = out->annotated;
+  plain.clear();
+  annotated.clear();
+  size_t at = 0;
+  // Decoded piecewise, so that a link's bounds fall between characters.
+  auto decode = [&](size_t end, std::string* linkText) {
+    std::string piece;
+    text.characters += AppendUnits(piece, units.substr(at, end - at),
+                                   options.decodeByteRuns);
+    plain += piece;
+    annotated += piece;
+    if (linkText != nullptr) *linkText = std::move(piece);
+    at = end;
+  };
+  for (const RawLink& rawLink : raw.links) {
+    decode(rawLink.begin, nullptr);
+    Link link;
+    link.id = rawLink.id;
+    // A target is the anchor's bytes widened one by one.
+    link.target = Utf8(rawLink.target, options.decodeTargets);
+    decode(rawLink.end, &link.text);
+    annotated += " <" + link.target + ">";
+    text.links.push_back(std::move(link));
+  }
+  decode(units.size(), nullptr);
+  ++text.paragraphCount;
+  return true;
+}
+
+}  // namespace
 
 MovieText RenderText(const std::vector<RawParagraph>& paragraphs,
                      const TextOptions& options) {
   MovieText text;
+  ParagraphText rendered;
   for (const RawParagraph& raw : paragraphs) {
-    if (raw.units.empty() && raw.links.empty() && !options.keepEmpty) continue;
-    const std::u16string_view units(raw.units);
-    std::string plain;
-    std::string annotated;
-    size_t at = 0;
-    // Decoded piecewise, so that a link's bounds fall between characters.
-    auto decode = [&](size_t end, std::string* linkText) {
-      std::string piece;
-      text.characters += AppendUnits(piece, units.substr(at, end - at),
-                                     options.decodeByteRuns);
-      plain += piece;
-      annotated += piece;
-      if (linkText != nullptr) *linkText = std::move(piece);
-      at = end;
-    };
-    for (const RawLink& rawLink : raw.links) {
-      decode(rawLink.begin, nullptr);
-      Link link;
-      link.id = rawLink.id;
-      // A target is the anchor's bytes widened one by one.
-      link.target = Utf8(rawLink.target, options.decodeTargets);
-      decode(rawLink.end, &link.text);
-      annotated += " <" + link.target + ">";
-      text.links.push_back(std::move(link));
-    }
-    decode(units.size(), nullptr);
-    text.paragraphs.push_back(std::move(plain));
-    text.annotated.push_back(std::move(annotated));
+    if (!RenderParagraph(raw, options, text, &rendered)) continue;
+    text.paragraphs.push_back(std::move(rendered.plain));
+    text.annotated.push_back(std::move(rendered.annotated));
   }
   return text;
+}
+
+void TextRenderer::Add(const RawParagraph& raw) {
+  if (RenderParagraph(raw, options_, text_, &scratch_)) emit_(scratch_);
 }
 
 }  // namespace swftext

@@ -10,10 +10,13 @@
 // A link still open when its paragraph ends (a field's text ended inside
 // the anchor) is closed there.
 //
-// RenderText then turns the codes into UTF-8 (see unicode.h).
+// RenderText then turns the codes into UTF-8 (see unicode.h). A movie's
+// text can also be taken a paragraph at a time as the reads deliver it
+// (SetReadListener, TextRenderer), so that it is never held whole.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,8 +51,16 @@ class TextCollector final : public kxhost::OutputSink {
   uint32_t OnLinkRegister(std::u16string_view target, uint32_t charSet,
                           uint32_t length) override;
 
+  // From now on each paragraph the reads complete goes to listener instead
+  // of being kept (the open's are kept: the first read delivers them
+  // again, unless none follows).
+  void SetReadListener(std::function<void(RawParagraph&&)> listener) {
+    read_.listener = std::move(listener);
+  }
+
   // What the phase delivered, empty paragraphs included, and the one it
-  // left unfinished if that holds anything.
+  // left unfinished if that holds anything (with a read listener, the
+  // reads' unfinished one only).
   std::vector<RawParagraph> Delivered(kxhost::Phase of) const;
   // Error codes in the order first reported, each once.
   const std::vector<uint32_t>& errors() const { return errors_; }
@@ -64,6 +75,7 @@ class TextCollector final : public kxhost::OutputSink {
     RawLink link;
     std::u16string registered;  // the target of the last registration
     std::vector<RawParagraph> paragraphs;
+    std::function<void(RawParagraph&&)> listener;
 
     void EndParagraph();
     void CloseLink();
@@ -91,6 +103,7 @@ struct MovieText {
       annotated;  // each link's text followed by " <target>"
   std::vector<Link> links;
   uint64_t characters = 0;  // in paragraphs
+  uint64_t paragraphCount = 0;  // kept, whether held here or passed on
 };
 
 struct TextOptions {
@@ -101,5 +114,27 @@ struct TextOptions {
 
 MovieText RenderText(const std::vector<RawParagraph>& paragraphs,
                      const TextOptions& options);
+
+// One paragraph in UTF-8: the text alone and with its links annotated.
+struct ParagraphText {
+  std::string plain;
+  std::string annotated;
+};
+
+// Renders paragraphs one at a time into text's counts and links, and
+// hands each kept paragraph to emit rather than to text's lists.
+class TextRenderer {
+ public:
+  TextRenderer(const TextOptions& options, MovieText& text,
+               std::function<void(const ParagraphText&)> emit)
+      : options_(options), text_(text), emit_(std::move(emit)) {}
+  void Add(const RawParagraph& raw);
+
+ private:
+  TextOptions options_;
+  MovieText& text_;
+  std::function<void(const ParagraphText&)> emit_;
+  ParagraphText scratch_;
+};
 
 }  // namespace swftext

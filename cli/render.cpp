@@ -49,7 +49,7 @@ nlohmann::ordered_json MovieJson(const MovieResult& movie) {
       {"errors", movie.errors},
       {"counts",
        {{"characters", movie.text.characters},
-        {"paragraphs", movie.text.paragraphs.size()},
+        {"paragraphs", movie.text.paragraphCount},
         {"links", movie.text.links.size()},
         {"bytes", movie.bytes}}},
   };

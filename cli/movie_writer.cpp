@@ -1,0 +1,80 @@
+// movie_writer.cpp: text lines as they come; JSON around its kept items.
+#include "cli/movie_writer.h"
+
+#include <nlohmann/json.hpp>
+
+namespace swftext {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+int Indent(OutputFormat format) {
+  return format == OutputFormat::Json ? 2 : -1;
+}
+
+std::string Dump(const json& value, OutputFormat format) {
+  // File names need not be UTF-8; what is not becomes U+FFFD.
+  return value.dump(Indent(format), ' ', false,
+                    json::error_handler_t::replace);
+}
+
+}  // namespace
+
+MovieWriter::MovieWriter(OrderedOutput& output,
+                         OrderedOutput::Channel& channel, OutputFormat format,
+                         bool headers, std::string path, size_t holdBytes)
+    : output_(output),
+      channel_(channel),
+      format_(format),
+      headers_(headers),
+      path_(std::move(path)),
+      paragraphs_(holdBytes) {}
+
+void MovieWriter::BeginText() {
+  begun_ = true;
+  output_.BeginBlock(channel_);
+  if (headers_) output_.Write(channel_, "==> " + path_ + " <==\n");
+}
+
+void MovieWriter::Paragraph(const ParagraphText& paragraph) {
+  if (format_ == OutputFormat::Text) {
+    if (!begun_) BeginText();
+    line_ = OneLine(paragraph.annotated);
+    line_ += '\n';
+    output_.Write(channel_, line_);
+    return;
+  }
+  // Items of the paragraphs array as the whole document's dump lays them
+  // out: on lines of their own at the second level when indented.
+  if (items_++ > 0) {
+    paragraphs_.Append(format_ == OutputFormat::Json ? ",\n    " : ",");
+  }
+  paragraphs_.Append(Dump(json(paragraph.plain), format_));
+}
+
+void MovieWriter::Finish(const MovieResult& result) {
+  if (format_ == OutputFormat::Text) {
+    if (result.filterRan && !begun_) BeginText();
+    return;
+  }
+  // The document with an empty paragraphs array, the items put in its
+  // place. No string of the dump can hold the key's text with its quotes
+  // unescaped, so the first match is the key.
+  const std::string document = Dump(MovieJson(result), format_) + '\n';
+  const std::string key =
+      format_ == OutputFormat::Json ? "\"paragraphs\": [" : "\"paragraphs\":[";
+  const size_t at = document.find(key + "]");
+  if (at == std::string::npos || items_ == 0) {
+    output_.Write(channel_, document);
+    return;
+  }
+  const size_t open = at + key.size();
+  output_.Write(channel_, std::string_view(document).substr(0, open));
+  if (format_ == OutputFormat::Json) output_.Write(channel_, "\n    ");
+  output_.Write(channel_, paragraphs_);
+  if (format_ == OutputFormat::Json) output_.Write(channel_, "\n  ");
+  output_.Write(channel_, std::string_view(document).substr(open));
+}
+
+}  // namespace swftext

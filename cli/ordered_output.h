@@ -1,0 +1,91 @@
+// ordered_output.h: the movies' output, in input order, as it is made.
+//
+// Each movie writes through a channel of its own. The channel of the movie
+// next in line (the head) writes straight to the output as the movie is
+// read, so a movie's text need never be held whole. The others hold what
+// they write in a Spool (memory up to a bound, then a temporary file);
+// when a movie's turn comes its held output goes out first, and a movie
+// that finished while it waited is printed whole by the thread that
+// printed the one before it. A movie that finishes with more than a little
+// held moves it to its file, so that the movies waiting their turn hold
+// little memory each.
+//
+// A text block (a movie read by the filter) is set apart from the block
+// before it by a blank line, which is written when the block reaches the
+// output, as only then is it known whether a block came before it.
+//
+// Any number of threads may write, each through the channels it opened;
+// at most one thread writes to the output at a time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "cli/spool.h"
+
+namespace swftext {
+
+class OrderedOutput {
+ public:
+  struct Limits {
+    size_t holdBytes = size_t{1} << 20;   // held in memory while it is made
+    size_t waitingBytes = size_t{64} << 10;  // once it is complete
+  };
+
+  class Channel {
+   public:
+    explicit Channel(size_t holdBytes) : held_(holdBytes) {}
+
+   private:
+    friend class OrderedOutput;
+    std::atomic<bool> head_{false};
+    bool block_ = false;
+    bool started_ = false;  // its output has begun to go out
+    bool done_ = false;
+    Spool held_;
+    std::function<void()> printed_;
+  };
+
+  OrderedOutput(std::FILE* out, Limits limits) : out_(out), limits_(limits) {}
+
+  // The channel of the input with this index; every index from 0 on is
+  // opened once, in any order.
+  Channel& Open(uint64_t index);
+  // What follows is a text block (see above). Before any Write.
+  void BeginBlock(Channel& channel);
+  void Write(Channel& channel, std::string_view bytes);
+  void Write(Channel& channel, Spool& bytes);
+  // The channel's output is complete. printed runs once it has gone out,
+  // in input order, on whichever thread printed it; the channel is gone
+  // after it.
+  void Finish(Channel& channel, std::function<void()> printed);
+
+  // false when writing the output or a held spool failed.
+  bool ok() const { return ok_; }
+
+ private:
+  // Puts the block's separator out before its first byte; head only.
+  void Start(Channel& channel);
+  // The head's held bytes go out.
+  void Release(Channel& channel);
+  // The head is complete and out: on to the next, printing every channel
+  // that is complete, until one that is not (which becomes the head).
+  // With mutex_ held on entry and exit.
+  void Advance(std::unique_lock<std::mutex>& hold);
+
+  std::FILE* out_;
+  Limits limits_;
+  std::mutex mutex_;
+  std::map<uint64_t, std::unique_ptr<Channel>> channels_;
+  uint64_t next_ = 0;  // the index of the head
+  bool printedBlock_ = false;
+  std::atomic<bool> ok_{true};
+};
+
+}  // namespace swftext

@@ -1,0 +1,54 @@
+// spool.h: output that must wait, in memory up to a bound, then on disk.
+//
+// A movie's output waits when it cannot be printed yet: a JSON document,
+// whose status comes before its paragraphs, or a movie behind the one
+// being printed. A Spool holds such bytes in memory up to its bound and
+// moves them to an unnamed temporary file (in $TMPDIR, else /tmp) when
+// they grow past it, so that a worker's memory stays flat however much
+// text a movie has. The file disappears with the Spool.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace swftext {
+
+class Spool {
+ public:
+  explicit Spool(size_t holdBytes) : holdBytes_(holdBytes) {}
+  ~Spool();
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+
+  // false when the temporary file could not be made or written; what was
+  // appended before stays.
+  bool Append(std::string_view bytes);
+  bool Append(Spool& other);  // other's bytes, which it keeps
+  // Moves what is held in memory to the file when it is more than bytes.
+  bool SpillBeyond(size_t bytes);
+  // Writes everything held to out, in order; false when out fails or the
+  // file cannot be read back.
+  bool CopyTo(std::FILE* out);
+  // Empties the spool; the file, if any, is kept for reuse.
+  void Clear();
+
+  uint64_t size() const { return spilled_ + memory_.size(); }
+  bool empty() const { return size() == 0; }
+  bool spilled() const { return spilled_ > 0; }
+
+ private:
+  bool Spill();
+  // Calls each(piece) for every stretch held, in order.
+  template <typename Each>
+  bool ForEachPiece(Each each);
+
+  size_t holdBytes_;
+  std::string memory_;   // the bytes after those in the file
+  int fd_ = -1;
+  uint64_t spilled_ = 0;  // bytes in the file
+  bool failed_ = false;
+};
+
+}  // namespace swftext
