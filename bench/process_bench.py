@@ -11,7 +11,7 @@ so that a noisy machine weighs on both sides alike.
   cws       compressed movies: inflate_walk isal (start-up and one ISA-L
             pass over the body, the floor), inflate_walk zlib (uncompress)
             and swftext; CPU use is (user + system) / wall of swftext
-  memory    peak resident size (ru_maxrss from wait4) of swftext over the
+  memory    peak resident size (GNU time's %M) of swftext over the
             60 MB dense-text movie: text, --json, --jsonl, and -j 8 over
             eight copies of it, each output checked to match
   batch     swftext --jsonl -r -j N over the batch of small movies
@@ -66,11 +66,18 @@ def hyperfine(commands, runs, warmup=10):
 
 
 def peak_rss(cmd, stdout):
-    """Peak resident size of cmd in MiB (ru_maxrss from wait4), its exit."""
+    """Peak resident size of cmd in MiB, and its exit status. Measured by
+    GNU time, a small C program: a child of this Python process would count
+    the interpreter's pages it had before exec."""
+    with tempfile.NamedTemporaryFile(suffix=".rss", delete=False) as f:
+        report = f.name
     with open(stdout, "wb") as out:
-        proc = subprocess.Popen(cmd, stdout=out, stderr=subprocess.DEVNULL)
-        _, status, usage = os.wait4(proc.pid, 0)
-    return usage.ru_maxrss / 1024, os.waitstatus_to_exitcode(status)
+        status = subprocess.run(["/usr/bin/time", "-o", report, "-f", "%M"] + cmd,
+                                stdout=out, stderr=subprocess.DEVNULL).returncode
+    with open(report) as f:
+        kib = int(f.read().split()[-1])
+    os.unlink(report)
+    return kib / 1024, status
 
 
 def corpus_movies(corpus, signature, least, most=None):
