@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kxhost/isal_library.h"
 #include "kxhost/seek_target.h"
 
 #if KX_SWF_ISAL
@@ -52,9 +53,9 @@ InflateStream::InflateStream(StreamFamily& family, HostFile* source,
   // zlib is set up in any case: it takes over when ISA-L meets damage.
   zlibReady_ = inflateInit(&zlib_) == Z_OK;
 #if KX_SWF_ISAL
-  if (settings.fast) {
+  if (settings.fast && (isalCalls_ = IsalLibrary()) != nullptr) {
     isal_ = std::make_unique<inflate_state>();
-    isal_inflate_init(isal_.get());
+    isalCalls_->init(isal_.get());
     isal_->crc_flag = ISAL_ZLIB;
     fast_ = true;
   }
@@ -67,7 +68,7 @@ InflateStream::~InflateStream() {
   if (zlibReady_) inflateEnd(&zlib_);
 }
 
-bool InflateStream::FastAvailable() { return KX_SWF_ISAL != 0; }
+bool InflateStream::FastAvailable() { return IsalLibrary() != nullptr; }
 
 InflateStream* InflateStream::Open(StreamFamily& family, HostFile* source,
                                    const InflateSettings& settings) {
@@ -187,7 +188,7 @@ InflateStream::Progress InflateStream::InflateWithIsal(uint8_t* out,
     const uint32_t inputBefore = state.avail_in;
     state.next_out = at;
     state.avail_out = call;
-    const int result = isal_inflate(&state);
+    const int result = isalCalls_->inflate(&state);
     const uint32_t made = call - state.avail_out;
     at += made;
     room -= made;
@@ -340,7 +341,7 @@ int32_t InflateStream::RestartAt(size_t index) {
   if (fast_) {
     inflate_state& state = *isal_;
     if (index == 0) {
-      isal_inflate_init(&state);
+      isalCalls_->init(&state);
       state.crc_flag = ISAL_ZLIB;
     } else {
       std::memcpy(&state, point.state.data(), point.state.size());

@@ -58,6 +58,8 @@ struct inflate_state;
 
 namespace kxhost {
 
+struct IsalInflater;
+
 struct InflateSettings {
   uint64_t span = 0;               // between restart points; 0: kDefaultSpan
   uint64_t keepBytes = UINT64_MAX; // the head; UINT64_MAX: kDefaultKeepBytes
@@ -164,6 +166,7 @@ class InflateStream final : public HostStream {
   z_stream zlib_{};
   bool zlibReady_ = false;
   std::unique_ptr<inflate_state> isal_;
+  const IsalInflater* isalCalls_ = nullptr;  // ISA-L's calls, when fast
   bool fast_ = false;
 
   std::vector<uint8_t> input_;
