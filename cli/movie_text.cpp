@@ -87,6 +87,12 @@ bool RenderParagraph(const RawParagraph& raw, const TextOptions& options,
   std::string& annotated = out->annotated;
   plain.clear();
   annotated.clear();
+  if (raw.links.empty()) {
+    text.characters += AppendUnits(plain, units, options.decodeByteRuns);
+    annotated = plain;
+    ++text.paragraphCount;
+    return true;
+  }
   size_t at = 0;
   // Decoded piecewise, so that a link's bounds fall between characters.
   auto decode = [&](size_t end, std::string* linkText) {

@@ -40,7 +40,8 @@ void MovieWriter::BeginText() {
 void MovieWriter::Paragraph(const ParagraphText& paragraph) {
   if (format_ == OutputFormat::Text) {
     if (!begun_) BeginText();
-    line_ = OneLine(paragraph.annotated);
+    line_.assign(paragraph.annotated);  // the block kept from line to line
+    line_ = OneLine(std::move(line_));
     line_ += '\n';
     output_.Write(channel_, line_);
     return;

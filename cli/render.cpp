@@ -6,6 +6,10 @@
 namespace swftext {
 
 std::string OneLine(std::string text) {
+  // Nearly every paragraph holds none of these: it is the line as it is.
+  if (text.find_first_of("\n\r\v\f\xC2\xE2") == std::string::npos) {
+    return text;
+  }
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
