@@ -433,6 +433,10 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
     progressThread.join();
   }
   totals.inputFailed = !listOk;
+  if (!output.ok()) {
+    totals.outputFailed = true;
+    console.Message("cannot write the output");
+  }
   totals.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return totals;
 }

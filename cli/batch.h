@@ -46,6 +46,7 @@ struct BatchTotals {
   uint64_t bytes = 0;
   double seconds = 0;
   bool inputFailed = false;  // the list of paths could not be read
+  bool outputFailed = false;  // writing the output failed
 };
 
 BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,

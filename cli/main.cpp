@@ -358,5 +358,7 @@ int main(int argc, char** argv) {
     return kExitSomeFailed;
   }
   if (several && !options.quiet) console.Message(swftext::SummaryLine(totals));
-  return totals.failed > 0 || totals.inputFailed ? kExitSomeFailed : kExitRead;
+  return totals.failed > 0 || totals.inputFailed || totals.outputFailed
+             ? kExitSomeFailed
+             : kExitRead;
 }

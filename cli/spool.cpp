@@ -48,10 +48,15 @@ Spool::~Spool() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool Spool::OpenFile() {
+  if (fd_ < 0 && !inMemory_) fd_ = OpenTemporary();
+  if (fd_ < 0) inMemory_ = true;
+  return fd_ >= 0;
+}
+
 bool Spool::Spill() {
-  if (memory_.empty()) return true;
-  if (fd_ < 0) fd_ = OpenTemporary();
-  if (fd_ < 0 || !WriteAt(fd_, memory_.data(), memory_.size(), spilled_)) {
+  if (memory_.empty() || !OpenFile()) return true;
+  if (!WriteAt(fd_, memory_.data(), memory_.size(), spilled_)) {
     failed_ = true;
     return false;
   }
@@ -65,9 +70,8 @@ bool Spool::Spill() {
 bool Spool::Append(std::string_view bytes) {
   if (failed_) return false;
   if (memory_.size() + bytes.size() > holdBytes_ && !Spill()) return false;
-  if (bytes.size() > holdBytes_) {
-    if (fd_ < 0) fd_ = OpenTemporary();
-    if (fd_ < 0 || !WriteAt(fd_, bytes.data(), bytes.size(), spilled_)) {
+  if (bytes.size() > holdBytes_ && OpenFile()) {
+    if (!WriteAt(fd_, bytes.data(), bytes.size(), spilled_)) {
       failed_ = true;
       return false;
     }

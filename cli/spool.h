@@ -5,7 +5,9 @@
 // being printed. A Spool holds such bytes in memory up to its bound and
 // moves them to an unnamed temporary file (in $TMPDIR, else /tmp) when
 // they grow past it, so that a worker's memory stays flat however much
-// text a movie has. The file disappears with the Spool.
+// text a movie has. The file disappears with the Spool. Where no
+// temporary file can be made, the bytes stay in memory: output is never
+// lost to a missing temporary folder.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +24,7 @@ class Spool {
   Spool(const Spool&) = delete;
   Spool& operator=(const Spool&) = delete;
 
-  // false when the temporary file could not be made or written; what was
-  // appended before stays.
+  // false only when the temporary file failed after bytes went to it.
   bool Append(std::string_view bytes);
   bool Append(Spool& other);  // other's bytes, which it keeps
   // Moves what is held in memory to the file when it is more than bytes.
@@ -39,6 +40,8 @@ class Spool {
   bool spilled() const { return spilled_ > 0; }
 
  private:
+  // The file, made at the first need; false when none can be made.
+  bool OpenFile();
   bool Spill();
   // Calls each(piece) for every stretch held, in order.
   template <typename Each>
@@ -48,7 +51,8 @@ class Spool {
   std::string memory_;   // the bytes after those in the file
   int fd_ = -1;
   uint64_t spilled_ = 0;  // bytes in the file
-  bool failed_ = false;
+  bool failed_ = false;    // the file failed with bytes in it
+  bool inMemory_ = false;  // no file could be made: everything stays here
 };
 
 }  // namespace swftext

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -66,6 +67,29 @@ TEST(Spool, KeepsItsBytesInOrderAcrossTheBoundAndAfterClear) {
     Captured again;
     ASSERT_TRUE(spool.CopyTo(again.file()));
     EXPECT_EQ(again.Text(), "again") << bound;
+  }
+}
+
+// Where no temporary file can be made, a spool keeps everything in memory
+// rather than lose it.
+TEST(Spool, KeepsItsBytesInMemoryWithoutATemporaryFolder) {
+  const char* saved = std::getenv("TMPDIR");
+  const std::string before = saved != nullptr ? saved : "";
+  ::setenv("TMPDIR", "/nonexistent/swftext-test", 1);
+  Spool spool(4);
+  std::string expected;
+  for (int part = 0; part < 20; ++part) {
+    EXPECT_TRUE(spool.Append(Piece(2, part)));
+    expected += Piece(2, part);
+  }
+  EXPECT_FALSE(spool.spilled());
+  Captured out;
+  EXPECT_TRUE(spool.CopyTo(out.file()));
+  EXPECT_EQ(out.Text(), expected);
+  if (saved != nullptr) {
+    ::setenv("TMPDIR", before.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
   }
 }
 
