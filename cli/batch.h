@@ -7,9 +7,9 @@
 // more arrive; results wait only as long as earlier ones are still being
 // read.
 //
-// One thread enumerates, `jobs` threads read (each movie with its own Proc,
-// the filter sharing nothing between them), and one writes the results in
-// the order of the inputs.
+// One thread enumerates and `jobs` threads read (each movie with its own
+// Proc, the filter sharing nothing between them); each writes its movie's
+// output through OrderedOutput, which keeps the order of the inputs.
 #pragma once
 
 #include <cstdint>
