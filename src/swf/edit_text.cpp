@@ -6,7 +6,9 @@
 #include "host/host_routines.h"
 #include "input/bit_fields.h"
 #include "swf/bounded_bytes.h"
+#include "swf/extension_bits.h"
 #include "swf/html_text.h"
+#include "swf/written_chars.h"
 
 namespace kx {
 
@@ -18,6 +20,7 @@ constexpr int kHasTextColor = 0x04;
 constexpr int kHasMaxLength = 0x02;
 constexpr int kHasFont = 0x01;
 // Second flags byte.
+constexpr int kHasFontClass = 0x80;
 constexpr int kHasLayout = 0x20;
 constexpr int kHtml = 0x02;
 
@@ -47,6 +50,25 @@ bool DeliverPlainText(BoundedBytes& bytes, const Proc& proc) {
   }
 }
 
+// The same, with the characters as the author wrote them: UTF-8 in SWF 6
+// and later, Windows-1252 before.
+bool DeliverPlainTextAsWritten(BoundedBytes& bounded, const Proc& proc) {
+  TextBytes bytes(bounded);
+  const bool utf8 = WrittenInUtf8(proc);
+  for (;;) {
+    const int byte = bytes.Next();
+    if (byte < 0) return false;
+    if (byte == 0) return true;
+    if (byte == '\r' || byte == '\n') {
+      (void)CallBreak(proc, VW_BREAK_PARAGRAPH);
+    } else if (byte < 0x80) {
+      CallChar(proc, static_cast<uint16_t>(byte));
+    } else {
+      DeliverCodePoint(proc, WrittenChar(bytes, byte, utf8));
+    }
+  }
+}
+
 }  // namespace
 
 int DoEditText(InputBuffer& reader, Proc& proc, uint64_t bodyEnd) {
@@ -62,7 +84,23 @@ int DoEditText(InputBuffer& reader, Proc& proc, uint64_t bodyEnd) {
     return 1;
   }
   const int flags2 = BufGetByte(reader);
-  if ((flags & kHasFont) != 0) {
+  // The strings end with the tag, and with the stream: a tag whose length
+  // runs past the end is still read, and a host that reports more bytes
+  // than it delivers would otherwise feed its strings stale bytes for as
+  // long as the length says, up to 4 GB.
+  const uint64_t stringsEnd = std::min<uint64_t>(bodyEnd, proc.streamEnd);
+  const bool asWritten = ExtensionOn(proc, KX_SWF_EXT_TEXT_AS_WRITTEN);
+  if (asWritten && (flags2 & kHasFontClass) != 0) {
+    // An embedded font's class name stands between FontID and FontHeight,
+    // and brings a FontHeight of its own when there is no FontID.
+    if ((flags & kHasFont) != 0) (void)BufGetU16(reader);  // FontID
+    BoundedBytes fontClass(reader, stringsEnd);
+    if (!SkipString(fontClass)) {
+      (void)BufSeek(reader, bodyStart, kSeekAbsolute);
+      return 1;
+    }
+    (void)BufGetU16(reader);  // FontHeight
+  } else if ((flags & kHasFont) != 0) {
     (void)BufGetU16(reader);  // FontID
     (void)BufGetU16(reader);  // FontHeight
   }
@@ -75,18 +113,15 @@ int DoEditText(InputBuffer& reader, Proc& proc, uint64_t bodyEnd) {
     (void)BufGetU16(reader);   // Indent
     (void)BufGetU16(reader);   // Leading
   }
-  // The strings end with the tag, and with the stream: a tag whose length
-  // runs past the end is still read, and a host that reports more bytes
-  // than it delivers would otherwise feed its strings stale bytes for as
-  // long as the length says, up to 4 GB.
-  BoundedBytes bytes(reader, std::min<uint64_t>(bodyEnd, proc.streamEnd));
+  BoundedBytes bytes(reader, stringsEnd);
   if (!SkipString(bytes)) {  // VariableName
     (void)BufSeek(reader, bodyStart, kSeekAbsolute);
     return 1;
   }
   if ((flags2 & kHtml) != 0) {
     DoHtmlText(bytes, proc);
-  } else if (!DeliverPlainText(bytes, proc)) {
+  } else if (!(asWritten ? DeliverPlainTextAsWritten(bytes, proc)
+                          : DeliverPlainText(bytes, proc))) {
     (void)BufSeek(reader, bodyStart, kSeekAbsolute);
     return 1;
   }
