@@ -35,25 +35,12 @@ bool SkipString(BoundedBytes& bytes) {
 }
 
 // Delivers a plain text up to its zero. Carriage returns and line feeds are
-// paragraph breaks whose answers cannot stop the reading. false when the
-// bytes end first; what was sent stays sent.
-bool DeliverPlainText(BoundedBytes& bytes, const Proc& proc) {
-  for (;;) {
-    const int byte = bytes.Next();
-    if (byte < 0) return false;
-    if (byte == 0) return true;
-    if (byte == '\r' || byte == '\n') {
-      (void)CallBreak(proc, VW_BREAK_PARAGRAPH);
-    } else {
-      CallChar(proc, static_cast<uint16_t>(byte));
-    }
-  }
-}
-
-// The same, with the characters as the author wrote them: UTF-8 in SWF 6
-// and later, Windows-1252 before.
-bool DeliverPlainTextAsWritten(BoundedBytes& bounded, const Proc& proc) {
+// paragraph breaks whose answers cannot stop the reading. Bytes of 0x80 and
+// up are codes of their own, or, read as written, characters of the movie's
+// encoding. false when the bytes end first; what was sent stays sent.
+bool DeliverPlainText(BoundedBytes& bounded, const Proc& proc) {
   TextBytes bytes(bounded);
+  const bool asWritten = ExtensionOn(proc, KX_SWF_EXT_TEXT_AS_WRITTEN);
   const bool utf8 = WrittenInUtf8(proc);
   for (;;) {
     const int byte = bytes.Next();
@@ -61,10 +48,10 @@ bool DeliverPlainTextAsWritten(BoundedBytes& bounded, const Proc& proc) {
     if (byte == 0) return true;
     if (byte == '\r' || byte == '\n') {
       (void)CallBreak(proc, VW_BREAK_PARAGRAPH);
-    } else if (byte < 0x80) {
-      CallChar(proc, static_cast<uint16_t>(byte));
-    } else {
+    } else if (byte >= 0x80 && asWritten) {
       DeliverCodePoint(proc, WrittenChar(bytes, byte, utf8));
+    } else {
+      CallChar(proc, static_cast<uint16_t>(byte));
     }
   }
 }
@@ -120,8 +107,7 @@ int DoEditText(InputBuffer& reader, Proc& proc, uint64_t bodyEnd) {
   }
   if ((flags2 & kHtml) != 0) {
     DoHtmlText(bytes, proc);
-  } else if (!(asWritten ? DeliverPlainTextAsWritten(bytes, proc)
-                          : DeliverPlainText(bytes, proc))) {
+  } else if (!DeliverPlainText(bytes, proc)) {
     (void)BufSeek(reader, bodyStart, kSeekAbsolute);
     return 1;
   }

@@ -46,47 +46,42 @@ class HtmlReader {
     std::memset(linkText_, 0, sizeof linkText_);
   }
 
+  // Read as written, a 0 byte ends the text wherever it comes (a decoder or
+  // an entity that meets one puts it back, and it is read here next), and
+  // a link still open then is ended, so that no two fields share an id.
   void Run() {
-    if (asWritten_) {
-      RunAsWritten();
-      EndLink();  // so that no two fields share a link id
-      return;
-    }
     for (;;) {
       const int byte = bytes_.Next();
-      if (byte < 0) return EndOfInput();
-      if (byte == 0) return;
+      if (byte < 0) {
+        EndOfInput();
+        break;
+      }
+      if (byte == 0) break;
       if (byte == '<') {
-        if (!ReadTag()) return;
+        if (!ReadTag()) break;
+      } else if (asWritten_) {
+        ReadCharAsWritten(byte);
       } else if (byte < 0x80) {
         CallChar(proc_, static_cast<uint16_t>(byte));
       } else if (byte < 0xC0) {
         // A stray continuation byte is dropped.
       } else if (!ReadSequence(byte)) {
-        return;
+        break;
       }
     }
+    if (asWritten_) EndLink();
   }
 
  private:
   void EndOfInput() { CallError(proc_, kErrorBadInput); }
 
-  // A 0 byte ends the text wherever it comes: a decoder or an entity that
-  // meets one puts it back, and it is read here next.
-  void RunAsWritten() {
-    for (;;) {
-      const int byte = bytes_.Next();
-      if (byte < 0) return EndOfInput();
-      if (byte == 0) return;
-      if (byte == '<') {
-        if (!ReadTag()) return;
-      } else if (byte == '&') {
-        ReadEntity(bytes_, [this](uint32_t code) { Deliver(code); });
-      } else if (byte < 0x80) {
-        Deliver(static_cast<uint32_t>(byte));
-      } else {
-        Deliver(WrittenChar(bytes_, byte, utf8_));
-      }
+  void ReadCharAsWritten(int byte) {
+    if (byte == '&') {
+      ReadEntity(bytes_, [this](uint32_t code) { Deliver(code); });
+    } else if (byte < 0x80) {
+      Deliver(static_cast<uint32_t>(byte));
+    } else {
+      Deliver(WrittenChar(bytes_, byte, utf8_));
     }
   }
 
