@@ -96,6 +96,9 @@ TEST(TextAsWritten, HtmlTags) {
             {"no href: no link", "<a title=\"the longer one\">t</a>", "'t' B1",
              Link("ger one", 0, 1, "t") + " B1"},
             {"empty href: no link", "<a href=\"\">t</a>", "'t' B1", "'t' B1"},
+            {"href without a value: no link", "<a href>t</a>", "'t' B1",
+             "'t' B1"},
+            {"a stray = before href", "<a = href=\"u\">t</a>", t, t},
             {"valueless attribute before href",
              "<a download href=\"u\">t</a>", t,
              Link("u", 0, 1, "t") + " B1"},
@@ -148,6 +151,11 @@ TEST(TextAsWritten, HtmlEntities) {
             {"target with &amp;", "<a href=\"a?b=1&amp;c=&#x4E2D;\">t</a>",
              Link("a?b=1&c=\xE4\xB8\xAD", 0, 1, "t") + " B1",
              Link("a?b=1&amp;c=&#x4E2D;", 0, 1, "t") + " B1"},
+            {"target with a bad sequence and an unended entity",
+             "<a href=\"caf\xC3x&amp=1\">t</a>",
+             Link("caf\xEF\xBF\xBDx&amp=1", 0, 1, "t") + " B1",
+             "Reg(\"caf\\u00C3x&amp=1\",11)=1 Prep Act(128,1,0) Done Begin(0) "
+             "'t' End(0) B1"},
         },
         true, 6);
 }
