@@ -53,9 +53,9 @@ typedef struct KxSwfExtensionName {
   const char *name;
 } KxSwfExtensionName;
 
-#define KX_SWF_EXTENSION_NAMES                \
-  {                                           \
-    {KX_SWF_EXT_DEFINEFONT3, "definefont3"},  \
+#define KX_SWF_EXTENSION_NAMES                      \
+  {                                                 \
+    {KX_SWF_EXT_DEFINEFONT3, "definefont3"},        \
     {KX_SWF_EXT_TEXT_AS_WRITTEN, "text-as-written"} \
   }
 
