@@ -40,7 +40,9 @@ bool DecodeReference(const uint8_t* digits, uint32_t length, uint32_t* code) {
   for (uint32_t k = 0; k < length; ++k) {
     const int digit = DigitValue(digits[k], base);
     if (digit < 0) return false;
-    if (value <= kLastCodePoint) value = value * base + static_cast<uint32_t>(digit);
+    if (value <= kLastCodePoint) {
+      value = value * base + static_cast<uint32_t>(digit);
+    }
   }
   const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
   *code = value == 0 || surrogate || value > kLastCodePoint ? kReplacementChar

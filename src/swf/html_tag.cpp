@@ -43,8 +43,7 @@ bool EndsAttributeName(uint8_t byte) {
 
 }  // namespace
 
-TagKind ClassifyTag(const uint8_t* text, uint32_t length,
-                    uint32_t& afterName) {
+TagKind ClassifyTag(const uint8_t* text, uint32_t length, uint32_t& afterName) {
   uint32_t at = 0;
   const bool closing = length > 0 && text[0] == '/';
   if (closing) at = 1;

@@ -47,7 +47,8 @@ class TextBytes {
 // way.
 class SpanBytes {
  public:
-  SpanBytes(const uint8_t* text, uint32_t length) : text_(text), left_(length) {}
+  SpanBytes(const uint8_t* text, uint32_t length)
+      : text_(text), left_(length) {}
 
   int Next() {
     if (left_ == 0) return -1;
