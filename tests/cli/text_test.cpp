@@ -8,6 +8,7 @@
 #include "cli/movie_text.h"
 #include "cli/render.h"
 #include "cli/unicode.h"
+#include "support/case_name.h"
 
 namespace swftext {
 namespace {
@@ -73,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "A",
                   2},
         UnitsCase{"F5 never leads", u"\u00F5\u0080\u0080\u0080", true,
-                  "\xC3\xB5\xC2\x80\xC2\x80\xC2\x80", 4}));
+                  "\xC3\xB5\xC2\x80\xC2\x80\xC2\x80", 4}),
+    kxtest::NameFromWhat());
 
 TEST(AppendCodePoint, ReplacesWhatUtf8CannotHold) {
   std::string out;
