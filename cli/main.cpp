@@ -71,7 +71,7 @@ Output
   output stays text and cannot steer a terminal; line breaks inside a
   paragraph are printed as spaces.
 
-  --json / --jsonl: one JSON document per movie (--jsonl: one per line),
+  JSON (--json, --jsonl): one document per movie (--jsonl: one a line),
   every code kept and escaped as JSON requires; docs/swftext.md describes
   the fields:
     {"schema": 1, "file": "a.swf", "status": "ok",
@@ -122,18 +122,19 @@ Exit status
      loaded
 
 Reading
-  --chunked answers 1 (stop) to every paragraph break the filter delivers
-  (--stop-every N: to every Nth); after each stop swftext copies the save
+  With --chunked swftext answers 1 (stop) to every paragraph break the
+  filter delivers (--stop-every N: to every Nth); after each stop swftext copies the save
   record out with VwGetData and back with VwSetData, and calls VwStreamSeek,
   before it reads on. The output is the same as without it.
-  --trace-host prints each call between the filter and the host on standard
+
+  With --trace-host swftext prints each call between the filter and the host on standard
   error, after it returns: entry points (> on the way in, < on the way
   out), file objects, memory handles, option lookups and output routines
   (those of the open marked [open]).
 
 Batches
-  -j N reads N movies at once, each with its own filter instance; output
-  keeps the order of the inputs. N is capped at the number of inputs (when
+  With -j N swftext reads N movies at once, each with its own filter
+  instance; output keeps the order of the inputs. N is capped at the number of inputs (when
   they are all named) and at four per core. A progress line (files, bytes,
   rate, time left) is drawn on standard error when it is a terminal and
   several inputs are given, and then a summary line at the end
@@ -143,13 +144,13 @@ Batches
   a pipe: one JSON line out for every path in.
 
 Examples
-  swftext movie.swf
-  curl -s https://example.org/intro.swf | swftext -
-  swftext --json intro.swf menu.swf
-  swftext -r -j 8 --jsonl site/ > text.jsonl
-  find . -name '*.swf' -print0 | swftext --files-from - -0 --jsonl -j 4
-  parallel -k -X swftext --jsonl -q ::: *.swf > text.jsonl
-  swftext --chunked --trace-host movie.swf 2> trace.txt
+  $ swftext movie.swf
+  $ curl -s https://example.org/intro.swf | swftext -
+  $ swftext --json intro.swf menu.swf
+  $ swftext -r -j 8 --jsonl site/ > text.jsonl
+  $ find . -name '*.swf' -print0 | swftext --files-from - -0 --jsonl -j 4
+  $ parallel -k -X swftext --jsonl -q ::: *.swf > text.jsonl
+  $ swftext --chunked --trace-host movie.swf 2> trace.txt
 
 Environment
   The filter is looked for beside the executable, then in ../lib beside it
@@ -217,7 +218,7 @@ int main(int argc, char** argv) {
                  "Read paths from FILE, one a line ('-': stdin)")
       ->type_name("FILE");
   app.add_flag("-0,--null", options.nullSeparated,
-               "--files-from paths end with NUL, not newline");
+               "Paths of --files-from end with NUL, not newline");
   app.add_option("-j,--jobs", options.jobs,
                  "Read N movies at once (0: one per core)")
       ->type_name("N")

@@ -394,6 +394,121 @@ case_trace() {
     fail "the derived streams are not closed, the inflating one first"
 }
 
+# Standard input, streams and "-o -": the same text as from the file.
+case_streams() {
+  prepare_work
+  local name
+  for name in brochure compressed lzma; do
+    set +e
+    "$SWFTEXT" - <"$SAMPLES/$name.swf" >out 2>err
+    rc=$?
+    set -e
+    expect_rc 0 "swftext - < $name.swf"
+    same_files "$GOLDEN/$name.txt" out "swftext - < $name.swf"
+    cat "$SAMPLES/$name.swf" | "$SWFTEXT" -o - /dev/stdin >out 2>err || fail "swftext /dev/stdin from a pipe: $(cat err)"
+    same_files "$GOLDEN/$name.txt" out "swftext /dev/stdin from a pipe ($name.swf)"
+    "$SWFTEXT" <(cat "$SAMPLES/$name.swf") >out 2>err || fail "swftext <(...): $(cat err)"
+    same_files "$GOLDEN/$name.txt" out "swftext <(...) ($name.swf)"
+  done
+  # Past the spool's memory: a movie of 70 MB through a pipe.
+  local big=$WORK/big.swf
+  {
+    printf 'FWS\x08'
+    printf '\x08\x20\x2c\x04'  # FileLength 70,000,648
+    printf '\x00\x00\x18\x01\x00'
+    head -c 70000635 /dev/zero
+  } >"$big"
+  set +e
+  cat "$big" | TMPDIR=$WORK "$SWFTEXT" --jsonl - >out 2>err
+  rc=$?
+  set -e
+  [[ $(wc -l <out) == 1 ]] || fail "a 70 MB movie on a pipe: $(cat err)"
+  [[ $(find "$WORK" -maxdepth 1 -name 'spool.*' | wc -l) == 0 ]] || fail "the spool left a file"
+  [[ $("$PROBE" counts.bytes <out) == "$(stat -c %s "$big")" ]] || fail "the spool kept $("$PROBE" counts.bytes <out) bytes"
+  rm -f "$big"
+  # Standard input twice is a usage error.
+  run out err --files-from - -
+  expect_rc 2 "swftext --files-from - -"
+}
+
+# Names, link targets, control characters, NUL-separated lists.
+case_conventions() {
+  prepare_work
+  # Text that would steer a terminal: ESC ] 0 ; x BEL, ESC [ 2 J and C0
+  # codes, in the plain edit text of the brochure.
+  cp "$SAMPLES/brochure.swf" escapes.swf
+  printf '\x1b]0;x\x07' | dd of=escapes.swf bs=1 seek=394 conv=notrunc status=none
+  printf '\x1b[2J\x01\x02\x03' | dd of=escapes.swf bs=1 seek=454 conv=notrunc status=none
+  run out err escapes.swf
+  expect_rc 0 "swftext escapes.swf"
+  LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' out && fail "control characters reached the text: $(od -c out | head)"
+  grep -q -F $'The \xef\xbf\xbd]0;x\xef\xbf\xbdal opens' out || fail "ESC and BEL are not U+FFFD: $(sed -n 3p out)"
+  grep -q -F $'\xef\xbf\xbd[2J\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd are sold' out || fail "C0 codes are not U+FFFD: $(sed -n 4p out)"
+  # JSON keeps every code, escaped.
+  run out err --jsonl escapes.swf
+  grep -q -F 'The \u001b]0;x\u0007al opens' out || fail "JSON does not keep the codes: $(cat out)"
+
+  # Without names and without link targets.
+  run out err --no-filename --no-link-targets "$SAMPLES/brochure.swf" "$SAMPLES/html_links.swf"
+  grep -q '^==> ' out && fail "--no-filename still wrote a header"
+  grep -q -F '<https://' out && fail "--no-link-targets still wrote a target"
+  grep -q -F 'See the full programme for times and stages.' out || fail "--no-link-targets: $(cat out)"
+
+  # A name with a newline, given through a NUL-separated list; a name that
+  # is not UTF-8 keeps its bytes in JSON.
+  cp "$SAMPLES/brochure.swf" $'new\nline.swf'
+  cp "$SAMPLES/brochure.swf" $'latin\xe9.swf'
+  printf '%s\0' $'new\nline.swf' $'latin\xe9.swf' >list
+  run out err --files-from list -0
+  expect_rc 0 "swftext --files-from list -0"
+  grep -q -F '==> new\nline.swf <==' out || fail "the header does not escape the newline: $(grep '==>' out)"
+  run out err --jsonl --files-from list --null
+  [[ $(wc -l <out) == 2 ]] || fail "a newline in a name broke the JSON lines: $(cat out)"
+  [[ $(sed -n 2p out | "$PROBE" file_bytes | base64 -d) == $'latin\xe9.swf' ]] ||
+    fail "file_bytes does not give the name back: $(sed -n 2p out)"
+  [[ $(head -n 1 out | "$PROBE" file_bytes) == "<none>" ]] || fail "file_bytes for a UTF-8 name"
+  run out err -0 "$SAMPLES/brochure.swf"
+  expect_rc 2 "swftext -0 without --files-from"
+
+  # Far more jobs than inputs or cores: capped, no abort.
+  run out err -j 100000 "$SAMPLES/brochure.swf" "$SAMPLES/lzma.swf"
+  expect_rc 0 "swftext -j 100000"
+  run out err -j 100000 -r "$SAMPLES"
+  expect_rc 0 "swftext -j 100000 -r"
+}
+
+# A write that fails ends the batch with one message and exit 1; a closed
+# pipe only with the exit status.
+case_write_errors() {
+  [[ -w /dev/full ]] || { echo "no /dev/full: skipped"; exit $SKIP; }
+  prepare_work
+  run out err "$SAMPLES/brochure.swf" -o /dev/full
+  expect_rc 1 "swftext -o /dev/full"
+  [[ $(cat err) == "swftext: /dev/full: No space left on device" ]] || fail "-o /dev/full said: $(cat err)"
+  set +e
+  "$SWFTEXT" "$SAMPLES/brochure.swf" "$SAMPLES/lzma.swf" >/dev/full 2>err
+  rc=$?
+  set -e
+  expect_rc 1 "swftext >/dev/full"
+  [[ $(cat err) == "swftext: standard output: No space left on device" ]] || fail ">/dev/full said: $(cat err)"
+  # With SIGPIPE ignored, as a JVM starts its children: the batch stops
+  # soon after the reader goes, and says nothing.
+  local i
+  for ((i = 0; i < 5000; i++)); do echo "$SAMPLES/brochure.swf"; done >list
+  set +e
+  (
+    trap '' PIPE
+    "$SWFTEXT" --jsonl --summary --files-from list 2>err | head -c 10 >/dev/null
+    echo "${PIPESTATUS[0]}" >status
+  )
+  set -e
+  [[ $(cat status) == 1 ]] || fail "with SIGPIPE ignored, swftext exited $(cat status)"
+  local files
+  files=$(sed -n 's/^swftext: \([0-9]*\) files, .*/\1/p' err)
+  [[ -n $files ]] && ((files < 5000)) || fail "the batch read on after the pipe closed: $(cat err)"
+  [[ $(grep -c -v ' files, ' err) == 0 ]] || fail "a closed pipe was reported: $(cat err)"
+}
+
 # GNU parallel drives swftext --jsonl: many paths per run, or blocks of
 # paths on standard input; with -k the output is that of one swftext run.
 case_parallel() {
