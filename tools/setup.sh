@@ -20,7 +20,7 @@ packages=(
   # sanitizers, coverage and fuzzing: clang with its runtimes and tools
   clang llvm libclang-rt-14-dev
   # benchmarks
-  libbenchmark-dev libdeflate-dev hyperfine
+  libbenchmark-dev libdeflate-dev hyperfine bc
   # Python tests
   python3 python3-pytest python3-dask python3-distributed
 )

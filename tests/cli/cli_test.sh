@@ -555,6 +555,11 @@ case_package() {
     lib/cmake/kx_swf/kx_swfConfigVersion.cmake; do
     [[ -e $PREFIX/$file ]] || fail "the install has no $file"
   done
+  # The man page, when help2man made one.
+  if command -v help2man >/dev/null; then
+    [[ -s $PREFIX/share/man/man1/swftext.1 ]] || fail "the install has no man page"
+    grep -q -F -- '--files-from' "$PREFIX/share/man/man1/swftext.1" || fail "the man page lacks the options"
+  fi
   local dynamic
   dynamic=$(readelf -d "$PREFIX/bin/swftext")
   [[ $dynamic == *'(RUNPATH)'*'Library runpath: [$ORIGIN/../lib]'* ]] ||
