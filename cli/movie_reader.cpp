@@ -217,6 +217,14 @@ std::string TakeIn(const std::string& path, MovieBytes& bytes,
   }
   struct stat status {};
   if (::fstat(fd, &status) != 0) return std::strerror(errno);
+  // A regular file on standard input is read in place when nothing of it
+  // was read before (as with "swftext - < a.swf").
+  if (S_ISREG(status.st_mode) && fd == STDIN_FILENO &&
+      ::lseek(fd, 0, SEEK_CUR) == 0) {
+    bytes.file.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (bytes.file.fd < 0) return std::strerror(errno);
+    fd = bytes.file.fd;
+  }
   if (S_ISREG(status.st_mode) && fd != STDIN_FILENO) {
     *size = static_cast<uint64_t>(status.st_size);
     return {};
