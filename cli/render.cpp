@@ -1,6 +1,8 @@
 // render.cpp: text and JSON forms of a movie's result.
 #include "cli/render.h"
 
+#include "cli/extension_list.h"
+
 namespace swftext {
 
 namespace {
@@ -126,6 +128,7 @@ nlohmann::ordered_json MovieJson(const MovieResult& movie) {
   document["signature"] =
       movie.signature.empty() ? json(nullptr) : json(movie.signature);
   document["version"] = movie.version < 0 ? json(nullptr) : json(movie.version);
+  document["extensions"] = ExtensionNames(movie.extensions);
   document["paragraphs"] = movie.text.paragraphs;
   document["links"] = std::move(links);
   document["errors"] = movie.errors;
