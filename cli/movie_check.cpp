@@ -115,25 +115,31 @@ class ZlibFileBody final : public BodyReader {
   std::string problem_;
 };
 
-class FunctionBody final : public BodyReader {
+// Read through the stream's own slots, from the body's first byte.
+class LzmaStreamBody final : public BodyReader {
  public:
-  FunctionBody(std::function<size_t(uint8_t*, size_t)> next,
-               std::function<std::string()> problem)
-      : next_(std::move(next)), problem_(std::move(problem)) {}
+  explicit LzmaStreamBody(kxhost::LzmaStream& stream) : stream_(stream) {}
   size_t Read(uint8_t* out, size_t count) override {
+    HostFile* file = stream_.file();
+    if (!positioned_) {
+      positioned_ = file->seek64(file, HOST_SEEK_SET, kHeaderBytes) == 0;
+      if (!positioned_) return 0;
+    }
     size_t done = 0;
     while (done < count) {
-      const size_t got = next_(out + done, count - done);
-      if (got == 0) break;
+      uint32_t got = 0;
+      const auto want =
+          static_cast<uint32_t>(std::min<size_t>(count - done, UINT32_MAX));
+      if (file->read(file, out + done, want, &got) != 0 || got == 0) break;
       done += got;
     }
     return done;
   }
-  std::string Problem() const override { return problem_(); }
+  std::string Problem() const override { return stream_.problem(); }
 
  private:
-  std::function<size_t(uint8_t*, size_t)> next_;
-  std::function<std::string()> problem_;
+  kxhost::LzmaStream& stream_;
+  bool positioned_ = false;
 };
 
 // The body as the walk sees it: bytes taken, and skipping without keeping.
@@ -184,10 +190,8 @@ std::unique_ptr<BodyReader> ZlibBody(ReadAtFn readAt) {
   return std::make_unique<ZlibFileBody>(std::move(readAt));
 }
 
-std::unique_ptr<BodyReader> OtherBody(
-    std::function<size_t(uint8_t*, size_t)> next,
-    std::function<std::string()> problem) {
-  return std::make_unique<FunctionBody>(std::move(next), std::move(problem));
+std::unique_ptr<BodyReader> LzmaBody(kxhost::LzmaStream& stream) {
+  return std::make_unique<LzmaStreamBody>(stream);
 }
 
 MovieCheck CheckBody(BodyReader& body) {
@@ -285,15 +289,7 @@ MovieCheck CheckMovieBytes(std::span<const uint8_t> file) {
         return Found(MovieCheck::Finding::BodyUnreadable, error);
       }
       plain.reset(stream->file());
-      HostFile* f = plain.get();
-      f->seek(f, HOST_SEEK_SET, kHeaderBytes);
-      body = OtherBody(
-          [f](uint8_t* out, size_t count) {
-            uint32_t got = 0;
-            f->read(f, out, static_cast<uint32_t>(count), &got);
-            return size_t{got};
-          },
-          [stream] { return stream->problem(); });
+      body = LzmaBody(*stream);
       break;
     }
     default:

@@ -17,6 +17,10 @@
 #include <span>
 #include <string>
 
+namespace kxhost {
+class LzmaStream;
+}
+
 namespace swftext {
 
 // The little-endian 32-bit value at bytes, as SWF stores integers.
@@ -41,13 +45,12 @@ class BodyReader {
   virtual std::string Problem() const = 0;
 };
 
-// The body of a plain movie file, a zlib-compressed one (inflated as it is
-// read), or of any plain form read through next (an LZMA movie's stream,
-// whose own words say why it ended).
+// The body of a plain movie file, of a zlib-compressed one (inflated as it
+// is read), and of an LZMA movie read through its stream (which says why
+// it ended); the stream must outlive the reader.
 std::unique_ptr<BodyReader> PlainBody(ReadAtFn readAt);
 std::unique_ptr<BodyReader> ZlibBody(ReadAtFn readAt);
-std::unique_ptr<BodyReader> OtherBody(std::function<size_t(uint8_t*, size_t)> next,
-                                      std::function<std::string()> problem);
+std::unique_ptr<BodyReader> LzmaBody(kxhost::LzmaStream& stream);
 
 struct MovieCheck {
   enum class Finding {

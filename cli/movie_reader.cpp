@@ -374,17 +374,7 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
     };
     std::unique_ptr<BodyReader> body;
     if (lzma != nullptr) {
-      // The filter read the stream to its end; it is read again from the
-      // body's start.
-      HostFile* plain = unpacked.get();
-      plain->seek(plain, HOST_SEEK_SET, kHeaderBytes);
-      body = OtherBody(
-          [plain](uint8_t* out, size_t count) {
-            uint32_t read = 0;
-            plain->read(plain, out, static_cast<uint32_t>(count), &read);
-            return size_t{read};
-          },
-          [lzma] { return lzma->problem(); });
+      body = LzmaBody(*lzma);
     } else if (signature == "CWS") {
       body = ZlibBody(readAt);
     } else {
