@@ -58,9 +58,16 @@ TEST(BoundedWork, FixturesAndWorstCasesInEveryContainerAndReading) {
       const Prepared prepared = Prepare(movie.movie, container);
       for (const Reading& reading : kReadings) {
         const HostRun run = RunDocument(prepared, PlanFor(reading));
-        ExpectBounded(prepared, run,
-                      movie.name + " " + ContainerName(container) + " " +
-                          reading.name);
+        const std::string where = movie.name + " " +
+                                  ContainerName(container) + " " +
+                                  reading.name;
+        ExpectBounded(prepared, run, where);
+        // The LZMA stream is the plain movie to the filter: the same calls.
+        if (container == Container::Lzma && movie.movie.size() >= 8) {
+          const HostRun plain = RunDocument(
+              Prepare(movie.movie, Container::Plain), PlanFor(reading));
+          EXPECT_EQ(run.text, plain.text) << where;
+        }
       }
     }
   }

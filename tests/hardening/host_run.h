@@ -29,10 +29,11 @@ enum class Container {
   Plain,              // the FWS movie as it is
   CompressedMemory,   // CWS; openDerived serves the inflated body from memory
   CompressedStreams,  // CWS through the toolkit's range and inflating streams
+  Lzma,               // ZWS, the root the toolkit's LZMA stream over it
 };
 inline constexpr Container kContainers[] = {
     Container::Plain, Container::CompressedMemory,
-    Container::CompressedStreams};
+    Container::CompressedStreams, Container::Lzma};
 const char* ContainerName(Container container);
 
 // What the root file holds and what the filter walks.
@@ -47,8 +48,9 @@ struct Prepared {
 };
 
 // A plain movie (FWS, or any bytes) in the container. For the compressed
-// containers everything after the first 8 bytes is deflated (bytes shorter
-// than 8 are taken as they are, with a 'C' first).
+// containers everything after the first 8 bytes is deflated, or packed
+// with LZMA (the header's FileLength kept as it is); bytes shorter than 8
+// are taken as they are, with a 'C' or 'Z' first.
 Prepared Prepare(const Bytes& plain, Container container);
 // A CWS file as it is, for the toolkit's streams; the stream length is that
 // of what inflates from it.
