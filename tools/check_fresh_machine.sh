@@ -98,6 +98,8 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+# A signal ends the script through its exit, so the mounts go too.
+trap 'exit 130' INT TERM HUP
 
 clock() { date +%s; }
 took() { echo "$(($(clock) - $1)) s"; }
@@ -109,8 +111,10 @@ debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$work/debootstrap.log
   fail "debootstrap failed: $(tail -n 20 "$work/debootstrap.log")"
 echo "   $(took "$step")"
 
-echo "== a clean clone of HEAD ($(git -C "$here" rev-parse --short HEAD))"
-git clone --quiet --no-hardlinks "$here" "$root/root/kx_swf"
+head=$(git -C "$here" rev-parse HEAD)
+echo "== a clean clone of HEAD (${head:0:7})"
+git clone --quiet --no-hardlinks --no-checkout "$here" "$root/root/kx_swf"
+git -C "$root/root/kx_swf" checkout --quiet --detach "$head"
 # The corpus of real movies stays outside: the tests must skip it.
 [[ ! -e $root/root/shared ]] || fail "the fresh root already has /root/shared"
 
