@@ -147,9 +147,9 @@ bool Enumerate(const BatchInputs& inputs, bool sizes, const Emit& emit,
   if (inputs.filesFrom != "-") {
     file.open(inputs.filesFrom);
     if (!file) {
-      console.Message(PathLine(inputs.filesFrom) +
-                      ": cannot read the list of paths: " +
-                      std::strerror(errno));
+      console.Message(
+          PathLine(inputs.filesFrom) +
+          ": cannot read the list of paths: " + std::strerror(errno));
       return false;
     }
     in = &file;
@@ -399,8 +399,9 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
   auto worker = [&] {
     std::unique_lock<std::mutex> hold(mutex);
     const auto canGoOn = [&] {
-      return stopped || (queue.empty() ? listingDone
-                                       : queue.front().index < written + window);
+      return stopped ||
+             (queue.empty() ? listingDone
+                            : queue.front().index < written + window);
     };
     for (;;) {
       ++idleWorkers;
@@ -429,14 +430,14 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
     // Without a thread for it, there is no progress line; the batch runs.
     try {
       progressThread = std::thread([&] {
-      std::unique_lock<std::mutex> hold(progressMutex);
-      while (!progressWake.wait_for(hold, std::chrono::milliseconds(200),
-                                    [&] { return finished; })) {
-        const double elapsed =
-            std::chrono::duration<double>(Clock::now() - start).count();
-        console.Progress(progress.Line(elapsed));
-      }
-      console.Progress({});
+        std::unique_lock<std::mutex> hold(progressMutex);
+        while (!progressWake.wait_for(hold, std::chrono::milliseconds(200),
+                                      [&] { return finished; })) {
+          const double elapsed =
+              std::chrono::duration<double>(Clock::now() - start).count();
+          console.Progress(progress.Line(elapsed));
+        }
+        console.Progress({});
       });
     } catch (const std::system_error&) {
     }

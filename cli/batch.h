@@ -35,7 +35,7 @@ inline constexpr unsigned kMaxJobsPerCore = 4;
 struct BatchInputs {
   std::vector<std::string> paths;
   bool recursive = false;
-  std::string filesFrom;  // empty: none; "-": standard input
+  std::string filesFrom;       // empty: none; "-": standard input
   bool nullSeparated = false;  // the list's paths end with NUL, not newline
 };
 

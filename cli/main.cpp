@@ -43,8 +43,8 @@ constexpr const char* kDescription =
     "engine\n"
     "does: it loads the filter, opens the movie (plain FWS, zlib CWS, or "
     "LZMA ZWS,\n"
-    "which swftext unpacks as it goes), reads its text chunk by chunk and prints "
-    "it:\n"
+    "which swftext unpacks as it goes), reads its text chunk by chunk and "
+    "prints it:\n"
     "static text through the movie's fonts, edit-text fields, and HTML text "
     "with\n"
     "its hyperlinks.\n";
@@ -136,19 +136,19 @@ Exit status
 
 Reading
   With --chunked swftext answers 1 (stop) to every paragraph break the
-  filter delivers (--stop-every N: to every Nth); after each stop swftext copies the save
-  record out with VwGetData and back with VwSetData, and calls VwStreamSeek,
-  before it reads on. The output is the same as without it.
+  filter delivers (--stop-every N: to every Nth); after each stop it copies
+  the save record out with VwGetData and back with VwSetData, and calls
+  VwStreamSeek, before it reads on. The output is the same as without it.
 
-  With --trace-host swftext prints each call between the filter and the host on standard
-  error, after it returns: entry points (> on the way in, < on the way
-  out), file objects, memory handles, option lookups and output routines
-  (those of the open marked [open]).
+  With --trace-host swftext prints each call between the filter and the
+  host on standard error, after it returns: entry points (> on the way in,
+  < on the way out), file objects, memory handles, option lookups and
+  output routines (those of the open marked [open]).
 
 Batches
   With -j N swftext reads N movies at once, each with its own filter
-  instance; output keeps the order of the inputs. N is capped at the number of inputs (when
-  they are all named) and at four per core. A progress line (files, bytes,
+  instance; output keeps the order of the inputs. N is capped at the
+  number of inputs (when they are all named) and at four per core. A progress line (files, bytes,
   rate, time left) is drawn on standard error when it is a terminal and
   several inputs are given, and then a summary line at the end
   ("swftext: 4 files, ...: 2 with text, 1 no text, 0 damaged, 1 failed");

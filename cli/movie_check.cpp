@@ -28,7 +28,8 @@ class PlainFileBody final : public BodyReader {
       const ssize_t got = readAt_(kHeaderBytes + at_, out + done, count - done);
       if (got <= 0) {
         ended_ = true;
-        if (got < 0) problem_ = std::string("cannot read: ") + std::strerror(errno);
+        if (got < 0)
+          problem_ = std::string("cannot read: ") + std::strerror(errno);
         break;
       }
       at_ += static_cast<uint64_t>(got);
@@ -52,7 +53,8 @@ class ZlibFileBody final : public BodyReader {
     ready_ = inflateInit(&zlib_) == Z_OK;
     if (!ready_) Stop("no memory for the inflater");
     uint8_t header[kHeaderBytes];
-    if (readAt_(0, header, sizeof header) == static_cast<ssize_t>(sizeof header)) {
+    if (readAt_(0, header, sizeof header) ==
+        static_cast<ssize_t>(sizeof header)) {
       const uint32_t length = U32At(header + 4);
       expected_ = length > kHeaderBytes ? length - kHeaderBytes : 0;
     }
@@ -157,8 +159,8 @@ class Walker {
   uint64_t Skip(uint64_t count) {
     uint64_t done = 0;
     while (done < count) {
-      const auto want =
-          static_cast<size_t>(std::min<uint64_t>(sizeof scratch_, count - done));
+      const auto want = static_cast<size_t>(
+          std::min<uint64_t>(sizeof scratch_, count - done));
       size_t got = 0;
       const bool all = Take(scratch_, want, &got);
       done += got;
@@ -227,7 +229,8 @@ MovieCheck CheckBody(BodyReader& body) {
                      "the data ends inside the header of the tag at byte " +
                          std::to_string(at));
       }
-      if (tags == 0) return ended(Finding::NoEndTag, "the data ends before the first tag");
+      if (tags == 0)
+        return ended(Finding::NoEndTag, "the data ends before the first tag");
       return ended(Finding::NoEndTag,
                    "the data ends after " + std::to_string(tags) +
                        (tags == 1 ? " tag" : " tags") + " without an End tag");

@@ -54,10 +54,10 @@ std::unique_ptr<BodyReader> LzmaBody(kxhost::LzmaStream& stream);
 
 struct MovieCheck {
   enum class Finding {
-    Whole,        // the tags run to an End tag
-    NoEndTag,     // every tag is whole, and the data ends after the last
-    Cut,          // the data ends inside a tag or a header
-    BodyDamaged,  // the compressed body stops unpacking part way
+    Whole,           // the tags run to an End tag
+    NoEndTag,        // every tag is whole, and the data ends after the last
+    Cut,             // the data ends inside a tag or a header
+    BodyDamaged,     // the compressed body stops unpacking part way
     BodyUnreadable,  // the compressed body unpacks to nothing at all
   };
   Finding finding = Finding::Whole;

@@ -203,8 +203,7 @@ struct MovieBytes {
 };
 
 // Takes what path names in: "-" standard input. Empty, or why not.
-std::string TakeIn(const std::string& path, MovieBytes& bytes,
-                   uint64_t* size) {
+std::string TakeIn(const std::string& path, MovieBytes& bytes, uint64_t* size) {
   int fd = STDIN_FILENO;
   if (path != "-") {
     struct stat status {};
@@ -395,7 +394,8 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
   }
   if (!verdict.warning.empty()) result.warnings.push_back(verdict.warning);
   result.status = result.text.characters > 0 ? Status::Ok : Status::NoText;
-  if (result.status == Status::NoText) result.message = "the movie holds no text";
+  if (result.status == Status::NoText)
+    result.message = "the movie holds no text";
   return result;
 }
 

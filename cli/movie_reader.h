@@ -41,13 +41,14 @@ const char* StatusName(Status status);
 struct MovieResult {
   std::string path;
   Status status = Status::Error;
-  std::string message;     // why the status is not Ok; empty for Ok
-  std::vector<std::string> warnings;  // what is odd about a movie read whole
-  bool filterRan = false;  // false: refused before the filter saw it
-  std::string signature;   // "FWS", "CWS" or "ZWS"; empty when not a movie
-  int version = -1;        // SWF version from the header; -1 unknown
-  uint32_t extensions = 0; // the filter's extension bits in force
-  uint64_t bytes = 0;      // size of the file
+  std::string message;  // why the status is not Ok; empty for Ok
+  // What is odd about a movie read whole (no End tag).
+  std::vector<std::string> warnings;
+  bool filterRan = false;   // false: refused before the filter saw it
+  std::string signature;    // "FWS", "CWS" or "ZWS"; empty when not a movie
+  int version = -1;         // SWF version from the header; -1 unknown
+  uint32_t extensions = 0;  // the filter's extension bits in force
+  uint64_t bytes = 0;       // size of the file
   std::vector<uint32_t> errors;  // codes the filter reported
   MovieText text;
 };

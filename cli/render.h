@@ -26,8 +26,8 @@ enum class OutputFormat { Text, Json, JsonLines };
 
 struct RenderOptions {
   OutputFormat format = OutputFormat::Text;
-  bool headers = false;      // "==> path <==" before each movie's text
-  bool linkTargets = true;   // "text <target>"; false: the text alone
+  bool headers = false;     // "==> path <==" before each movie's text
+  bool linkTargets = true;  // "text <target>"; false: the text alone
 };
 
 struct RenderedMovie {

@@ -110,7 +110,8 @@ TEST(LzmaMovie, RefusesToUnpackPastTheLimit) {
       << error;
 }
 
-// --- naming the damage --------------------------------------------------------
+// --- naming the damage
+// --------------------------------------------------------
 
 using Finding = MovieCheck::Finding;
 
@@ -160,15 +161,19 @@ Bytes Claims2GiB() {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TagLayout,
     testing::Values(
-        Layout{"a whole movie", [] { return PlainMovie(); }, Finding::Whole, ""},
-        Layout{"a whole zlib movie", [] { return w::CompressMovie(PlainMovie(8)); },
-               Finding::Whole, ""},
-        Layout{"a whole LZMA movie", [] { return kxhost::PackLzmaMovie(PlainMovie()); },
+        Layout{"a whole movie", [] { return PlainMovie(); }, Finding::Whole,
+               ""},
+        Layout{"a whole zlib movie",
+               [] { return w::CompressMovie(PlainMovie(8)); }, Finding::Whole,
+               ""},
+        Layout{"a whole LZMA movie",
+               [] { return kxhost::PackLzmaMovie(PlainMovie()); },
                Finding::Whole, ""},
         Layout{"no End tag", WithoutEnd, Finding::NoEndTag,
                "ends after 2 tags without an End tag"},
-        Layout{"no End tag in a zlib movie", [] { return w::CompressMovie(WithoutEnd()); },
-               Finding::NoEndTag, "ends after 2 tags without an End tag"},
+        Layout{"no End tag in a zlib movie",
+               [] { return w::CompressMovie(WithoutEnd()); }, Finding::NoEndTag,
+               "ends after 2 tags without an End tag"},
         Layout{"no tag at all",
                [] {
                  w::MovieSpec movie;
@@ -176,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                  return w::Movie({}, movie);
                },
                Finding::NoEndTag, "ends before the first tag"},
-        Layout{"cut inside a tag", [] { return Cut(PlainMovie(), 50); }, Finding::Cut,
-               "tag 37 at byte 21 needs"},
+        Layout{"cut inside a tag", [] { return Cut(PlainMovie(), 50); },
+               Finding::Cut, "tag 37 at byte 21 needs"},
         Layout{"cut inside a tag header",
                [] {
                  Bytes movie = WithoutEnd();
@@ -185,16 +190,20 @@ INSTANTIATE_TEST_SUITE_P(
                  return movie;
                },
                Finding::Cut, "ends inside the header of the tag at byte"},
-        Layout{"cut inside the frame header", [] { return Cut(PlainMovie(), PlainMovie().size() - 12); },
+        Layout{"cut inside the frame header",
+               [] { return Cut(PlainMovie(), PlainMovie().size() - 12); },
                Finding::Cut, "frame header is cut off"},
         Layout{"a tag claiming 2 GiB", Claims2GiB, Finding::Cut,
                "needs 2147483648 bytes, but only 1000 are left"},
-        Layout{"a zlib body cut", [] { return Cut(w::CompressMovie(PlainMovie(8)), 12); },
+        Layout{"a zlib body cut",
+               [] { return Cut(w::CompressMovie(PlainMovie(8)), 12); },
                Finding::BodyDamaged, "the compressed data ends early"},
         Layout{"a zlib body damaged part way",
                [] {
                  Bytes movie = w::CompressMovie(PlainMovie(8));
-                 for (size_t i = movie.size() / 2; i < movie.size() / 2 + 4; ++i) movie[i] = 0xFF;
+                 for (size_t i = movie.size() / 2; i < movie.size() / 2 + 4;
+                      ++i)
+                   movie[i] = 0xFF;
                  return movie;
                },
                Finding::BodyDamaged, "the compressed data is damaged after"},
@@ -204,8 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
                  for (size_t i = 8; i < 16; ++i) movie[i] = 0xFF;
                  return movie;
                },
-               Finding::BodyUnreadable, "the compressed data is damaged after 0 unpacked bytes"},
-        Layout{"an LZMA body cut", [] { return Cut(kxhost::PackLzmaMovie(PlainMovie()), 30); },
+               Finding::BodyUnreadable,
+               "the compressed data is damaged after 0 unpacked bytes"},
+        Layout{"an LZMA body cut",
+               [] { return Cut(kxhost::PackLzmaMovie(PlainMovie()), 30); },
                Finding::BodyDamaged, "the LZMA data ends early"},
         Layout{"LZMA properties that are not valid",
                [] {

@@ -32,8 +32,9 @@ TEST(ReadMovie, EveryPrefixGetsAStatusThatTellsTheTruth) {
     SCOPED_TRACE(name);
     const std::vector<char> movie = ReadSample(name);
     ASSERT_GT(movie.size(), 20u);
-    const MovieResult whole = ReadMovie(
-        kxhost::LinkedFilter(), std::string(KX_SWF_SAMPLES_DIR) + "/" + name, {});
+    const MovieResult whole =
+        ReadMovie(kxhost::LinkedFilter(),
+                  std::string(KX_SWF_SAMPLES_DIR) + "/" + name, {});
     ASSERT_EQ(whole.status, Status::Ok) << whole.message;
     for (size_t size = 0; size < movie.size(); ++size) {
       SCOPED_TRACE("cut at " + std::to_string(size));

@@ -228,15 +228,16 @@ TEST(OneLine, ReplacesControlCharactersButTab) {
 
 TEST(PathLine, EscapesWhatWouldBreakTheLine) {
   EXPECT_EQ(PathLine("a/b c.swf"), "a/b c.swf");
-  EXPECT_EQ(PathLine("new\nline\r\t\x1B\x7F.swf"), "new\\nline\\r\\t\\x1B\\x7F.swf");
+  EXPECT_EQ(PathLine("new\nline\r\t\x1B\x7F.swf"),
+            "new\\nline\\r\\t\\x1B\\x7F.swf");
   EXPECT_EQ(PathLine("caf\xC3\xA9.swf"), "caf\xC3\xA9.swf");
 }
 
 TEST(IsUtf8, AcceptsOnlyWellFormedSequences) {
   EXPECT_TRUE(IsUtf8("plain"));
   EXPECT_TRUE(IsUtf8("caf\xC3\xA9 \xF0\x9F\x98\x80"));
-  for (const char* bad : {"\xE9", "\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-                          "\xE2\x82"}) {
+  for (const char* bad : {"\xE9", "\xC3", "\xC0\x80", "\xED\xA0\x80",
+                          "\xF4\x90\x80\x80", "\xE2\x82"}) {
     EXPECT_FALSE(IsUtf8(bad)) << bad;
   }
 }

@@ -31,13 +31,16 @@ Bytes PlainMovie(size_t bodySize, uint32_t seed) {
   std::mt19937 random(seed);
   Bytes movie = {'F', 'W', 'S', 13};
   const auto length = static_cast<uint32_t>(bodySize + 8);
-  for (int i = 0; i < 4; ++i) movie.push_back(static_cast<uint8_t>(length >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    movie.push_back(static_cast<uint8_t>(length >> (8 * i)));
   while (movie.size() < length) {
     const size_t run = 1 + random() % 200;
     if (movie.size() < 64 || random() % 3 == 0) {
-      for (size_t i = 0; i < run; ++i) movie.push_back(static_cast<uint8_t>(random()));
+      for (size_t i = 0; i < run; ++i)
+        movie.push_back(static_cast<uint8_t>(random()));
     } else {
-      const size_t from = movie.size() - 1 - random() % std::min<size_t>(movie.size() - 8, 60000);
+      const size_t from = movie.size() - 1 -
+                          random() % std::min<size_t>(movie.size() - 8, 60000);
       for (size_t i = 0; i < run; ++i) movie.push_back(movie[from + i]);
     }
   }
@@ -61,14 +64,16 @@ Bytes ReadAt(HostFile* f, uint64_t at, uint32_t count) {
 TEST(LzmaStream, ReadsThePlainMovieFromAnyPositionInAnyOrder) {
   const Bytes plain = PlainMovie(3u << 19, 7);
   const Bytes packed = kxhost::PackLzmaMovie(plain, 1);
-  for (const uint64_t keep : {uint64_t{0}, uint64_t{1} << 20, uint64_t{32} << 20}) {
+  for (const uint64_t keep :
+       {uint64_t{0}, uint64_t{1} << 20, uint64_t{32} << 20}) {
     SCOPED_TRACE("head of " + std::to_string(keep) + " bytes");
     StreamFamily family;
     HostFilePtr source(kxhost::MemoryFile::Open(family, packed));
     std::string error;
     kxhost::LzmaStreamSettings settings;
     settings.keepBytes = keep;
-    LzmaStream* stream = LzmaStream::Open(family, source.get(), &error, settings);
+    LzmaStream* stream =
+        LzmaStream::Open(family, source.get(), &error, settings);
     ASSERT_NE(stream, nullptr) << error;
     HostFilePtr file(stream->file());
     HostFile* f = file.get();
@@ -87,7 +92,8 @@ TEST(LzmaStream, ReadsThePlainMovieFromAnyPositionInAnyOrder) {
     for (uint32_t chunk = 1;; chunk = chunk * 3 + 7) {
       Bytes part(chunk % 100000 + 1);
       uint32_t got = 0;
-      ASSERT_EQ(f->read(f, part.data(), static_cast<uint32_t>(part.size()), &got), 0);
+      ASSERT_EQ(
+          f->read(f, part.data(), static_cast<uint32_t>(part.size()), &got), 0);
       if (got == 0) break;
       whole.insert(whole.end(), part.begin(), part.begin() + got);
     }
@@ -98,9 +104,11 @@ TEST(LzmaStream, ReadsThePlainMovieFromAnyPositionInAnyOrder) {
     for (int i = 0; i < 24; ++i) {
       const uint64_t at = random() % (plain.size() + 100);
       const Bytes got = ReadAt(f, at, 3000);
-      const size_t want = at >= plain.size() ? 0 : std::min<size_t>(3000, plain.size() - at);
+      const size_t want =
+          at >= plain.size() ? 0 : std::min<size_t>(3000, plain.size() - at);
       ASSERT_EQ(got.size(), want) << "at " << at;
-      EXPECT_TRUE(std::equal(got.begin(), got.end(), plain.begin() + static_cast<long>(at)))
+      EXPECT_TRUE(std::equal(got.begin(), got.end(),
+                             plain.begin() + static_cast<long>(at)))
           << "at " << at;
     }
     if (keep == 0) {
@@ -144,7 +152,8 @@ TEST_P(LzmaStreamDamage, EndsWhereTheDataStopsAndSaysWhy) {
       << stream->problem();
   // What came before a cut is the plain movie's. (Damaged LZMA data has
   // no check: it may decode to other bytes for a while first.)
-  if (GetParam().refused || std::string(GetParam().problem) != "ends early") return;
+  if (GetParam().refused || std::string(GetParam().problem) != "ends early")
+    return;
   const Bytes got = ReadAt(f, 8, static_cast<uint32_t>(length - 8));
   EXPECT_EQ(got.size(), length - 8);
   EXPECT_TRUE(std::equal(got.begin(), got.end(), plain.begin() + 8));
@@ -153,24 +162,31 @@ TEST_P(LzmaStreamDamage, EndsWhereTheDataStopsAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LzmaStreamDamage,
     testing::Values(
-        LzmaDamage{"cut", [](Bytes& b) { b.resize(b.size() / 2); }, "ends early", false},
+        LzmaDamage{"cut", [](Bytes& b) { b.resize(b.size() / 2); },
+                   "ends early", false},
         // CompressedLength is all the stream reads, whatever follows.
         LzmaDamage{"compressed length short",
                    [](Bytes& b) {
-                     const auto length = static_cast<uint32_t>((b.size() - 17) / 3);
-                     for (int i = 0; i < 4; ++i) b[8 + i] = static_cast<uint8_t>(length >> (8 * i));
+                     const auto length =
+                         static_cast<uint32_t>((b.size() - 17) / 3);
+                     for (int i = 0; i < 4; ++i)
+                       b[8 + i] = static_cast<uint8_t>(length >> (8 * i));
                    },
                    "ends early", false},
         LzmaDamage{"damaged data",
                    [](Bytes& b) {
-                     for (size_t i = b.size() / 2; i < b.size() / 2 + 64; ++i) b[i] ^= 0x5A;
+                     for (size_t i = b.size() / 2; i < b.size() / 2 + 64; ++i)
+                       b[i] ^= 0x5A;
                    },
                    "LZMA data", false},
-        LzmaDamage{"bad properties", [](Bytes& b) { b[12] = 0xFF; }, "properties are not valid", true},
+        LzmaDamage{"bad properties", [](Bytes& b) { b[12] = 0xFF; },
+                   "properties are not valid", true},
         // A dictionary of 4 GiB: refused rather than allocated.
-        LzmaDamage{"huge dictionary", [](Bytes& b) { b[13] = b[14] = b[15] = b[16] = 0xFF; },
+        LzmaDamage{"huge dictionary",
+                   [](Bytes& b) { b[13] = b[14] = b[15] = b[16] = 0xFF; },
                    "more decoder memory", true},
-        LzmaDamage{"cut header", [](Bytes& b) { b.resize(12); }, "header is cut off", true}),
+        LzmaDamage{"cut header", [](Bytes& b) { b.resize(12); },
+                   "header is cut off", true}),
     kxtest::NameFromWhat());
 
 // --- the spool -------------------------------------------------------------
@@ -250,7 +266,8 @@ TEST(Spool, SaysWhyWhenTheTemporaryFileCannotBeMade) {
   std::string error;
   EXPECT_TRUE(spool.Append("abc", 3, &error));
   EXPECT_FALSE(spool.Append("defg", 4, &error));
-  EXPECT_NE(error.find("cannot make a temporary file in /no/such/folder"), std::string::npos)
+  EXPECT_NE(error.find("cannot make a temporary file in /no/such/folder"),
+            std::string::npos)
       << error;
 }
 

@@ -45,12 +45,13 @@ std::optional<std::vector<uint8_t>> UnpackLzmaMovie(
     std::span<const uint8_t> movie, std::string* error,
     const LzmaUnpackLimits& limits) {
   StreamFamily family;
-  HostFilePtr source(
-      MemoryFile::Open(family, std::vector<uint8_t>(movie.begin(), movie.end())));
+  HostFilePtr source(MemoryFile::Open(
+      family, std::vector<uint8_t>(movie.begin(), movie.end())));
   LzmaStreamSettings settings;
   settings.maxPlainBytes = limits.maxPlainBytes;
   std::string refusal;
-  LzmaStream* stream = LzmaStream::Open(family, source.get(), &refusal, settings);
+  LzmaStream* stream =
+      LzmaStream::Open(family, source.get(), &refusal, settings);
   if (stream == nullptr) {
     Fail(error, std::move(refusal));
     return std::nullopt;
@@ -73,7 +74,8 @@ std::optional<std::vector<uint8_t>> UnpackLzmaMovie(
   }
   // FileLength as it truly is.
   const auto length = static_cast<uint32_t>(bytes.size());
-  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    bytes[4 + i] = static_cast<uint8_t>(length >> (8 * i));
   return bytes;
 }
 

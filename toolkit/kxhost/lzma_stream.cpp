@@ -34,8 +34,7 @@ LzmaStream::~LzmaStream() { lzma_end(&lzma_); }
 LzmaStream* LzmaStream::Open(StreamFamily& family, HostFile* source,
                              std::string* error,
                              const LzmaStreamSettings& settings) {
-  std::unique_ptr<LzmaStream> stream(
-      new LzmaStream(family, source, settings));
+  std::unique_ptr<LzmaStream> stream(new LzmaStream(family, source, settings));
   uint8_t header[kLzmaMovieHeaderBytes] = {};
   uint32_t got = 0;
   if (stream->source_.ReadAt(0, header, sizeof header, &got) != 0) {
@@ -57,13 +56,12 @@ LzmaStream* LzmaStream::Open(StreamFamily& family, HostFile* source,
     return nullptr;
   }
   stream->fileLength_ = U32At(header + 4);
-  stream->compressedEnd_ =
-      std::min(sourceLength, kLzmaMovieHeaderBytes + uint64_t{U32At(header + 8)});
+  stream->compressedEnd_ = std::min(
+      sourceLength, kLzmaMovieHeaderBytes + uint64_t{U32At(header + 8)});
   std::memcpy(stream->properties_, header + kPropertiesAt,
               sizeof stream->properties_);
-  const uint8_t plain[kHeaderBytes] = {'F', 'W', 'S', header[3],
-                                       header[4], header[5], header[6],
-                                       header[7]};
+  const uint8_t plain[kHeaderBytes] = {
+      'F', 'W', 'S', header[3], header[4], header[5], header[6], header[7]};
   std::memcpy(stream->header_, plain, sizeof plain);
   if (!stream->StartDecoder(error)) return nullptr;
   return stream.release();
@@ -87,8 +85,10 @@ bool LzmaStream::StartDecoder(std::string* error) {
   // lzma_properties_decode allocated the options with liblzma's allocator.
   free(filters[0].options);
   if (memory == UINT64_MAX || memory > settings_.maxDecoderMemory) {
-    *error = "the LZMA properties ask for more decoder memory than this "
-             "host gives (" + std::to_string(memory) + " bytes)";
+    *error =
+        "the LZMA properties ask for more decoder memory than this "
+        "host gives (" +
+        std::to_string(memory) + " bytes)";
     return false;
   }
   if (status != LZMA_OK) {
@@ -122,15 +122,17 @@ int32_t LzmaStream::DecodeStretch() {
     return 0;
   }
   lzma_.next_out = stretch;
-  lzma_.avail_out = static_cast<size_t>(std::min<uint64_t>(room, sizeof stretch));
+  lzma_.avail_out =
+      static_cast<size_t>(std::min<uint64_t>(room, sizeof stretch));
   lzma_ret status = LZMA_OK;
   while (lzma_.avail_out > 0 && status == LZMA_OK) {
     if (lzma_.avail_in == 0 && inputNext_ < compressedEnd_) {
       input_.resize(static_cast<size_t>(
           std::min<uint64_t>(kInputChunk, compressedEnd_ - inputNext_)));
       uint32_t got = 0;
-      const int32_t failure = source_.ReadAt(
-          inputNext_, input_.data(), static_cast<uint32_t>(input_.size()), &got);
+      const int32_t failure =
+          source_.ReadAt(inputNext_, input_.data(),
+                         static_cast<uint32_t>(input_.size()), &got);
       if (failure != 0) return failure;
       if (got == 0) compressedEnd_ = inputNext_;  // shorter than it said
       inputNext_ += got;
@@ -145,8 +147,7 @@ int32_t LzmaStream::DecodeStretch() {
       status = LZMA_BUF_ERROR;
     }
   }
-  const auto produced = static_cast<uint32_t>(
-      lzma_.next_out - stretch);
+  const auto produced = static_cast<uint32_t>(lzma_.next_out - stretch);
   // The head grows only at its own end: after a restart, decoding passes
   // through what it holds already.
   const uint64_t reached = decoded_ + produced;
@@ -206,15 +207,15 @@ int32_t LzmaStream::DecodeToEnd() {
 uint32_t LzmaStream::CopyOut(uint64_t from, uint8_t* out,
                              uint32_t count) const {
   if (from < head_.size()) {
-    const auto n = static_cast<uint32_t>(
-        std::min<uint64_t>(count, head_.size() - from));
+    const auto n =
+        static_cast<uint32_t>(std::min<uint64_t>(count, head_.size() - from));
     std::memcpy(out, head_.data() + from, n);
     return n;
   }
   if (from >= decoded_ || from < decoded_ - cached_) return 0;
   const auto at = static_cast<uint32_t>(from % kCacheBytes);
-  const auto n = static_cast<uint32_t>(std::min<uint64_t>(
-      {count, decoded_ - from, uint64_t{kCacheBytes - at}}));
+  const auto n = static_cast<uint32_t>(
+      std::min<uint64_t>({count, decoded_ - from, uint64_t{kCacheBytes - at}}));
   std::memcpy(out, cache_.get() + at, n);
   return n;
 }
