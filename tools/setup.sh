@@ -23,6 +23,8 @@ packages=(
   libbenchmark-dev libdeflate-dev hyperfine bc
   # Python tests
   python3 python3-pytest python3-dask python3-distributed
+  # the check of the Quick start on a fresh Debian root
+  debootstrap
 )
 
 # Node packages, when a part of the project needs them, go here, installed
