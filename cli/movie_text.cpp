@@ -97,8 +97,8 @@ bool RenderParagraph(const RawParagraph& raw, const TextOptions& options,
   // Decoded piecewise, so that a link's bounds fall between characters.
   auto decode = [&](size_t end, std::string* linkText) {
     std::string piece;
-    text.characters += AppendUnits(piece, units.substr(at, end - at),
-                                   options.decodeByteRuns);
+    text.characters +=
+        AppendUnits(piece, units.substr(at, end - at), options.decodeByteRuns);
     plain += piece;
     annotated += piece;
     if (linkText != nullptr) *linkText = std::move(piece);

@@ -102,7 +102,7 @@ struct MovieText {
   std::vector<std::string>
       annotated;  // each link's text followed by " <target>"
   std::vector<Link> links;
-  uint64_t characters = 0;  // in paragraphs
+  uint64_t characters = 0;      // in paragraphs
   uint64_t paragraphCount = 0;  // kept, whether held here or passed on
 };
 

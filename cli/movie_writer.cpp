@@ -15,33 +15,33 @@ int Indent(OutputFormat format) {
 
 std::string Dump(const json& value, OutputFormat format) {
   // File names need not be UTF-8; what is not becomes U+FFFD.
-  return value.dump(Indent(format), ' ', false,
-                    json::error_handler_t::replace);
+  return value.dump(Indent(format), ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace
 
-MovieWriter::MovieWriter(OrderedOutput& output,
-                         OrderedOutput::Channel& channel, OutputFormat format,
-                         bool headers, std::string path, size_t holdBytes)
+MovieWriter::MovieWriter(OrderedOutput& output, OrderedOutput::Channel& channel,
+                         const RenderOptions& options, std::string path,
+                         size_t holdBytes)
     : output_(output),
       channel_(channel),
-      format_(format),
-      headers_(headers),
+      options_(options),
       path_(std::move(path)),
       paragraphs_(holdBytes) {}
 
 void MovieWriter::BeginText() {
   begun_ = true;
   output_.BeginBlock(channel_);
-  if (headers_) output_.Write(channel_, "==> " + path_ + " <==\n");
+  if (options_.headers) {
+    output_.Write(channel_, "==> " + PathLine(path_) + " <==\n");
+  }
 }
 
 void MovieWriter::Paragraph(const ParagraphText& paragraph) {
-  if (format_ == OutputFormat::Text) {
+  if (options_.format == OutputFormat::Text) {
     if (!begun_) BeginText();
-    line_.assign(paragraph.annotated);  // the block kept from line to line
-    line_ = OneLine(std::move(line_));
+    line_ =
+        OneLine(options_.linkTargets ? paragraph.annotated : paragraph.plain);
     line_ += '\n';
     output_.Write(channel_, line_);
     return;
@@ -49,22 +49,23 @@ void MovieWriter::Paragraph(const ParagraphText& paragraph) {
   // Items of the paragraphs array as the whole document's dump lays them
   // out: on lines of their own at the second level when indented.
   if (items_++ > 0) {
-    paragraphs_.Append(format_ == OutputFormat::Json ? ",\n    " : ",");
+    paragraphs_.Append(options_.format == OutputFormat::Json ? ",\n    " : ",");
   }
-  paragraphs_.Append(Dump(json(paragraph.plain), format_));
+  paragraphs_.Append(Dump(json(paragraph.plain), options_.format));
 }
 
 void MovieWriter::Finish(const MovieResult& result) {
-  if (format_ == OutputFormat::Text) {
+  if (options_.format == OutputFormat::Text) {
     if (result.filterRan && !begun_) BeginText();
     return;
   }
   // The document with an empty paragraphs array, the items put in its
   // place. No string of the dump can hold the key's text with its quotes
   // unescaped, so the first match is the key.
-  const std::string document = Dump(MovieJson(result), format_) + '\n';
-  const std::string key =
-      format_ == OutputFormat::Json ? "\"paragraphs\": [" : "\"paragraphs\":[";
+  const std::string document = Dump(MovieJson(result), options_.format) + '\n';
+  const std::string key = options_.format == OutputFormat::Json
+                              ? "\"paragraphs\": ["
+                              : "\"paragraphs\":[";
   const size_t at = document.find(key + "]");
   if (at == std::string::npos || items_ == 0) {
     output_.Write(channel_, document);
@@ -72,9 +73,9 @@ void MovieWriter::Finish(const MovieResult& result) {
   }
   const size_t open = at + key.size();
   output_.Write(channel_, std::string_view(document).substr(0, open));
-  if (format_ == OutputFormat::Json) output_.Write(channel_, "\n    ");
+  if (options_.format == OutputFormat::Json) output_.Write(channel_, "\n    ");
   output_.Write(channel_, paragraphs_);
-  if (format_ == OutputFormat::Json) output_.Write(channel_, "\n  ");
+  if (options_.format == OutputFormat::Json) output_.Write(channel_, "\n  ");
   output_.Write(channel_, std::string_view(document).substr(open));
 }
 

@@ -20,8 +20,7 @@ namespace swftext {
 class MovieWriter {
  public:
   MovieWriter(OrderedOutput& output, OrderedOutput::Channel& channel,
-              OutputFormat format, bool headers, std::string path,
-              size_t holdBytes);
+              const RenderOptions& options, std::string path, size_t holdBytes);
 
   // Each paragraph of the movie, in order (ReadMovie's onParagraph).
   void Paragraph(const ParagraphText& paragraph);
@@ -34,8 +33,7 @@ class MovieWriter {
 
   OrderedOutput& output_;
   OrderedOutput::Channel& channel_;
-  OutputFormat format_;
-  bool headers_;
+  RenderOptions options_;
   std::string path_;
   bool begun_ = false;
   Spool paragraphs_;  // JSON only: the array's items, separators between

@@ -16,14 +16,24 @@ void OrderedOutput::Start(Channel& channel) {
   if (channel.started_) return;
   channel.started_ = true;
   if (!channel.block_) return;
-  if (printedBlock_ && std::fputc('\n', out_) == EOF) ok_ = false;
+  if (printedBlock_) out_.Write("\n");
   printedBlock_ = true;
+}
+
+void OrderedOutput::CopyOut(Spool& spool) {
+  // A write that fails is kept by the output; false with the output
+  // intact is the spool's own file failing.
+  if (!spool.CopyTo(
+          [this](std::string_view piece) { return out_.Write(piece); }) &&
+      !out_.failed()) {
+    spoolsOk_ = false;
+  }
 }
 
 void OrderedOutput::Release(Channel& channel) {
   Start(channel);
   if (channel.held_.empty()) return;
-  if (!channel.held_.CopyTo(out_)) ok_ = false;
+  CopyOut(channel.held_);
   channel.held_.Clear();
 }
 
@@ -39,26 +49,24 @@ void OrderedOutput::Write(Channel& channel, std::string_view bytes) {
   if (bytes.empty()) return;
   if (channel.head_) {
     Release(channel);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {
-      ok_ = false;
-    }
+    out_.Write(bytes);
     return;
   }
-  if (!channel.held_.Append(bytes)) ok_ = false;
+  if (!channel.held_.Append(bytes)) spoolsOk_ = false;
 }
 
 void OrderedOutput::Write(Channel& channel, Spool& bytes) {
   if (channel.head_) {
     Release(channel);
-    if (!bytes.CopyTo(out_)) ok_ = false;
+    CopyOut(bytes);
     return;
   }
-  if (!channel.held_.Append(bytes)) ok_ = false;
+  if (!channel.held_.Append(bytes)) spoolsOk_ = false;
 }
 
 void OrderedOutput::Finish(Channel& channel, std::function<void()> printed) {
   if (!channel.head_ && !channel.held_.SpillBeyond(limits_.waitingBytes)) {
-    ok_ = false;
+    spoolsOk_ = false;
   }
   std::unique_lock<std::mutex> hold(mutex_);
   channel.printed_ = std::move(printed);
@@ -79,7 +87,7 @@ void OrderedOutput::Advance(std::unique_lock<std::mutex>& hold) {
         // reader at the other end of a pipe gets each movie when it is
         // ready. The channel may finish meanwhile: look again after.
         hold.unlock();
-        if (std::fflush(out_) != 0) ok_ = false;
+        out_.Flush();
         hold.lock();
         flushed = true;
         continue;
@@ -89,7 +97,7 @@ void OrderedOutput::Advance(std::unique_lock<std::mutex>& hold) {
     }
     hold.unlock();
     Release(channel);
-    if (channel.printed_) channel.printed_();
+    if (channel.printed_ && ok()) channel.printed_();
     hold.lock();
     channels_.erase(found);
     ++next_;
@@ -97,7 +105,7 @@ void OrderedOutput::Advance(std::unique_lock<std::mutex>& hold) {
   }
   // The next input is not open yet: it starts as the head.
   hold.unlock();
-  if (std::fflush(out_) != 0) ok_ = false;
+  out_.Flush();
   hold.lock();
 }
 

@@ -15,18 +15,19 @@
 // output, as only then is it known whether a block came before it.
 //
 // Any number of threads may write, each through the channels it opened;
-// at most one thread writes to the output at a time.
+// at most one thread writes to the output at a time. Once a write has
+// failed nothing more goes out, and no more movies are counted as printed.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
 
+#include "cli/output.h"
 #include "cli/spool.h"
 
 namespace swftext {
@@ -34,7 +35,7 @@ namespace swftext {
 class OrderedOutput {
  public:
   struct Limits {
-    size_t holdBytes = size_t{1} << 20;   // held in memory while it is made
+    size_t holdBytes = size_t{1} << 20;      // held in memory while it is made
     size_t waitingBytes = size_t{64} << 10;  // once it is complete
   };
 
@@ -52,7 +53,7 @@ class OrderedOutput {
     std::function<void()> printed_;
   };
 
-  OrderedOutput(std::FILE* out, Limits limits) : out_(out), limits_(limits) {}
+  OrderedOutput(Output& out, Limits limits) : out_(out), limits_(limits) {}
 
   // The channel of the input with this index; every index from 0 on is
   // opened once, in any order.
@@ -61,31 +62,34 @@ class OrderedOutput {
   void BeginBlock(Channel& channel);
   void Write(Channel& channel, std::string_view bytes);
   void Write(Channel& channel, Spool& bytes);
-  // The channel's output is complete. printed runs once it has gone out,
-  // in input order, on whichever thread printed it; the channel is gone
-  // after it.
+  // The channel's output is complete. printed runs once it has gone out
+  // (not after a failed write), in input order, on whichever thread
+  // printed it; the channel is gone after it.
   void Finish(Channel& channel, std::function<void()> printed);
 
-  // false when writing the output or a held spool failed.
-  bool ok() const { return ok_; }
+  // false once writing the output or a held spool has failed.
+  bool ok() const { return spoolsOk_ && !out_.failed(); }
+  // false when a spool's temporary file failed (the output may be fine).
+  bool spoolsOk() const { return spoolsOk_; }
 
  private:
   // Puts the block's separator out before its first byte; head only.
   void Start(Channel& channel);
   // The head's held bytes go out.
   void Release(Channel& channel);
+  void CopyOut(Spool& spool);
   // The head is complete and out: on to the next, printing every channel
   // that is complete, until one that is not (which becomes the head).
   // With mutex_ held on entry and exit.
   void Advance(std::unique_lock<std::mutex>& hold);
 
-  std::FILE* out_;
+  Output& out_;
   Limits limits_;
   std::mutex mutex_;
   std::map<uint64_t, std::unique_ptr<Channel>> channels_;
   uint64_t next_ = 0;  // the index of the head
   bool printedBlock_ = false;
-  std::atomic<bool> ok_{true};
+  std::atomic<bool> spoolsOk_{true};
 };
 
 }  // namespace swftext

@@ -112,10 +112,8 @@ bool Spool::SpillBeyond(size_t bytes) {
   return memory_.size() <= bytes || Spill();
 }
 
-bool Spool::CopyTo(std::FILE* out) {
-  return ForEachPiece([out](std::string_view piece) {
-    return std::fwrite(piece.data(), 1, piece.size(), out) == piece.size();
-  });
+bool Spool::CopyTo(const std::function<bool(std::string_view)>& write) {
+  return ForEachPiece(write);
 }
 
 void Spool::Clear() {

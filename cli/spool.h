@@ -11,7 +11,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,9 +29,9 @@ class Spool {
   bool Append(Spool& other);  // other's bytes, which it keeps
   // Moves what is held in memory to the file when it is more than bytes.
   bool SpillBeyond(size_t bytes);
-  // Writes everything held to out, in order; false when out fails or the
-  // file cannot be read back.
-  bool CopyTo(std::FILE* out);
+  // Hands everything held to write, in order, a piece at a time; false
+  // when write answers false or the file cannot be read back.
+  bool CopyTo(const std::function<bool(std::string_view)>& write);
   // Empties the spool; the file, if any, is kept for reuse.
   void Clear();
 
@@ -48,9 +48,9 @@ class Spool {
   bool ForEachPiece(Each each);
 
   size_t holdBytes_;
-  std::string memory_;   // the bytes after those in the file
+  std::string memory_;  // the bytes after those in the file
   int fd_ = -1;
-  uint64_t spilled_ = 0;  // bytes in the file
+  uint64_t spilled_ = 0;   // bytes in the file
   bool failed_ = false;    // the file failed with bytes in it
   bool inMemory_ = false;  // no file could be made: everything stays here
 };

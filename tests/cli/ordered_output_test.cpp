@@ -1,32 +1,39 @@
 // ordered_output_test.cpp: held output (Spool), input order from any
 // thread (OrderedOutput), and a movie written as it is read (MovieWriter)
 // giving what the whole result renders to.
+#include "cli/ordered_output.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/movie_writer.h"
-#include "cli/ordered_output.h"
+#include "cli/output.h"
 #include "cli/render.h"
 #include "cli/spool.h"
 
 namespace swftext {
 namespace {
 
-// A FILE* whose bytes the test reads back.
+// An output whose bytes the test reads back.
 class Captured {
  public:
-  Captured() : file_(std::tmpfile()) {}
+  Captured() : file_(std::tmpfile()), output_(file_, "captured") {}
   ~Captured() { std::fclose(file_); }
-  std::FILE* file() { return file_; }
+  Output& output() { return output_; }
+  // What a spool hands over, written out.
+  std::function<bool(std::string_view)> Writer() {
+    return [this](std::string_view piece) { return output_.Write(piece); };
+  }
   std::string Text() {
-    std::fflush(file_);
+    output_.Flush();
     std::string text;
     std::rewind(file_);
     char buffer[4096];
@@ -38,6 +45,7 @@ class Captured {
 
  private:
   std::FILE* file_;
+  Output output_;
 };
 
 std::string Piece(int movie, int part) {
@@ -59,13 +67,13 @@ TEST(Spool, KeepsItsBytesInOrderAcrossTheBoundAndAfterClear) {
     ASSERT_TRUE(copy.Append("head:"));
     ASSERT_TRUE(copy.Append(spool));
     Captured out;
-    ASSERT_TRUE(copy.CopyTo(out.file()));
+    ASSERT_TRUE(copy.CopyTo(out.Writer()));
     EXPECT_EQ(out.Text(), "head:" + expected) << bound;
     // Reused after Clear, a spilled spool must not show its old bytes.
     spool.Clear();
     ASSERT_TRUE(spool.Append("again"));
     Captured again;
-    ASSERT_TRUE(spool.CopyTo(again.file()));
+    ASSERT_TRUE(spool.CopyTo(again.Writer()));
     EXPECT_EQ(again.Text(), "again") << bound;
   }
 }
@@ -84,7 +92,7 @@ TEST(Spool, KeepsItsBytesInMemoryWithoutATemporaryFolder) {
   }
   EXPECT_FALSE(spool.spilled());
   Captured out;
-  EXPECT_TRUE(spool.CopyTo(out.file()));
+  EXPECT_TRUE(spool.CopyTo(out.Writer()));
   EXPECT_EQ(out.Text(), expected);
   if (saved != nullptr) {
     ::setenv("TMPDIR", before.c_str(), 1);
@@ -101,7 +109,7 @@ TEST(OrderedOutput, PrintsInInputOrderWhateverTheThreadsDo) {
   constexpr int kMovies = 60;
   for (const size_t hold : {size_t{0}, size_t{64}, size_t{1} << 20}) {
     Captured out;
-    OrderedOutput output(out.file(), {hold, hold / 2});
+    OrderedOutput output(out.output(), {hold, hold / 2});
     std::vector<int> order(kMovies);
     for (int i = 0; i < kMovies; ++i) order[static_cast<size_t>(i)] = i;
     std::shuffle(order.begin(), order.end(), std::mt19937(7));
@@ -119,7 +127,8 @@ TEST(OrderedOutput, PrintsInInputOrderWhateverTheThreadsDo) {
     auto work = [&] {
       for (size_t at; (at = next++) < order.size();) {
         const int movie = order[at];
-        OrderedOutput::Channel& channel = output.Open(static_cast<uint64_t>(movie));
+        OrderedOutput::Channel& channel =
+            output.Open(static_cast<uint64_t>(movie));
         if (movie % 3 != 2) {
           output.BeginBlock(channel);
           for (int part = 0; part < 5; ++part) {
@@ -136,7 +145,8 @@ TEST(OrderedOutput, PrintsInInputOrderWhateverTheThreadsDo) {
     EXPECT_TRUE(output.ok());
     EXPECT_EQ(out.Text(), expected) << "hold " << hold;
     ASSERT_EQ(printed.size(), size_t{kMovies});
-    for (int i = 0; i < kMovies; ++i) EXPECT_EQ(printed[static_cast<size_t>(i)], i);
+    for (int i = 0; i < kMovies; ++i)
+      EXPECT_EQ(printed[static_cast<size_t>(i)], i);
   }
 }
 
@@ -151,7 +161,7 @@ MovieResult Sample(const std::string& path, int paragraphs) {
   movie.errors = {31};
   for (int i = 0; i < paragraphs; ++i) {
     std::string text = "line " + std::to_string(i) + " \"quoted\" caf\xC3\xA9";
-    if (i == 1) text += " bad \xFF byte\nbreak";
+    if (i == 1) text += " bad \xFF byte\nbreak \x1B[0m";
     movie.text.paragraphs.push_back(text);
     movie.text.annotated.push_back(text + (i == 0 ? " <http://a>" : ""));
   }
@@ -169,23 +179,26 @@ TEST(MovieWriter, WritesWhatTheWholeResultRendersTo) {
   for (const OutputFormat format : formats) {
     for (const int paragraphs : {0, 1, 3}) {
       for (const bool headers : {false, true}) {
-        // A name holding the key's text must not move the paragraphs.
-        const std::string path = "odd \"paragraphs\": [] \xFE.swf";
+        const RenderOptions options{format, headers, paragraphs != 1};
+        // A name holding the key's text must not move the paragraphs, nor
+        // one with a control character in it.
+        const std::string path = "odd \"paragraphs\": [] \xFE\n.swf";
         const MovieResult whole = Sample(path, paragraphs);
         std::string expected;
         for (int copy = 0; copy < 2; ++copy) {
-          const RenderedMovie rendered = RenderMovie(whole, format, headers);
+          const RenderedMovie rendered = RenderMovie(whole, options);
           if (copy > 0 && rendered.block) expected += '\n';
           expected += rendered.text;
         }
         Captured out;
-        OrderedOutput output(out.file(), {16, 8});
+        OrderedOutput output(out.output(), {16, 8});
         // Movie 1 is written first, held behind movie 0.
         for (const uint64_t index : {uint64_t{1}, uint64_t{0}}) {
           OrderedOutput::Channel& channel = output.Open(index);
-          MovieWriter writer(output, channel, format, headers, path, 16);
+          MovieWriter writer(output, channel, options, path, 16);
           for (size_t i = 0; i < whole.text.paragraphs.size(); ++i) {
-            writer.Paragraph({whole.text.paragraphs[i], whole.text.annotated[i]});
+            writer.Paragraph(
+                {whole.text.paragraphs[i], whole.text.annotated[i]});
           }
           MovieResult streamed = whole;
           streamed.text.paragraphs.clear();
