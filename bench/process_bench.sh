@@ -11,8 +11,8 @@
 # run, medians of many runs), peak resident memory over the dense-text
 # movie (text, --json, --jsonl, and -j 8 over eight copies), and the batch
 # of small movies. --swftext times another build (the figures before a
-# change). Packages (Debian): hyperfine, time, python3, libisal-dev,
-# zlib1g-dev.
+# change). Packages (Debian, in tools/setup.sh): hyperfine, time, python3,
+# libisal-dev, zlib1g-dev.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=1
