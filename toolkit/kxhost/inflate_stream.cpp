@@ -44,7 +44,7 @@ InflateStream::InflateStream(StreamFamily& family, HostFile* source,
                              const InflateSettings& settings)
     : HostStream(family, "inflate"),
       source_(source),
-      input_(kInputBytes),
+      input_(new uint8_t[kInputBytes]),
       keepBytes_(settings.keepBytes == UINT64_MAX ? kDefaultKeepBytes
                                                   : settings.keepBytes),
       cache_(new uint8_t[kCacheBytes]),
@@ -54,7 +54,7 @@ InflateStream::InflateStream(StreamFamily& family, HostFile* source,
   zlibReady_ = inflateInit(&zlib_) == Z_OK;
 #if KX_SWF_ISAL
   if (settings.fast && (isalCalls_ = IsalLibrary()) != nullptr) {
-    isal_ = std::make_unique<inflate_state>();
+    isal_.reset(new inflate_state);
     isalCalls_->init(isal_.get());
     isal_->crc_flag = ISAL_ZLIB;
     fast_ = true;
@@ -85,7 +85,7 @@ InflateStream* InflateStream::Open(StreamFamily& family, HostFile* source,
 bool InflateStream::FetchInput(uint32_t* available, int32_t* failure) {
   uint32_t got = 0;
   const int32_t result =
-      source_.ReadAt(inputNext_, input_.data(), kInputBytes, &got);
+      source_.ReadAt(inputNext_, input_.get(), kInputBytes, &got);
   inputNext_ += got;
   *available = got;
   // Bytes that came with a failure are used; the failure is answered when
@@ -127,7 +127,7 @@ InflateStream::Progress InflateStream::InflateWithZlib(uint8_t* out,
     if (zlib_.avail_in == 0 && !inputExhausted_) {
       uint32_t got = 0;
       const bool fetched = FetchInput(&got, failure);
-      zlib_.next_in = input_.data();
+      zlib_.next_in = input_.get();
       zlib_.avail_in = got;
       if (!fetched) {
         progress = Progress::Failed;
@@ -174,7 +174,7 @@ InflateStream::Progress InflateStream::InflateWithIsal(uint8_t* out,
     if (state.avail_in == 0 && !inputExhausted_) {
       uint32_t got = 0;
       const bool fetched = FetchInput(&got, failure);
-      state.next_in = input_.data();
+      state.next_in = input_.get();
       state.avail_in = got;
       if (!fetched) return Progress::Failed;
     }
@@ -330,7 +330,7 @@ int32_t InflateStream::RestartAt(size_t index) {
   const RestartPoint& point = points_[index];
   // Until this completes, the inflater's state matches no position.
   inflaterUsable_ = false;
-  zlib_.next_in = input_.data();
+  zlib_.next_in = input_.get();
   zlib_.avail_in = 0;
   inputNext_ = point.input;
   inputExhausted_ = false;
@@ -346,7 +346,7 @@ int32_t InflateStream::RestartAt(size_t index) {
     } else {
       std::memcpy(&state, point.state.data(), point.state.size());
     }
-    state.next_in = input_.data();
+    state.next_in = input_.get();
     state.avail_in = 0;
     inflaterUsable_ = true;
     return 0;

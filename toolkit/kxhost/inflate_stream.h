@@ -169,7 +169,9 @@ class InflateStream final : public HostStream {
   const IsalInflater* isalCalls_ = nullptr;  // ISA-L's calls, when fast
   bool fast_ = false;
 
-  std::vector<uint8_t> input_;
+  // Compressed input as fetched. Left uninitialized, as is ISA-L's state
+  // (87 KB, set up by its init call): a small movie touches few pages.
+  std::unique_ptr<uint8_t[]> input_;
   uint64_t inputNext_ = 0;  // source position of the next byte to fetch
   bool inputExhausted_ = false;
 
