@@ -8,7 +8,7 @@
 #   lib/libkx_swf.so            the filter; finds the host libraries
 #   lib/libpm_ut.so             beside itself ($ORIGIN)
 #   lib/libtd_core.so
-#   include/kx_swf/filter_abi.h, host_abi.h
+#   include/kx_swf/filter_abi.h, host_abi.h, extensions.h
 #   include/pm_ut/pm_ut.h, include/td_core/td_core.h
 #   lib/pkgconfig/kx_swf.pc
 #   lib/cmake/kx_swf/kx_swfConfig.cmake, kx_swfConfigVersion.cmake,
@@ -39,6 +39,7 @@ endif()
 install(FILES
     ${PROJECT_SOURCE_DIR}/include/kx_swf/filter_abi.h
     ${PROJECT_SOURCE_DIR}/include/kx_swf/host_abi.h
+    ${PROJECT_SOURCE_DIR}/include/kx_swf/extensions.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kx_swf)
 install(FILES ${PROJECT_SOURCE_DIR}/hostlibs/pm_ut/pm_ut.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pm_ut)
