@@ -22,6 +22,9 @@
 #include <mutex>
 #include <thread>
 
+#include "archive/archive_format.h"
+#include "archive/archive_reader.h"
+#include "cli/archive_records.h"
 #include "cli/console.h"
 
 namespace swftext {
@@ -38,6 +41,17 @@ struct Job {
   uint64_t size = 0;
   std::string refusal;  // set when the input itself failed (a folder that
                         // cannot be listed)
+  // A record of the web archive at path; or, with no record, the end of
+  // that archive, where its counts are printed.
+  std::shared_ptr<kxarchive::ArchiveRecord> record;
+  std::shared_ptr<ArchiveTally> tally;
+  bool ArchiveEnd() const { return tally != nullptr && record == nullptr; }
+  // Payload bytes held in memory while the job waits.
+  uint64_t HeldBytes() const {
+    return record && record->payload && !record->payload->spooled()
+               ? record->payload->size()
+               : 0;
+  }
 };
 
 std::string FormatBytes(uint64_t bytes) {
@@ -109,7 +123,8 @@ void Walk(const fs::path& folder, bool sizes,
     const fs::path path = folder / entry.name;
     if (entry.folder) {
       Walk(path, sizes, emit);
-    } else if (HasMovieExtension(entry.name)) {
+    } else if (HasMovieExtension(entry.name) ||
+               kxarchive::HasArchiveExtension(entry.name)) {
       Job job;
       job.path = path.string();
       if (sizes) job.size = FileSize(job.path);
@@ -118,11 +133,67 @@ void Walk(const fs::path& folder, bool sizes,
   }
 }
 
-void Expand(const std::string& path, bool recursive, bool sizes,
+// The records of the archive at path, one job each but for those that
+// are only counted, then the job that ends the archive.
+void ExpandArchive(const std::string& path,
+                   const std::function<void(Job)>& emit) {
+  auto tally = std::make_shared<ArchiveTally>();
+  tally->file = path;
+  std::string error;
+  auto reader = kxarchive::ArchiveReader::Open(path, {}, &error);
+  if (!reader) {
+    Job job;
+    job.path = path;
+    job.refusal = error;
+    emit(std::move(job));
+    return;
+  }
+  while (auto record = reader->Next()) {
+    ++tally->records;
+    switch (record->kind) {
+      case kxarchive::RecordKind::Skipped:
+        ++tally->skipped;
+        continue;
+      case kxarchive::RecordKind::Revisit:
+        ++tally->revisits;
+        break;
+      case kxarchive::RecordKind::Movie:
+        ++tally->movies;
+        break;
+      case kxarchive::RecordKind::Damaged:
+        break;  // counted when printed, with the movies found damaged
+    }
+    Job job;
+    job.path = path;
+    job.size = record->payload ? record->payload->size() : 0;
+    job.record = std::make_shared<kxarchive::ArchiveRecord>(std::move(*record));
+    job.tally = tally;
+    emit(std::move(job));
+  }
+  tally->error = reader->readError();
+  Job end;
+  end.path = path;
+  end.tally = std::move(tally);
+  emit(std::move(end));
+}
+
+void Expand(const std::string& path, const BatchInputs& inputs, bool sizes,
             const std::function<void(Job)>& emit) {
   std::error_code error;
-  if (recursive && fs::is_directory(path, error)) {
-    Walk(path, sizes, emit);
+  if (inputs.recursive && fs::is_directory(path, error)) {
+    Walk(path, sizes, [&](Job job) {
+      if (job.refusal.empty() &&
+          kxarchive::DetectArchiveFormat(job.path) != kxarchive::ArchiveFormat::None) {
+        ExpandArchive(job.path, emit);
+      } else {
+        emit(std::move(job));
+      }
+    });
+    return;
+  }
+  if (inputs.archives ||
+      kxarchive::DetectArchiveFormat(path) != kxarchive::ArchiveFormat::None) {
+    ExpandArchive(path, emit);
     return;
   }
   Job job;
@@ -135,7 +206,7 @@ void Expand(const std::string& path, bool recursive, bool sizes,
 bool Enumerate(const BatchInputs& inputs, bool sizes,
                const std::function<void(Job)>& emit, Console& console) {
   for (const std::string& path : inputs.paths) {
-    Expand(path, inputs.recursive, sizes, emit);
+    Expand(path, inputs, sizes, emit);
   }
   if (inputs.filesFrom.empty()) return true;
   std::ifstream file;
@@ -153,7 +224,7 @@ bool Enumerate(const BatchInputs& inputs, bool sizes,
   while (std::getline(*in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
-    Expand(line, inputs.recursive, sizes, emit);
+    Expand(line, inputs, sizes, emit);
   }
   return true;
 }
@@ -265,6 +336,8 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
   struct Done {
     MovieResult result;
     RenderedMovie rendered;
+    std::shared_ptr<ArchiveTally> tally;  // of the archive it belongs to
+    bool archiveEnd = false;
   };
   std::map<uint64_t, Done> ready;
   uint64_t listed = 0;
@@ -279,9 +352,16 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
   // Reads and renders one input; the text is then no longer needed.
   auto read = [&](const Job& job) {
     Done done;
+    done.tally = job.tally;
+    if (job.ArchiveEnd()) {
+      done.archiveEnd = true;
+      return done;
+    }
     if (job.refusal.empty()) {
       try {
-        done.result = ReadMovie(api, job.path, settings.read);
+        done.result = job.record ? ReadArchiveRecord(api, job.path,
+                                                     *job.record, settings.read)
+                                 : ReadMovie(api, job.path, settings.read);
       } catch (const std::exception& e) {
         // No memory for a huge text, say: this movie fails, not the batch.
         done.result = MovieResult{};
@@ -292,7 +372,9 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
       done.result.path = job.path;
       done.result.message = job.refusal;
     }
-    done.rendered = RenderMovie(done.result, settings.format, settings.headers);
+    // The movies of an archive are told apart by their addresses.
+    done.rendered = RenderMovie(done.result, settings.format,
+                                settings.headers || done.result.warc);
     done.result.text = {};
     return done;
   };
@@ -300,7 +382,22 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
   // Prints a result, in input order, and counts it.
   bool printedBlock = false;
   auto emit = [&](const Done& done) {
+    if (done.archiveEnd) {
+      if (settings.archiveSummary && settings.format == OutputFormat::JsonLines) {
+        const std::string line = ArchiveSummaryJson(*done.tally).dump(
+            -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        std::fprintf(out, "%s\n", line.c_str());
+      }
+      if (!done.tally->error.empty()) {
+        ++totals.failed;
+        console.Message(done.tally->file + ": " + done.tally->error);
+      }
+      return;
+    }
     const MovieResult& result = done.result;
+    if (done.tally && result.status == Status::Damaged) ++done.tally->damaged;
+    const std::string name =
+        result.warc ? RecordName(*result.warc) : result.path;
     if (done.rendered.block) {
       if (printedBlock) std::fputc('\n', out);
       printedBlock = true;
@@ -316,12 +413,16 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
       case Status::NoText:
         ++totals.noText;
         break;
+      case Status::Damaged:
       case Status::Error:
         ++totals.failed;
         ++progress.failed;
-        console.Message(result.path + ": " + result.message);
+        console.Message(name + ": " + result.message);
+        break;
+      case Status::Revisit:
         break;
     }
+
     ++progress.doneFiles;
     progress.doneBytes += result.bytes;
   };

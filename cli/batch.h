@@ -28,6 +28,7 @@ struct BatchInputs {
   std::vector<std::string> paths;
   bool recursive = false;
   std::string filesFrom;  // empty: none; "-": standard input
+  bool archives = false;  // every path named is a web archive (--warc)
 };
 
 struct BatchSettings {
@@ -35,6 +36,7 @@ struct BatchSettings {
   OutputFormat format = OutputFormat::Text;
   bool headers = false;   // "==> path <==" before each movie's text
   bool progress = false;  // draw a progress line on the console
+  bool archiveSummary = false;  // with JSON lines: the counts of each archive
   ReadSettings read;
 };
 

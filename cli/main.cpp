@@ -55,6 +55,22 @@ Inputs
   followed. Without -r a folder is an error. A file named on the command
   line is read whatever its name.
 
+Web archives
+  WARC (1.0, 1.1) and ARC files, plain or one gzip member per record, are
+  told by their content (--warc: every named input is one) and read as a
+  stream; with -r, files ending in .warc, .warc.gz, .arc, .arc.gz are
+  picked up too. A record is read as a movie when its payload begins with
+  FWS, CWS or ZWS: a response with a 2xx status (its HTTP head taken off,
+  chunked and gzip/deflate codings undone), a resource, an ARC record.
+  Other records are skipped and only counted. A revisit gives a result of
+  status "revisit"; a record cut off, corrupt or marked WARC-Truncated is
+  "damaged". Text output starts each movie with "==> URI <=="; JSON adds a
+  "warc" object (file, offset and length as CDX gives them, record_id,
+  target_uri, date, payload_digest). --jsonl --summary ends each archive
+  with {"warc_summary": {"file", "records", "movies", "skipped",
+  "revisits", "damaged"}}. Payloads above 64 MiB wait in a temporary file
+  ($TMPDIR); -j N reads N records at once.
+
 Output
   Text (the default): UTF-8, one paragraph a line; a link's text is followed
   by its target as "text <target>". With several inputs each movie starts
@@ -137,6 +153,8 @@ Environment
 struct Options {
   std::vector<std::string> files;
   bool recursive = false;
+  bool warc = false;
+  bool summary = false;
   std::string filesFrom;
   unsigned jobs = 1;
   std::string output;
@@ -207,6 +225,11 @@ int main(int argc, char** argv) {
                "Show the versions of swftext and the filter");
   app.add_flag("-r,--recursive", options.recursive,
                "Read folders: the .swf files under them");
+  app.add_flag("--warc", options.warc,
+               "Read every named input as a web archive (WARC or ARC)");
+  app.add_flag("--summary", options.summary,
+               "With --jsonl: a closing JSON line per web archive with its "
+               "counts");
   app.add_option("--files-from", options.filesFrom,
                  "Read paths from FILE, one a line ('-': stdin)")
       ->type_name("FILE");
@@ -328,6 +351,7 @@ int main(int argc, char** argv) {
   inputs.paths = options.files;
   inputs.recursive = options.recursive;
   inputs.filesFrom = options.filesFrom;
+  inputs.archives = options.warc;
   const bool several = options.files.size() > 1 || options.recursive ||
                        !options.filesFrom.empty();
 
@@ -339,6 +363,7 @@ int main(int argc, char** argv) {
                     : options.json ? swftext::OutputFormat::Json
                                    : swftext::OutputFormat::Text;
   settings.headers = several;
+  settings.archiveSummary = options.summary;
   settings.progress =
       !options.quiet && !options.noProgress &&
       (options.progress || (several && ::isatty(STDERR_FILENO) == 1));

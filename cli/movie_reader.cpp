@@ -81,20 +81,20 @@ std::optional<uint64_t> StreamLength(HostFile* file) {
   return length;
 }
 
-// The whole file, when it is not too large to look at again.
-bool ReadWhole(int fd, uint64_t size, std::vector<uint8_t>* bytes) {
-  if (size > kMaxCheckBytes) return false;
-  bytes->resize(static_cast<size_t>(size));
-  const ssize_t got = ReadAt(fd, bytes->data(), bytes->size(), 0);
+// The whole movie, when it is not too large to look at again.
+bool ReadWhole(const MovieSource& source, std::vector<uint8_t>* bytes) {
+  if (source.size > kMaxCheckBytes) return false;
+  bytes->resize(static_cast<size_t>(source.size));
+  const ssize_t got = source.readAt(bytes->data(), bytes->size(), 0);
   if (got < 0) return false;
   bytes->resize(static_cast<size_t>(got));
   return true;
 }
 
-// Why the filter stumbled, when the file shows it; nothing otherwise.
-std::string FindCause(int fd, uint64_t size) {
+// Why the filter stumbled, when the movie shows it; nothing otherwise.
+std::string FindCause(const MovieSource& source) {
   std::vector<uint8_t> file;
-  if (!ReadWhole(fd, size, &file)) return {};
+  if (!ReadWhole(source, &file)) return {};
   std::vector<uint8_t> plain;
   std::string cause = UnpackForCheck(file, &plain);
   if (cause.empty()) cause = DescribeTagLayout(plain);
@@ -163,6 +163,10 @@ const char* StatusName(Status status) {
       return "ok";
     case Status::NoText:
       return "no-text";
+    case Status::Damaged:
+      return "damaged";
+    case Status::Revisit:
+      return "revisit";
     case Status::Error:
       return "error";
   }
@@ -203,8 +207,24 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
   Descriptor file;
   file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (file.fd < 0) return Refuse(std::move(result), std::strerror(errno));
+  MovieSource source;
+  source.size = result.bytes;
+  source.readAt = [fd = file.fd](void* buffer, size_t size, uint64_t offset) {
+    return ReadAt(fd, buffer, size, static_cast<off_t>(offset));
+  };
+  source.openRoot = [&path](kxhost::StreamFamily& family, std::string* error) {
+    return kxhost::PosixFile::Open(family, path, error);
+  };
+  return ReadMovieFrom(api, source, settings, std::move(result));
+}
+
+MovieResult ReadMovieFrom(const kxhost::FilterApi& api,
+                          const MovieSource& source,
+                          const ReadSettings& settings, MovieResult result) {
+  const std::string& path = result.path;
+  result.bytes = source.size;
   uint8_t header[kHeaderBytes] = {};
-  const ssize_t got = ReadAt(file.fd, header, sizeof header, 0);
+  const ssize_t got = source.readAt(header, sizeof header, 0);
   if (got < 0) return Refuse(std::move(result), std::strerror(errno));
   if (got == 0) return Refuse(std::move(result), "empty file, not a SWF movie");
 
@@ -243,17 +263,17 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
   });
   HostFile* root = nullptr;
   if (signature == "ZWS") {
-    std::vector<uint8_t> packed(result.bytes);
-    const ssize_t all = ReadAt(file.fd, packed.data(), packed.size(), 0);
-    if (all < 0) return Refuse(std::move(result), std::strerror(errno));
-    packed.resize(static_cast<size_t>(all));
+    std::vector<uint8_t> packed;
+    if (!ReadWhole(source, &packed)) {
+      return Refuse(std::move(result), "cannot read the LZMA movie whole");
+    }
     std::string error;
     auto plain = kxhost::UnpackLzmaMovie(packed, &error);
     if (!plain) return Refuse(std::move(result), error);
     root = kxhost::MemoryFile::Open(family, std::move(*plain));
   } else {
     std::string error;
-    root = kxhost::PosixFile::Open(family, path, &error);
+    root = source.openRoot(family, &error);
     if (root == nullptr) return Refuse(std::move(result), error);
   }
   kxhost::HostFilePtr rootOwner(root);
@@ -289,9 +309,8 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
       fileLength > kHeaderBytes ? fileLength - kHeaderBytes : 0;
   const bool shorter = (signature == "FWS" && result.bytes < fileLength) ||
                        (signature == "CWS" && inflated && *inflated < expected);
-  std::string problem = Problem(outcome, result.errors, shorter, [&] {
-    return FindCause(file.fd, result.bytes);
-  });
+  std::string problem = Problem(outcome, result.errors, shorter,
+                                [&] { return FindCause(source); });
   if (!problem.empty()) {
     result.status = Status::Error;
     result.message = std::move(problem);

@@ -13,19 +13,29 @@
 // says, or a compressed body that is damaged or cut off.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/movie_text.h"
+#include "cli/warc_origin.h"
 #include "kxhost/filter_api.h"
+#include "kxhost/host_stream.h"
 
 namespace swftext {
 
 class Console;
 
-enum class Status { Ok, NoText, Error };
-const char* StatusName(Status status);  // "ok", "no-text", "error"
+// Damaged: read, but the movie or the archive record holding it is cut
+// off or corrupt. Revisit: an archive record that refers to an earlier
+// capture, reported and not read.
+enum class Status { Ok, NoText, Damaged, Revisit, Error };
+// "ok", "no-text", "damaged", "revisit", "error"
+const char* StatusName(Status status);
 
 struct MovieResult {
   std::string path;
@@ -38,6 +48,8 @@ struct MovieResult {
   uint64_t bytes = 0;      // size of the file
   std::vector<uint32_t> errors;  // codes the filter reported
   MovieText text;
+  std::optional<WarcOrigin> warc;  // the web archive record it came from
+  std::vector<std::string> warnings;  // what is odd, though it was read
 };
 
 struct ReadSettings {
@@ -51,6 +63,23 @@ struct ReadSettings {
 
 MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
                       const ReadSettings& settings);
+
+// What a movie is read from when it is no file of its own (the payload of
+// a web archive record, say).
+struct MovieSource {
+  uint64_t size = 0;
+  // Like pread: the count read, or -1.
+  std::function<ssize_t(void* buffer, size_t size, uint64_t offset)> readAt;
+  // The root file the filter reads a plain or zlib movie from.
+  std::function<HostFile*(kxhost::StreamFamily& family, std::string* error)>
+      openRoot;
+};
+
+// ReadMovie's checks and lifecycle over a source; result carries the name
+// the movie is known by (its path).
+MovieResult ReadMovieFrom(const kxhost::FilterApi& api,
+                          const MovieSource& source,
+                          const ReadSettings& settings, MovieResult result);
 
 // What an error code of the filter means, in a few words.
 const char* FilterErrorMeaning(uint32_t code);

@@ -53,6 +53,27 @@ nlohmann::ordered_json MovieJson(const MovieResult& movie) {
         {"links", movie.text.links.size()},
         {"bytes", movie.bytes}}},
   };
+  if (!movie.warnings.empty()) document["warnings"] = movie.warnings;
+  if (movie.warc) {
+    const WarcOrigin& warc = *movie.warc;
+    auto orNull = [](const std::string& text) {
+      return text.empty() ? json(nullptr) : json(text);
+    };
+    json origin = {
+        {"file", warc.file},
+        {"offset", warc.offset},
+        {"length", warc.length},
+        {"record_id", orNull(warc.recordId)},
+        {"target_uri", orNull(warc.targetUri)},
+        {"date", orNull(warc.date)},
+        {"payload_digest", orNull(warc.payloadDigest)},
+    };
+    if (movie.status == Status::Revisit) {
+      origin["refers_to_target_uri"] = orNull(warc.refersToTargetUri);
+      origin["refers_to_date"] = orNull(warc.refersToDate);
+    }
+    document["warc"] = std::move(origin);
+  }
   return document;
 }
 
@@ -70,7 +91,11 @@ RenderedMovie RenderMovie(const MovieResult& movie, OutputFormat format,
   }
   if (!movie.filterRan) return rendered;
   rendered.block = true;
-  if (headers) rendered.text = "==> " + movie.path + " <==\n";
+  // A movie of an archive goes by the address it was fetched from.
+  if (headers) {
+    rendered.text =
+        "==> " + (movie.warc ? movie.warc->targetUri : movie.path) + " <==\n";
+  }
   for (const std::string& paragraph : movie.text.annotated) {
     rendered.text += OneLine(paragraph);
     rendered.text += '\n';

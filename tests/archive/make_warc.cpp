@@ -79,12 +79,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make_warc: cannot read %s\n", files[i].c_str());
       return 1;
     }
-    const std::string uri = "http://archive.test/" + PercentEncoded(files[i]);
+    const std::string name = files[i].substr(files[i].find_first_not_of('/'));
+    const std::string uri = "http://archive.test/" + PercentEncoded(name);
     kxtest::WarcRecordSpec request;
     request.type = "request";
     request.targetUri = uri;
     request.contentType = "application/http; msgtype=request";
-    request.block = "GET /" + PercentEncoded(files[i]) +
+    request.block = "GET /" + PercentEncoded(name) +
                     " HTTP/1.1\r\nHost: archive.test\r\n\r\n";
     put(request);
     kxtest::HttpSpec http;
