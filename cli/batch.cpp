@@ -323,6 +323,11 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
   // Paths listed ahead of the reading, at most. Listing runs well ahead, so
   // that the progress line knows the totals early.
   constexpr size_t kMaxQueued = size_t{1} << 16;
+  // Archive records hold their payloads while they wait: the listing stays
+  // this few records ahead of the reading, and this many bytes, so that
+  // memory stays flat however long the archive.
+  const uint64_t maxQueuedRecords = window;
+  constexpr uint64_t kMaxQueuedBytes = uint64_t{256} << 20;
 
   // One lock for the queue and the results. The worker that finishes the
   // movie next in line prints it, and whatever follows it that is ready:
@@ -346,6 +351,13 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
   bool printing = false;     // a worker is printing
   unsigned idleWorkers = 0;  // waiting for a job
   bool enumeratorWaits = false;
+  uint64_t queuedRecords = 0;
+  uint64_t queuedBytes = 0;  // payload bytes of the records queued
+  const auto roomInQueue = [&] {
+    return queue.size() <= kMaxQueued / 2 &&
+           queuedRecords < maxQueuedRecords &&
+           (queuedBytes < kMaxQueuedBytes || queuedRecords == 0);
+  };
   Progress progress;
   BatchTotals totals;
 
@@ -471,8 +483,11 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
       Job job = std::move(queue.front());
       queue.pop_front();
       // The enumerator waits for half the queue to drain, not for each slot.
-      if (enumeratorWaits && queue.size() <= kMaxQueued / 2)
-        roomMade.notify_one();
+      if (job.record) {
+        --queuedRecords;
+        queuedBytes -= job.HeldBytes();
+      }
+      if (enumeratorWaits && roomInQueue()) roomMade.notify_one();
       hold.unlock();
       Done done = read(job);
       hold.lock();
@@ -523,13 +538,16 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
         [&](Job job) {
           noteListed(job);
           std::unique_lock<std::mutex> hold(mutex);
-          if (queue.size() >= kMaxQueued) {
+          if (queue.size() >= kMaxQueued ||
+              (job.record && !roomInQueue())) {
             enumeratorWaits = true;
-            while (!roomMade.wait_for(hold, kWakeUpAtLeastEvery, [&] {
-              return queue.size() <= kMaxQueued / 2;
-            })) {
+            while (!roomMade.wait_for(hold, kWakeUpAtLeastEvery, roomInQueue)) {
             }
             enumeratorWaits = false;
+          }
+          if (job.record) {
+            ++queuedRecords;
+            queuedBytes += job.HeldBytes();
           }
           job.index = listed++;
           queue.push_back(std::move(job));
