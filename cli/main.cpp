@@ -51,7 +51,7 @@ Inputs
   Paths on the command line come first, then those of --files-from, read as
   they arrive (CR LF line ends are fine; blank lines are skipped). With -r a
   folder stands for every file under it whose name ends in .swf, in any case
-  (.SWF, .Swf), depth first in name order; links to folders are not
+  (.SWF, .Swf), or in a web archive's ending (see Web archives), depth first in name order; links to folders are not
   followed. Without -r a folder is an error. A file named on the command
   line is read whatever its name.
 
@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
   app.add_flag("--version", options.version,
                "Show the versions of swftext and the filter");
   app.add_flag("-r,--recursive", options.recursive,
-               "Read folders: the .swf files under them");
+               "Read folders: the .swf files (and web archives) under them");
   app.add_flag("--warc", options.warc,
                "Read every named input as a web archive (WARC or ARC)");
   app.add_flag("--summary", options.summary,
