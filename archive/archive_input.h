@@ -71,7 +71,6 @@ class ArchiveInput {
   size_t outBegin_ = 0;
   size_t outEnd_ = 0;
   uint64_t position_ = 0;
-  uint64_t plainUnit_ = 0;  // plain: offset of out_[0]
   z_stream zs_{};
   bool zsReady_ = false;
   bool inMember_ = false;
