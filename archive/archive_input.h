@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,11 +45,12 @@ class ArchiveInput {
   // Bytes of decoded data consumed so far.
   uint64_t position() const { return position_; }
   // Damage is counted: a reader compares the count with the one it saw.
-  // The last is described in words ("the gzip member at 1234 is cut
-  // off"), with the start of the member it struck.
+  // Damage number n (from 1) is described in words ("the gzip member at
+  // 1234 is cut off"), with the start of the member it struck; only the
+  // last few are kept, and an older number answers the oldest kept.
   uint64_t damages() const { return damages_; }
-  const std::string& lastDamage() const { return damage_; }
-  uint64_t lastDamageUnit() const { return damageUnit_; }
+  const std::string& DamageText(uint64_t number) const;
+  uint64_t DamageUnit(uint64_t number) const;
   // A read error of the file itself, or empty.
   const std::string& readError() const { return readError_; }
 
@@ -76,9 +78,12 @@ class ArchiveInput {
   bool inMember_ = false;
   uint64_t memberStart_ = 0;
   bool memberCut_ = false;
+  struct Damaged {
+    std::string text;
+    uint64_t unit;
+  };
   uint64_t damages_ = 0;
-  std::string damage_;
-  uint64_t damageUnit_ = 0;
+  std::deque<Damaged> recent_;  // damage number damages_ is the last
   std::string readError_;
 };
 

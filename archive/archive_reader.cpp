@@ -99,8 +99,8 @@ ArchiveReader::~ArchiveReader() { ::close(fd_); }
 // (unless that holds some already); false when there was none.
 bool ArchiveReader::TakeNewDamage(std::string* damage) {
   if (input_.damages() == seenDamages_) return false;
+  if (damage->empty()) *damage = input_.DamageText(seenDamages_ + 1);
   seenDamages_ = input_.damages();
-  if (damage->empty()) *damage = input_.lastDamage();
   return true;
 }
 
@@ -306,12 +306,12 @@ std::optional<ArchiveRecord> ArchiveReader::Next() {
     SkipLineEnds();
     const bool more = !input_.Peek().empty();
     if (input_.damages() != seenDamages_) {
-      // A member that gave no record at all: cut off, or corrupt from its
-      // start.
+      // Members that gave no record at all: cut off, or corrupt from
+      // their start; one damaged record for the stretch.
       ArchiveRecord lost;
       lost.kind = RecordKind::Damaged;
       lost.format = format_ == ArchiveFormat::Arc ? "ARC" : "WARC";
-      lost.offset = input_.lastDamageUnit();
+      lost.offset = input_.DamageUnit(seenDamages_ + 1);
       lost.length = (more ? input_.UnitStart() : input_.InputOffset()) - lost.offset;
       TakeNewDamage(&lost.damage);
       return lost;
@@ -354,12 +354,19 @@ std::optional<ArchiveRecord> ArchiveReader::Next() {
   // A member found cut off or corrupt only at its end (its check sum) is
   // still this record's; damage of a later member is the next call's.
   if (input_.damages() != seenDamages_ &&
-      (!input_.compressed() || input_.lastDamageUnit() == record.offset)) {
-    TakeNewDamage(&record.damage);
+      (!input_.compressed() ||
+       input_.DamageUnit(seenDamages_ + 1) == record.offset)) {
+    if (record.damage.empty()) record.damage = input_.DamageText(seenDamages_ + 1);
+    ++seenDamages_;
     if (record.kind != RecordKind::Movie) record.kind = RecordKind::Damaged;
   }
   const bool more = !input_.Peek().empty();
-  record.length = (more ? input_.UnitStart() : input_.InputOffset()) - record.offset;
+  uint64_t end = more ? input_.UnitStart() : input_.InputOffset();
+  // The record ends where a damaged member after it starts.
+  if (input_.damages() != seenDamages_) {
+    end = std::min(end, std::max(record.offset, input_.DamageUnit(seenDamages_ + 1)));
+  }
+  record.length = end - record.offset;
   if (wrongEnd && record.kind != RecordKind::Damaged) {
     record.warnings.push_back(
         "the record does not end where its Content-Length says");

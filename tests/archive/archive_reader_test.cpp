@@ -359,6 +359,13 @@ TEST(ArchiveReader, GoesOnAfterACorruptMemberOrAWrongLength) {
   EXPECT_EQ(records[2].targetUri, "http://example.org/c.swf");
   EXPECT_EQ(records[2].damage, "");
   EXPECT_EQ(Payload(records[2]), http.body);
+  // The corrupt member last: the record before it still ends at its own
+  // member (it once ran to the end of the file, over the damaged one).
+  records = ReadAll(kxtest::Gzip(a) + corrupt);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].length, kxtest::Gzip(a).size());
+  EXPECT_EQ(records[0].damage, "");
+  EXPECT_EQ(records[1].offset, kxtest::Gzip(a).size());
 
   // A WARC Content-Length 50 bytes short: the record is read as framed
   // (and says so); the next one is found again.
