@@ -2,6 +2,7 @@
 //
 // Parses the command line, loads libkx_swf.so through its exported names
 // only, sets the host options and hands the inputs to the batch runner.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -215,6 +216,13 @@ int PrintVersion(const std::string& filterPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Movies and archive payloads of a few MB are allocated in one thread
+  // and freed in another. glibc raises its mmap threshold to the largest
+  // block freed, after which such blocks come from the heaps of the
+  // threads and stay there, fragmented: over a long archive with -j 8 the
+  // peak grew with the archive. A fixed threshold maps each of them on its
+  // own and returns it whole.
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
   Options options;
   CLI::App app(kDescription, "swftext");
   app.footer(Footer());

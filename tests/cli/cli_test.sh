@@ -690,15 +690,19 @@ case_corpus_warc() {
   "$PROBE" warc_summary.records warc_summary.movies warc_summary.skipped warc_summary.revisits <summary >counts
   printf '%s\t%s\t%s\t0\n' "$records_total" "$((movies - nonmovies))" "$((1 + movies + pages + nonmovies))" >want_counts
   same_files want_counts counts "the counts of corpus.warc.gz"
-  if [[ -x /usr/bin/time ]]; then
-    cat corpus.warc.gz corpus.warc.gz corpus.warc.gz corpus.warc.gz >four.warc.gz
+  # A sanitizer's quarantine keeps freed memory: peaks say nothing there.
+  if [[ -x /usr/bin/time && -z ${SANITIZED:-} ]]; then
+    local copies=()
+    for _ in 1 2 3 4 5 6 7 8; do copies+=(corpus.warc.gz); done
+    cat "${copies[@]}" >eight.warc.gz
     /usr/bin/time -f %M -o one.rss "$SWFTEXT" --jsonl -q -j 8 corpus.warc.gz >/dev/null 2>&1 || true
-    /usr/bin/time -f %M -o four.rss "$SWFTEXT" --jsonl -q -j 8 four.warc.gz >/dev/null 2>&1 || true
-    local one four
+    /usr/bin/time -f %M -o eight.rss "$SWFTEXT" --jsonl -q -j 8 eight.warc.gz >/dev/null 2>&1 || true
+    local one eight
     one=$(tail -n 1 one.rss)
-    four=$(tail -n 1 four.rss)
-    # Four times the archive, not four times the memory (KiB).
-    ((four < one * 3 / 2 + 16384)) || fail "peak memory grows with the archive: $one KiB for one corpus, $four KiB for four"
+    eight=$(tail -n 1 eight.rss)
+    # Eight times the archive, not more memory (KiB).
+    ((eight < one * 5 / 4 + 4096)) || fail "peak memory grows with the archive: $one KiB for one corpus, $eight KiB for eight"
+    rm eight.warc.gz
   fi
 }
 
