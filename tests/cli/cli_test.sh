@@ -660,6 +660,12 @@ case_warc_parallel() {
   ls crawl-*.warc.gz | parallel --will-cite -k -j 4 "$SWFTEXT" --jsonl --summary -q {} >got 2>got_err ||
     fail "parallel failed: $(cat got_err)"
   same_files want got "parallel gives other output than one swftext run"
+  # A list of archives on standard input, as Hadoop Streaming and Spark's
+  # pipe hand it over.
+  ls crawl-*.warc.gz >list
+  run piped piped_err --jsonl --summary -q --files-from - <list
+  expect_rc 0 "swftext --files-from a list of archives"
+  same_files want piped "a list of archives gives other output than the archives named"
 }
 
 # Every movie of the corpus in one archive, as a crawl holds them: each
