@@ -2,6 +2,7 @@
 #include "archive/archive_format.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -42,6 +43,11 @@ ArchiveFormat DetectArchiveFormat(const uint8_t* bytes, size_t count) {
 }
 
 ArchiveFormat DetectArchiveFormat(const std::string& path) {
+  // A pipe's first bytes, once read, would be gone for the reader after.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return ArchiveFormat::None;
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ArchiveFormat::None;
   uint8_t bytes[kProbeBytes];

@@ -11,8 +11,8 @@ namespace kxarchive {
 
 enum class ArchiveFormat { None, Warc, Arc };
 
-// The format of the file at path; None when it is neither or cannot be
-// read.
+// The format of the file at path; None when it is neither, cannot be read
+// or is no regular file (a pipe is not read ahead: --warc names it).
 ArchiveFormat DetectArchiveFormat(const std::string& path);
 // The same for the first bytes of a file (gzip members inflated).
 ArchiveFormat DetectArchiveFormat(const uint8_t* bytes, size_t count);

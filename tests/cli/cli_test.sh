@@ -614,6 +614,12 @@ case_warc() {
   same_files want_statuses statuses "the statuses of an archive cut short"
   grep -q "^swftext: cut2.warc.gz@[0-9]* (http://archive.test/.*): the gzip member at [0-9]* is cut off" cut_err ||
     fail "no message for the record cut short: $(cat cut_err)"
+  # An archive on a pipe: read as a stream when --warc says what it is.
+  run piped piped_err --jsonl --warc /dev/stdin <crawl.warc.gz
+  expect_rc 0 "swftext --warc /dev/stdin"
+  "$PROBE" paragraphs links <piped >piped.fields
+  "$PROBE" paragraphs links <lines | head -n -1 >lines.fields
+  same_files lines.fields piped.fields "an archive on a pipe reads otherwise than the file"
   run forced forced_err --jsonl --warc "$SAMPLES/brochure.swf"
   expect_rc 1 "swftext --warc over a movie"
   [[ $("$PROBE" status <forced) == damaged ]] || fail "--warc over a movie is not damaged: $(cat forced)"
