@@ -143,6 +143,7 @@ bool ArchiveInput::StartMember() {
     SkipToNextMember();
   }
   memberStart_ = InputOffset();
+  memberFirstByte_ = position_;
   inflateReset(&zs_);
   inMember_ = true;
   return true;

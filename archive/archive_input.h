@@ -40,6 +40,11 @@ class ArchiveInput {
   // the end of the last whole member (a member cut off by the end of the
   // file has no end). Valid after Peek().
   uint64_t UnitStart() const;
+  // Whether the next byte is the first a gzip member gives (always, for a
+  // plain file). Valid after Peek().
+  bool AtMemberStart() const {
+    return !compressed_ || position_ == memberFirstByte_;
+  }
   // Where the input read so far ends in the file.
   uint64_t InputOffset() const;
   // Bytes of decoded data consumed so far.
@@ -77,6 +82,7 @@ class ArchiveInput {
   bool zsReady_ = false;
   bool inMember_ = false;
   uint64_t memberStart_ = 0;
+  uint64_t memberFirstByte_ = 0;  // position of the member's first byte
   bool memberCut_ = false;
   struct Damaged {
     std::string text;

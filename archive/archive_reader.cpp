@@ -318,6 +318,7 @@ std::optional<ArchiveRecord> ArchiveReader::Next() {
     }
     if (!more) return std::nullopt;
     record.offset = input_.UnitStart();
+    record.addressable = input_.AtMemberStart();
     if (!ReadLine(&line, kMaxLine)) return std::nullopt;
   }
 
@@ -372,6 +373,7 @@ std::optional<ArchiveRecord> ArchiveReader::Next() {
         "the record does not end where its Content-Length says");
   }
   if (wrongEnd) record.length = SkipToRecordStart() - record.offset;
+  if (record.length == 0) record.addressable = false;
   return record;
 }
 

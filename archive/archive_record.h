@@ -25,6 +25,9 @@ struct ArchiveRecord {
   // gzip archive the member that holds it, for a plain one its own bytes.
   uint64_t offset = 0;
   uint64_t length = 0;
+  // False when the record shares its gzip member with others (an archive
+  // gzipped whole): then no offset names it alone.
+  bool addressable = true;
   std::string recordId;       // WARC-Record-ID; empty in ARC
   std::string targetUri;      // WARC-Target-URI, or the ARC record's URL
   std::string date;           // WARC-Date, or the ARC record's 14 digits

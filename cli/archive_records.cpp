@@ -31,6 +31,7 @@ WarcOrigin OriginOf(const std::string& archive,
   origin.file = archive;
   origin.offset = record.offset;
   origin.length = record.length;
+  origin.addressable = record.addressable;
   origin.recordId = record.recordId;
   origin.targetUri = record.targetUri;
   origin.date = record.date;

@@ -66,8 +66,8 @@ Web archives
   Other records are skipped and only counted. A revisit gives a result of
   status "revisit"; a record cut off, corrupt or marked WARC-Truncated is
   "damaged". Text output starts each movie with "==> URI <=="; JSON adds a
-  "warc" object (file, offset and length as CDX gives them, record_id,
-  target_uri, date, payload_digest). --jsonl --summary ends each archive
+  "warc" object (file, offset and length as CDX gives them or null,
+  record_id, target_uri, date, payload_digest). --jsonl --summary ends each archive
   with {"warc_summary": {"file", "records", "movies", "skipped",
   "revisits", "damaged"}}. Payloads above 64 MiB wait in a temporary file
   ($TMPDIR); -j N reads N records at once.

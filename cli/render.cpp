@@ -61,8 +61,8 @@ nlohmann::ordered_json MovieJson(const MovieResult& movie) {
     };
     json origin = {
         {"file", warc.file},
-        {"offset", warc.offset},
-        {"length", warc.length},
+        {"offset", warc.addressable ? json(warc.offset) : json(nullptr)},
+        {"length", warc.addressable ? json(warc.length) : json(nullptr)},
         {"record_id", orNull(warc.recordId)},
         {"target_uri", orNull(warc.targetUri)},
         {"date", orNull(warc.date)},

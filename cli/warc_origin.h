@@ -14,6 +14,7 @@ struct WarcOrigin {
   std::string file;  // the archive's path
   uint64_t offset = 0;
   uint64_t length = 0;
+  bool addressable = true;  // false: offset and length name no record alone
   std::string recordId;
   std::string targetUri;
   std::string date;

@@ -138,6 +138,7 @@ TEST(ArchiveReader, ReadsEveryFramingAndEachRecordAgainFromItsOffset) {
         EXPECT_EQ(Payload(again[0]), Payload(record));
       }
       EXPECT_EQ(offset, archive.size());
+      for (const auto& record : records) EXPECT_TRUE(record.addressable);
       EXPECT_EQ(records[0].skipReason, "warcinfo record");
       EXPECT_EQ(records[2].targetUri, "http://example.org/a.swf");
       EXPECT_EQ(records[2].payloadDigest, "sha1:ABCDEF");
@@ -151,6 +152,21 @@ TEST(ArchiveReader, ReadsEveryFramingAndEachRecordAgainFromItsOffset) {
         EXPECT_EQ(records[2].length, crawl[2].size());
       }
     }
+  }
+}
+
+// An archive gzipped whole is one member: its records are read as those
+// of the plain file, but no offset names one of them alone.
+TEST(ArchiveReader, AnArchiveGzippedWholeHasNoRecordOffsets) {
+  const Bytes movie = kxtest::FakeMovie(3000);
+  const std::vector<Bytes> crawl = SmallCrawl("WARC/1.1", movie);
+  const auto plain = ReadAll(Join(crawl));
+  const auto whole = ReadAll(kxtest::Gzip(Join(crawl)));
+  ASSERT_EQ(whole.size(), plain.size());
+  for (size_t i = 0; i < whole.size(); ++i) {
+    EXPECT_EQ(whole[i].kind, plain[i].kind);
+    EXPECT_EQ(Payload(whole[i]), Payload(plain[i]));
+    EXPECT_FALSE(whole[i].addressable) << i;
   }
 }
 
