@@ -67,39 +67,39 @@ Bytes Join(const std::vector<Bytes>& records) {
   return out;
 }
 
-kxtest::WarcRecordSpec Response(const kxtest::HttpSpec& http,
+kxtest::WarcRecordParts Response(const kxtest::HttpParts& http,
                                 const std::string& uri = "http://example.org/a.swf") {
-  kxtest::WarcRecordSpec spec;
-  spec.targetUri = uri;
-  spec.block = kxtest::HttpResponse(http);
-  return spec;
+  kxtest::WarcRecordParts parts;
+  parts.targetUri = uri;
+  parts.block = kxtest::HttpResponse(http);
+  return parts;
 }
 
 // A small crawl: what a crawler writes around the movies it fetched.
 std::vector<Bytes> SmallCrawl(const std::string& version, const Bytes& movie) {
-  kxtest::WarcRecordSpec info;
+  kxtest::WarcRecordParts info;
   info.version = version;
   info.type = "warcinfo";
   info.targetUri = "";
   info.contentType = "application/warc-fields";
   info.block = "software: test\r\n";
-  kxtest::WarcRecordSpec request;
+  kxtest::WarcRecordParts request;
   request.version = version;
   request.type = "request";
   request.contentType = "application/http; msgtype=request";
   request.block = "GET /a.swf HTTP/1.1\r\nHost: example.org\r\n\r\n";
-  kxtest::HttpSpec http;
+  kxtest::HttpParts http;
   http.body = movie;
-  kxtest::WarcRecordSpec response = Response(http);
+  kxtest::WarcRecordParts response = Response(http);
   response.version = version;
   response.extraFields = {{"WARC-Payload-Digest", "sha1:ABCDEF"}};
-  kxtest::WarcRecordSpec resource;
+  kxtest::WarcRecordParts resource;
   resource.version = version;
   resource.type = "resource";
   resource.targetUri = "file:///b.swf";
   resource.contentType = "application/x-shockwave-flash";
   resource.block = movie;
-  kxtest::WarcRecordSpec metadata;
+  kxtest::WarcRecordParts metadata;
   metadata.version = version;
   metadata.type = "metadata";
   metadata.contentType = "application/warc-fields";
@@ -175,52 +175,52 @@ TEST(ArchiveReader, UndoesTheHttpLayer) {
   const Bytes page = "<!DOCTYPE html><html>Not here</html>";
   struct Case {
     const char* name;
-    kxtest::HttpSpec http;
+    kxtest::HttpParts http;
     RecordKind kind;
     Bytes payload;
     const char* warning;  // a substring of the one warning, or ""
   };
-  auto spec = [&](auto change) {
-    kxtest::HttpSpec http;
+  auto parts = [&](auto change) {
+    kxtest::HttpParts http;
     http.body = movie;
     change(http);
     return http;
   };
   const std::vector<Case> cases = {
-      {"plain", spec([](auto&) {}), RecordKind::Movie, movie, ""},
-      {"chunked", spec([](auto& h) { h.chunked = true; }), RecordKind::Movie,
+      {"plain", parts([](auto&) {}), RecordKind::Movie, movie, ""},
+      {"chunked", parts([](auto& h) { h.chunked = true; }), RecordKind::Movie,
        movie, ""},
       {"chunked, one byte a chunk",
-       spec([](auto& h) { h.chunked = true, h.chunkBytes = 1; }),
+       parts([](auto& h) { h.chunked = true, h.chunkBytes = 1; }),
        RecordKind::Movie, movie, ""},
-      {"gzip", spec([](auto& h) { h.encoding = "gzip"; }), RecordKind::Movie,
+      {"gzip", parts([](auto& h) { h.encoding = "gzip"; }), RecordKind::Movie,
        movie, ""},
-      {"deflate (zlib)", spec([](auto& h) { h.encoding = "deflate"; }),
+      {"deflate (zlib)", parts([](auto& h) { h.encoding = "deflate"; }),
        RecordKind::Movie, movie, ""},
-      {"deflate (raw)", spec([](auto& h) { h.encoding = "deflate-raw"; }),
+      {"deflate (raw)", parts([](auto& h) { h.encoding = "deflate-raw"; }),
        RecordKind::Movie, movie, ""},
       {"gzip and chunked",
-       spec([](auto& h) { h.encoding = "gzip", h.chunked = true, h.chunkBytes = 100; }),
+       parts([](auto& h) { h.encoding = "gzip", h.chunked = true, h.chunkBytes = 100; }),
        RecordKind::Movie, movie, ""},
-      {"line feeds only", spec([](auto& h) { h.lineFeedsOnly = true; }),
+      {"line feeds only", parts([](auto& h) { h.lineFeedsOnly = true; }),
        RecordKind::Movie, movie, ""},
       {"Content-Length too small",
-       spec([](auto& h) { h.contentLength = 10; }), RecordKind::Movie, movie,
+       parts([](auto& h) { h.contentLength = 10; }), RecordKind::Movie, movie,
        "Content-Length says 10"},
       {"Content-Length too large",
-       spec([](auto& h) { h.contentLength = 99999; }), RecordKind::Movie,
+       parts([](auto& h) { h.contentLength = 99999; }), RecordKind::Movie,
        movie, "Content-Length says 99999"},
       {"stored de-chunked, header kept",
-       spec([](auto& h) { h.extraHeaders = {{"Transfer-Encoding", "chunked"}}; }),
+       parts([](auto& h) { h.extraHeaders = {{"Transfer-Encoding", "chunked"}}; }),
        RecordKind::Movie, movie, "not: read as it is"},
-      {"an HTML page", spec([&](auto& h) { h.body = page, h.contentType = "text/html"; }),
+      {"an HTML page", parts([&](auto& h) { h.body = page, h.contentType = "text/html"; }),
        RecordKind::Skipped, "", ""},
       {"a 404 page served as a movie",
-       spec([&](auto& h) { h.status = 404, h.body = page; }),
+       parts([&](auto& h) { h.status = 404, h.body = page; }),
        RecordKind::Skipped, "", ""},
-      {"a movie with status 404", spec([](auto& h) { h.status = 404; }),
+      {"a movie with status 404", parts([](auto& h) { h.status = 404; }),
        RecordKind::Skipped, "", ""},
-      {"an empty body", spec([](auto& h) { h.body.clear(); }),
+      {"an empty body", parts([](auto& h) { h.body.clear(); }),
        RecordKind::Skipped, "", ""},
   };
   for (const Case& c : cases) {
@@ -243,21 +243,21 @@ TEST(ArchiveReader, UndoesTheHttpLayer) {
 
 TEST(ArchiveReader, DamagedBodiesAreMovieRecordsMarkedDamaged) {
   const Bytes movie = kxtest::FakeMovie(4000);
-  kxtest::HttpSpec gzip;
+  kxtest::HttpParts gzip;
   gzip.body = movie;
   gzip.encoding = "gzip";
   Bytes cutGzip = kxtest::HttpResponse(gzip);
   cutGzip.resize(cutGzip.size() - 100);
-  kxtest::HttpSpec chunked;
+  kxtest::HttpParts chunked;
   chunked.body = movie;
   chunked.chunked = true;
   chunked.chunkBytes = 1000;
   Bytes cutChunks = kxtest::HttpResponse(chunked);
   cutChunks.resize(cutChunks.size() - 600);
   for (const Bytes& block : {cutGzip, cutChunks}) {
-    kxtest::WarcRecordSpec spec;
-    spec.block = block;
-    const auto records = ReadAll(kxtest::WarcRecord(spec));
+    kxtest::WarcRecordParts parts;
+    parts.block = block;
+    const auto records = ReadAll(kxtest::WarcRecord(parts));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].kind, RecordKind::Movie);
     EXPECT_NE(records[0].damage, "");
@@ -266,7 +266,7 @@ TEST(ArchiveReader, DamagedBodiesAreMovieRecordsMarkedDamaged) {
 }
 
 TEST(ArchiveReader, RevisitAndTruncatedRecords) {
-  kxtest::WarcRecordSpec revisit;
+  kxtest::WarcRecordParts revisit;
   revisit.type = "revisit";
   revisit.extraFields = {
       {"WARC-Refers-To-Target-URI", "http://example.org/old.swf"},
@@ -274,9 +274,9 @@ TEST(ArchiveReader, RevisitAndTruncatedRecords) {
       {"WARC-Profile",
        "http://netpreserve.org/warc/1.1/revisit/identical-payload-digest"}};
   revisit.block = "HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\n\r\n";
-  kxtest::HttpSpec http;
+  kxtest::HttpParts http;
   http.body = kxtest::FakeMovie(2000);
-  kxtest::WarcRecordSpec truncated = Response(http);
+  kxtest::WarcRecordParts truncated = Response(http);
   truncated.extraFields = {{"WARC-Truncated", "length"}};
   const auto records = ReadAll(GzipEach(
       {kxtest::WarcRecord(revisit), kxtest::WarcRecord(truncated)}));
@@ -292,7 +292,7 @@ TEST(ArchiveReader, RevisitAndTruncatedRecords) {
 
 TEST(ArchiveReader, ArcFilesPlainAndGzip) {
   const Bytes movie = kxtest::FakeMovie(1500, 'Z');
-  kxtest::HttpSpec http;
+  kxtest::HttpParts http;
   http.body = movie;
   const std::vector<Bytes> arc = {
       kxtest::ArcVersionBlock("crawl.arc"),
@@ -328,7 +328,7 @@ TEST(ArchiveReader, ArcFilesPlainAndGzip) {
 // the last is damaged (or, cut before its header ends, gone or damaged),
 // and the reader never fails or loops.
 TEST(ArchiveReader, TruncatedAtEveryByteOfTheLastRecord) {
-  kxtest::HttpSpec http;
+  kxtest::HttpParts http;
   http.body = kxtest::FakeMovie(600);
   const Bytes first = kxtest::WarcRecord(Response(http, "http://example.org/1.swf"));
   const Bytes last = kxtest::WarcRecord(Response(http, "http://example.org/2.swf"));
@@ -358,7 +358,7 @@ TEST(ArchiveReader, TruncatedAtEveryByteOfTheLastRecord) {
 }
 
 TEST(ArchiveReader, GoesOnAfterACorruptMemberOrAWrongLength) {
-  kxtest::HttpSpec http;
+  kxtest::HttpParts http;
   http.body = kxtest::FakeMovie(2000);
   const Bytes a = kxtest::WarcRecord(Response(http, "http://example.org/a.swf"));
   const Bytes b = kxtest::WarcRecord(Response(http, "http://example.org/b.swf"));
@@ -385,20 +385,20 @@ TEST(ArchiveReader, GoesOnAfterACorruptMemberOrAWrongLength) {
 
   // A WARC Content-Length 50 bytes short: the record is read as framed
   // (and says so); the next one is found again.
-  kxtest::WarcRecordSpec shortSpec = Response(http, "http://example.org/b.swf");
-  shortSpec.contentLength = shortSpec.block.size() - 50;
-  const Bytes plain = a + kxtest::WarcRecord(shortSpec) + c;
+  kxtest::WarcRecordParts shortParts = Response(http, "http://example.org/b.swf");
+  shortParts.contentLength = shortParts.block.size() - 50;
+  const Bytes plain = a + kxtest::WarcRecord(shortParts) + c;
   records = ReadAll(plain);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[1].warnings.back(),
             "the record does not end where its Content-Length says");
   EXPECT_EQ(records[2].targetUri, "http://example.org/c.swf");
   EXPECT_EQ(Payload(records[2]), http.body);
-  EXPECT_EQ(records[2].offset, a.size() + kxtest::WarcRecord(shortSpec).size());
+  EXPECT_EQ(records[2].offset, a.size() + kxtest::WarcRecord(shortParts).size());
 }
 
 TEST(ArchiveReader, PayloadsPastTheBoundGoToATemporaryFile) {
-  kxtest::HttpSpec http;
+  kxtest::HttpParts http;
   http.body = kxtest::FakeMovie(300000);
   http.chunked = true;
   http.chunkBytes = 4096;
@@ -421,7 +421,7 @@ TEST(ArchiveReader, PayloadsPastTheBoundGoToATemporaryFile) {
 }
 
 TEST(ArchiveFormat, ToldByContentAndByName) {
-  const Bytes warc = kxtest::WarcRecord(kxtest::WarcRecordSpec{});
+  const Bytes warc = kxtest::WarcRecord(kxtest::WarcRecordParts{});
   const Bytes arc = kxtest::ArcVersionBlock("x.arc");
   struct Case {
     Bytes bytes;

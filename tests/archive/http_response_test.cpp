@@ -42,12 +42,12 @@ Decoded Decode(const std::string& message, size_t split) {
 
 TEST(HttpResponseDecoder, EverySplitGivesWhatOnePieceGives) {
   const std::string movie = kxtest::FakeMovie(700);
-  kxtest::HttpSpec both;
+  kxtest::HttpParts both;
   both.body = movie;
   both.chunked = true;
   both.chunkBytes = 50;
   both.encoding = "gzip";
-  kxtest::HttpSpec deChunked;
+  kxtest::HttpParts deChunked;
   deChunked.body = movie;
   deChunked.extraHeaders = {{"Transfer-Encoding", "chunked"}};
   std::string cut = kxtest::HttpResponse(both);

@@ -59,15 +59,15 @@ int main(int argc, char** argv) {
 
   std::ofstream archive(out, std::ios::binary);
   size_t records = 0;
-  auto put = [&](kxtest::WarcRecordSpec spec) {
-    spec.version = "WARC/" + version;
-    spec.recordId = RecordId(++records);
-    const kxtest::Bytes record = kxtest::WarcRecord(spec);
+  auto put = [&](kxtest::WarcRecordParts parts) {
+    parts.version = "WARC/" + version;
+    parts.recordId = RecordId(++records);
+    const kxtest::Bytes record = kxtest::WarcRecord(parts);
     const kxtest::Bytes bytes = plain ? record : kxtest::Gzip(record);
     archive.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   };
 
-  kxtest::WarcRecordSpec info;
+  kxtest::WarcRecordParts info;
   info.type = "warcinfo";
   info.targetUri = "";
   info.contentType = "application/warc-fields";
@@ -81,27 +81,27 @@ int main(int argc, char** argv) {
     }
     const std::string name = files[i].substr(files[i].find_first_not_of('/'));
     const std::string uri = "http://archive.test/" + PercentEncoded(name);
-    kxtest::WarcRecordSpec request;
+    kxtest::WarcRecordParts request;
     request.type = "request";
     request.targetUri = uri;
     request.contentType = "application/http; msgtype=request";
     request.block = "GET /" + PercentEncoded(name) +
                     " HTTP/1.1\r\nHost: archive.test\r\n\r\n";
     put(request);
-    kxtest::HttpSpec http;
+    kxtest::HttpParts http;
     http.body.assign(std::istreambuf_iterator<char>(file), {});
     http.chunked = chunkedEvery != 0 && i % chunkedEvery == 0;
     http.chunkBytes = 8192;
     http.encoding = gzipEvery != 0 && i % gzipEvery == 1 % gzipEvery ? "gzip" : "";
-    kxtest::WarcRecordSpec response;
+    kxtest::WarcRecordParts response;
     response.targetUri = uri;
     response.block = kxtest::HttpResponse(http);
     put(response);
     if (pageEvery != 0 && i % pageEvery == 0) {
-      kxtest::HttpSpec page;
+      kxtest::HttpParts page;
       page.contentType = "text/html";
       page.body = "<!DOCTYPE html><html><body>index</body></html>";
-      kxtest::WarcRecordSpec pageRecord;
+      kxtest::WarcRecordParts pageRecord;
       pageRecord.targetUri = uri + ".html";
       pageRecord.block = kxtest::HttpResponse(page);
       put(pageRecord);

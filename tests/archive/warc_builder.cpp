@@ -34,52 +34,52 @@ Bytes Gzip(const Bytes& data) { return Deflate(data, 15 + 16); }
 Bytes Zlib(const Bytes& data) { return Deflate(data, 15); }
 Bytes RawDeflate(const Bytes& data) { return Deflate(data, -15); }
 
-Bytes WarcRecord(const WarcRecordSpec& spec) {
-  Bytes out = spec.version + "\r\n";
-  out += "WARC-Type: " + spec.type + "\r\n";
-  if (!spec.recordId.empty()) out += "WARC-Record-ID: " + spec.recordId + "\r\n";
-  if (!spec.date.empty()) out += "WARC-Date: " + spec.date + "\r\n";
-  if (!spec.targetUri.empty()) {
-    out += "WARC-Target-URI: " + spec.targetUri + "\r\n";
+Bytes WarcRecord(const WarcRecordParts& parts) {
+  Bytes out = parts.version + "\r\n";
+  out += "WARC-Type: " + parts.type + "\r\n";
+  if (!parts.recordId.empty()) out += "WARC-Record-ID: " + parts.recordId + "\r\n";
+  if (!parts.date.empty()) out += "WARC-Date: " + parts.date + "\r\n";
+  if (!parts.targetUri.empty()) {
+    out += "WARC-Target-URI: " + parts.targetUri + "\r\n";
   }
-  for (const auto& [name, value] : spec.extraFields) {
+  for (const auto& [name, value] : parts.extraFields) {
     out += name + ": " + value + "\r\n";
   }
-  if (!spec.contentType.empty()) {
-    out += "Content-Type: " + spec.contentType + "\r\n";
+  if (!parts.contentType.empty()) {
+    out += "Content-Type: " + parts.contentType + "\r\n";
   }
   out += "Content-Length: " +
-         std::to_string(spec.contentLength.value_or(spec.block.size())) +
+         std::to_string(parts.contentLength.value_or(parts.block.size())) +
          "\r\n\r\n";
-  out += spec.block;
+  out += parts.block;
   out += "\r\n\r\n";
   return out;
 }
 
-Bytes HttpResponse(const HttpSpec& spec) {
-  const char* end = spec.lineFeedsOnly ? "\n" : "\r\n";
-  Bytes body = spec.body;
-  if (spec.encoding == "gzip") body = Gzip(body);
-  if (spec.encoding == "deflate") body = Zlib(body);
-  if (spec.encoding == "deflate-raw") body = RawDeflate(body);
-  Bytes out = "HTTP/1.1 " + std::to_string(spec.status) +
-              (spec.status == 200 ? " OK" : " Other") + end;
-  if (!spec.contentType.empty()) {
-    out += "Content-Type: " + spec.contentType + end;
+Bytes HttpResponse(const HttpParts& parts) {
+  const char* end = parts.lineFeedsOnly ? "\n" : "\r\n";
+  Bytes body = parts.body;
+  if (parts.encoding == "gzip") body = Gzip(body);
+  if (parts.encoding == "deflate") body = Zlib(body);
+  if (parts.encoding == "deflate-raw") body = RawDeflate(body);
+  Bytes out = "HTTP/1.1 " + std::to_string(parts.status) +
+              (parts.status == 200 ? " OK" : " Other") + end;
+  if (!parts.contentType.empty()) {
+    out += "Content-Type: " + parts.contentType + end;
   }
-  if (!spec.encoding.empty()) {
+  if (!parts.encoding.empty()) {
     out += "Content-Encoding: " +
-           (spec.encoding == "deflate-raw" ? std::string("deflate")
-                                           : spec.encoding) +
+           (parts.encoding == "deflate-raw" ? std::string("deflate")
+                                           : parts.encoding) +
            end;
   }
-  for (const auto& [name, value] : spec.extraHeaders) {
+  for (const auto& [name, value] : parts.extraHeaders) {
     out += name + ": " + value + end;
   }
-  if (spec.chunked) {
+  if (parts.chunked) {
     out += std::string("Transfer-Encoding: chunked") + end + end;
-    for (size_t at = 0; at < body.size(); at += spec.chunkBytes) {
-      const Bytes piece = body.substr(at, spec.chunkBytes);
+    for (size_t at = 0; at < body.size(); at += parts.chunkBytes) {
+      const Bytes piece = body.substr(at, parts.chunkBytes);
       char size[32];
       std::snprintf(size, sizeof size, "%zx", piece.size());
       out += std::string(size) + "\r\n" + piece + "\r\n";
@@ -88,7 +88,7 @@ Bytes HttpResponse(const HttpSpec& spec) {
     return out;
   }
   out += "Content-Length: " +
-         std::to_string(spec.contentLength.value_or(body.size())) + end + end;
+         std::to_string(parts.contentLength.value_or(body.size())) + end + end;
   out += body;
   return out;
 }

@@ -16,7 +16,7 @@ namespace kxtest {
 
 using Bytes = std::string;  // archives are byte strings; std::string eases appends
 
-struct WarcRecordSpec {
+struct WarcRecordParts {
   std::string version = "WARC/1.1";
   std::string type = "response";
   std::string targetUri = "http://example.org/movie.swf";
@@ -28,9 +28,9 @@ struct WarcRecordSpec {
   std::optional<uint64_t> contentLength;  // nothing: the block's length
 };
 
-Bytes WarcRecord(const WarcRecordSpec& spec);
+Bytes WarcRecord(const WarcRecordParts& parts);
 
-struct HttpSpec {
+struct HttpParts {
   int status = 200;
   std::string contentType = "application/x-shockwave-flash";
   Bytes body;
@@ -42,7 +42,7 @@ struct HttpSpec {
   std::vector<std::pair<std::string, std::string>> extraHeaders;
 };
 
-Bytes HttpResponse(const HttpSpec& spec);
+Bytes HttpResponse(const HttpParts& parts);
 
 // An ARC file's version block (version 1) and one of its records.
 Bytes ArcVersionBlock(const std::string& fileName);

@@ -43,13 +43,13 @@ TEST(ArchiveRecords, ReadFromMemoryOrATemporaryFileAsFromTheFile) {
     const swftext::MovieResult alone = swftext::ReadMovie(
         api, std::string(KX_SWF_SAMPLES) + "/" + name, settings);
     ASSERT_EQ(alone.status, swftext::Status::Ok);
-    kxtest::HttpSpec http;
+    kxtest::HttpParts http;
     http.body = Sample(name);
-    kxtest::WarcRecordSpec spec;
-    spec.block = kxtest::HttpResponse(http);
-    kxtest::WarcRecordSpec truncated = spec;
+    kxtest::WarcRecordParts parts;
+    parts.block = kxtest::HttpResponse(http);
+    kxtest::WarcRecordParts truncated = parts;
     truncated.extraFields = {{"WARC-Truncated", "time"}};
-    const std::string archive = kxtest::Gzip(kxtest::WarcRecord(spec)) +
+    const std::string archive = kxtest::Gzip(kxtest::WarcRecord(parts)) +
                                 kxtest::Gzip(kxtest::WarcRecord(truncated));
     for (const uint64_t bound : {kxarchive::kDefaultMemoryBound, uint64_t{64}}) {
       const auto records = Records(archive, bound);
@@ -63,7 +63,7 @@ TEST(ArchiveRecords, ReadFromMemoryOrATemporaryFileAsFromTheFile) {
       EXPECT_EQ(whole.signature, alone.signature);
       ASSERT_TRUE(whole.warc);
       EXPECT_EQ(whole.warc->offset, 0u);
-      EXPECT_EQ(whole.warc->targetUri, spec.targetUri);
+      EXPECT_EQ(whole.warc->targetUri, parts.targetUri);
       const swftext::MovieResult marked =
           swftext::ReadArchiveRecord(api, "a.warc.gz", records[1], settings);
       EXPECT_EQ(marked.status, swftext::Status::Damaged);
