@@ -229,7 +229,7 @@ void ArchiveReader::ReadWarcHeader(ArchiveRecord& record,
 }
 
 void ArchiveReader::ReadBlock(ArchiveRecord& record, uint64_t blockLength) {
-  MovieGate gate(options_.memoryBound, options_.maxPayloadBytes);
+  MovieGate gate(options_.memoryBound, options_.maxPayloadBytes, blockLength);
   NullSink drop;
   std::unique_ptr<HttpResponseDecoder> http;
   ByteSink* sink = &drop;

@@ -22,6 +22,7 @@ void MovieGate::Decide() {
   decided_ = true;
   if (held_ >= kSignatureBytes && IsSignature(start_)) {
     movie_ = std::make_shared<PayloadSpool>(memoryBound_);
+    movie_->Reserve(std::min(expected_, maxBytes_));
     movie_->Write({start_, held_});
     return;
   }

@@ -16,8 +16,10 @@ namespace kxarchive {
 
 class MovieGate final : public ByteSink {
  public:
-  MovieGate(uint64_t memoryBound, uint64_t maxBytes)
-      : memoryBound_(memoryBound), maxBytes_(maxBytes) {}
+  // expected: about how large a payload will be (the record's block), so
+  // that the spool is allocated once; 0 when not known.
+  MovieGate(uint64_t memoryBound, uint64_t maxBytes, uint64_t expected = 0)
+      : memoryBound_(memoryBound), maxBytes_(maxBytes), expected_(expected) {}
 
   void Write(std::span<const uint8_t> bytes) override;
   void Finish() override;
@@ -35,6 +37,7 @@ class MovieGate final : public ByteSink {
 
   uint64_t memoryBound_;
   uint64_t maxBytes_;
+  uint64_t expected_;
   uint8_t start_[8] = {};
   size_t held_ = 0;
   bool decided_ = false;

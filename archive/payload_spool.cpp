@@ -59,6 +59,10 @@ bool PayloadSpool::Spill() {
   return true;
 }
 
+void PayloadSpool::Reserve(uint64_t expected) {
+  if (fd_ < 0 && expected <= bound_) memory_.reserve(static_cast<size_t>(expected));
+}
+
 void PayloadSpool::Write(std::span<const uint8_t> bytes) {
   if (!error_.empty() || bytes.empty()) return;
   if (fd_ < 0 && size_ + bytes.size() > bound_ && !Spill()) return;

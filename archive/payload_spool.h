@@ -29,6 +29,9 @@ class PayloadSpool final : public ByteSink {
   PayloadSpool& operator=(const PayloadSpool&) = delete;
 
   void Write(std::span<const uint8_t> bytes) override;
+  // Room for a payload of about this size, within the memory bound: one
+  // allocation instead of a series of doublings.
+  void Reserve(uint64_t expected);
 
   uint64_t size() const { return size_; }
   bool spooled() const { return fd_ >= 0; }
