@@ -79,7 +79,8 @@ Output
   Paragraphs without characters are left out unless --keep-empty is given.
 
   --json / --jsonl: one JSON document per movie (--jsonl: one per line):
-    {"file": "a.swf", "status": "ok" | "no-text" | "error",
+    {"file": "a.swf", "status": "ok" | "no-text" | "damaged" | "revisit"
+     | "error",
      "message": null | "what is wrong", "signature": "FWS" | "CWS" | "ZWS",
      "version": 8, "extensions": ["definefont3"], "paragraphs": ["..."],
      "links": [{"id": 0, "target": "http://...", "text": "..."}],
