@@ -62,10 +62,12 @@ ArchiveFormat DetectArchiveFormat(const std::string& path) {
 }
 
 bool HasArchiveExtension(const std::string& name) {
-  for (const std::string_view ending : {".warc", ".warc.gz", ".arc", ".arc.gz"}) {
+  for (const std::string_view ending :
+       {".warc", ".warc.gz", ".arc", ".arc.gz"}) {
     if (name.size() >= ending.size() &&
-        EqualsIgnoringCase(std::string_view(name).substr(name.size() - ending.size()),
-                           ending)) {
+        EqualsIgnoringCase(
+            std::string_view(name).substr(name.size() - ending.size()),
+            ending)) {
       return true;
     }
   }

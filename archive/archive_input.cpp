@@ -51,13 +51,15 @@ const std::string& ArchiveInput::DamageText(uint64_t number) const {
   static const std::string kNone;
   if (recent_.empty()) return kNone;
   const uint64_t oldest = damages_ - recent_.size() + 1;
-  return recent_[number < oldest ? 0 : std::min(number, damages_) - oldest].text;
+  return recent_[number < oldest ? 0 : std::min(number, damages_) - oldest]
+      .text;
 }
 
 uint64_t ArchiveInput::DamageUnit(uint64_t number) const {
   if (recent_.empty()) return 0;
   const uint64_t oldest = damages_ - recent_.size() + 1;
-  return recent_[number < oldest ? 0 : std::min(number, damages_) - oldest].unit;
+  return recent_[number < oldest ? 0 : std::min(number, damages_) - oldest]
+      .unit;
 }
 
 // Moves the unread input to the front and reads more after it; false when

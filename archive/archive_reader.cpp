@@ -45,15 +45,17 @@ bool ParseArcHeader(std::string_view line, ArchiveRecord& record,
   if (parts.size() < 5 || !ParseDecimal(parts.back(), blockLength)) {
     return false;
   }
-  if (parts[2].size() < 8 || !std::all_of(parts[2].begin(), parts[2].end(),
-                                          [](char c) { return c >= '0' && c <= '9'; })) {
+  if (parts[2].size() < 8 ||
+      !std::all_of(parts[2].begin(), parts[2].end(),
+                   [](char c) { return c >= '0' && c <= '9'; })) {
     return false;
   }
   record.format = "ARC";
   record.targetUri = std::string(parts[0]);
   record.date = std::string(parts[2]);
   record.contentType = std::string(parts[3]);
-  record.type = record.targetUri.starts_with(kArcVersionPrefix) ? "filedesc" : "arc";
+  record.type =
+      record.targetUri.starts_with(kArcVersionPrefix) ? "filedesc" : "arc";
   return true;
 }
 
@@ -130,7 +132,8 @@ void ArchiveReader::SkipLineEnds() {
   for (;;) {
     const std::span<const uint8_t> bytes = input_.Peek();
     size_t ends = 0;
-    while (ends < bytes.size() && (bytes[ends] == '\r' || bytes[ends] == '\n')) {
+    while (ends < bytes.size() &&
+           (bytes[ends] == '\r' || bytes[ends] == '\n')) {
       ++ends;
     }
     input_.Consume(ends);
@@ -263,9 +266,9 @@ void ArchiveReader::ReadBlock(ArchiveRecord& record, uint64_t blockLength) {
   } else if (record.type == "revisit") {
     record.kind = RecordKind::Revisit;
   } else {
-    record.skipReason = (record.type.empty() ? std::string("untyped")
-                                             : record.type) +
-                        " record";
+    record.skipReason =
+        (record.type.empty() ? std::string("untyped") : record.type) +
+        " record";
   }
 
   const uint64_t copied = CopyBlock(blockLength, *sink, &record.damage);
@@ -312,7 +315,8 @@ std::optional<ArchiveRecord> ArchiveReader::Next() {
       lost.kind = RecordKind::Damaged;
       lost.format = format_ == ArchiveFormat::Arc ? "ARC" : "WARC";
       lost.offset = input_.DamageUnit(seenDamages_ + 1);
-      lost.length = (more ? input_.UnitStart() : input_.InputOffset()) - lost.offset;
+      lost.length =
+          (more ? input_.UnitStart() : input_.InputOffset()) - lost.offset;
       TakeNewDamage(&lost.damage);
       return lost;
     }
@@ -332,14 +336,16 @@ std::optional<ArchiveRecord> ArchiveReader::Next() {
     record.format = format_ == ArchiveFormat::Arc ? "ARC" : "WARC";
     record.kind = RecordKind::Damaged;
   } else if (format_ == ArchiveFormat::Arc) {
-    if (!ParseArcHeader(line, record, &blockLength)) return Resync(record.offset);
+    if (!ParseArcHeader(line, record, &blockLength))
+      return Resync(record.offset);
   } else {
     if (!line.starts_with(kWarcPrefix)) return Resync(record.offset);
     record.format = std::string(Trim(WithoutLineEnd(line)));
     ReadWarcHeader(record, &blockLength);
   }
   if (record.kind != RecordKind::Damaged &&
-      (record.damage.empty() || record.damage.starts_with("the record is marked"))) {
+      (record.damage.empty() ||
+       record.damage.starts_with("the record is marked"))) {
     ReadBlock(record, blockLength);
   } else {
     record.kind = RecordKind::Damaged;
@@ -357,7 +363,8 @@ std::optional<ArchiveRecord> ArchiveReader::Next() {
   if (input_.damages() != seenDamages_ &&
       (!input_.compressed() ||
        input_.DamageUnit(seenDamages_ + 1) == record.offset)) {
-    if (record.damage.empty()) record.damage = input_.DamageText(seenDamages_ + 1);
+    if (record.damage.empty())
+      record.damage = input_.DamageText(seenDamages_ + 1);
     ++seenDamages_;
     if (record.kind != RecordKind::Movie) record.kind = RecordKind::Damaged;
   }
@@ -365,7 +372,8 @@ std::optional<ArchiveRecord> ArchiveReader::Next() {
   uint64_t end = more ? input_.UnitStart() : input_.InputOffset();
   // The record ends where a damaged member after it starts.
   if (input_.damages() != seenDamages_) {
-    end = std::min(end, std::max(record.offset, input_.DamageUnit(seenDamages_ + 1)));
+    end = std::min(
+        end, std::max(record.offset, input_.DamageUnit(seenDamages_ + 1)));
   }
   record.length = end - record.offset;
   if (wrongEnd && record.kind != RecordKind::Damaged) {

@@ -28,10 +28,10 @@ struct ArchiveRecord {
   // False when the record shares its gzip member with others (an archive
   // gzipped whole): then no offset names it alone.
   bool addressable = true;
-  std::string recordId;       // WARC-Record-ID; empty in ARC
-  std::string targetUri;      // WARC-Target-URI, or the ARC record's URL
-  std::string date;           // WARC-Date, or the ARC record's 14 digits
-  std::string payloadDigest;  // WARC-Payload-Digest, when given
+  std::string recordId;           // WARC-Record-ID; empty in ARC
+  std::string targetUri;          // WARC-Target-URI, or the ARC record's URL
+  std::string date;               // WARC-Date, or the ARC record's 14 digits
+  std::string payloadDigest;      // WARC-Payload-Digest, when given
   std::string refersToTargetUri;  // revisit: WARC-Refers-To-Target-URI
   std::string refersToDate;       // revisit: WARC-Refers-To-Date
   std::string contentType;        // of the payload (HTTP) or of the block

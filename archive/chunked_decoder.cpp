@@ -22,8 +22,9 @@ int HexDigit(char c) {
 
 // The body is no chunked one: what was held for a size line is its start.
 void ChunkedDecoder::PassThrough() {
-  warning_ = "Transfer-Encoding says chunked, but the body is not: read as "
-             "it is";
+  warning_ =
+      "Transfer-Encoding says chunked, but the body is not: read as "
+      "it is";
   state_ = State::PassThrough;
   std::string held;
   held.swap(line_);
@@ -66,8 +67,8 @@ void ChunkedDecoder::Write(std::span<const uint8_t> bytes) {
       case State::Failed:
         return;
       case State::Data: {
-        const size_t take = static_cast<size_t>(
-            std::min<uint64_t>(remaining_, bytes.size()));
+        const size_t take =
+            static_cast<size_t>(std::min<uint64_t>(remaining_, bytes.size()));
         out_.Write(bytes.first(take));
         bytes = bytes.subspan(take);
         consumed_ += take;
@@ -92,9 +93,9 @@ void ChunkedDecoder::Write(std::span<const uint8_t> bytes) {
             } else {
               Fail("a chunk size line is too long");
             }
-          } else if (first_ && state_ == State::SizeLine &&
-                     HexDigit(c) < 0 && c != '\r' && c != ' ' && c != ';' &&
-                     c != '\t' && line_.find(';') == std::string::npos) {
+          } else if (first_ && state_ == State::SizeLine && HexDigit(c) < 0 &&
+                     c != '\r' && c != ' ' && c != ';' && c != '\t' &&
+                     line_.find(';') == std::string::npos) {
             PassThrough();
           }
           break;

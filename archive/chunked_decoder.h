@@ -26,7 +26,15 @@ class ChunkedDecoder final : public ByteSink {
   const std::string& warning() const { return warning_; }
 
  private:
-  enum class State { SizeLine, Data, DataEnd, Trailer, Done, PassThrough, Failed };
+  enum class State {
+    SizeLine,
+    Data,
+    DataEnd,
+    Trailer,
+    Done,
+    PassThrough,
+    Failed
+  };
   bool EndSizeLine();
   void PassThrough();
   void Fail(const char* what);

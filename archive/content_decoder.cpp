@@ -25,7 +25,8 @@ ContentCoding ParseContentCoding(std::string_view value) {
   if (value.empty() || EqualsIgnoringCase(value, "identity")) {
     return ContentCoding::Identity;
   }
-  if (EqualsIgnoringCase(value, "gzip") || EqualsIgnoringCase(value, "x-gzip")) {
+  if (EqualsIgnoringCase(value, "gzip") ||
+      EqualsIgnoringCase(value, "x-gzip")) {
     return ContentCoding::Gzip;
   }
   if (EqualsIgnoringCase(value, "deflate")) return ContentCoding::Deflate;

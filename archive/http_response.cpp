@@ -31,8 +31,8 @@ int ParseStatus(std::string_view line) {
 bool HasChunked(std::string_view codings) {
   // "gzip, chunked": chunked is the last coding applied.
   const size_t comma = codings.rfind(',');
-  const std::string_view last =
-      Trim(comma == std::string_view::npos ? codings : codings.substr(comma + 1));
+  const std::string_view last = Trim(
+      comma == std::string_view::npos ? codings : codings.substr(comma + 1));
   return EqualsIgnoringCase(last, "chunked");
 }
 
@@ -44,9 +44,8 @@ bool HttpResponseDecoder::EndHead() {
   bool first = true;
   while (!rest.empty()) {
     const size_t end = rest.find('\n');
-    const std::string_view line =
-        WithoutLineEnd(rest.substr(0, end == std::string_view::npos ? rest.size()
-                                                                    : end + 1));
+    const std::string_view line = WithoutLineEnd(
+        rest.substr(0, end == std::string_view::npos ? rest.size() : end + 1));
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     if (line.empty()) break;
     if (first) {
@@ -92,7 +91,8 @@ void HttpResponseDecoder::Write(std::span<const uint8_t> bytes) {
   if (!inBody_) {
     // Not "HTTP/": the whole block is the body.
     if (held_.size() < kHttpPrefix.size()) {
-      const size_t take = std::min(kHttpPrefix.size() - held_.size(), bytes.size());
+      const size_t take =
+          std::min(kHttpPrefix.size() - held_.size(), bytes.size());
       held_.append(reinterpret_cast<const char*>(bytes.data()), take);
       bytes = bytes.subspan(take);
       if (kHttpPrefix.substr(0, held_.size()) != held_) {
@@ -145,15 +145,16 @@ void HttpResponseDecoder::Finish() {
     if (head) {
       error_ = "the record ends inside the HTTP head";
     } else {
-      body_->Write({reinterpret_cast<const uint8_t*>(start.data()), start.size()});
+      body_->Write(
+          {reinterpret_cast<const uint8_t*>(start.data()), start.size()});
     }
   } else if (head_.status != 0) {
     // Held as bytes after the head; with chunked coding the length is
     // that of the coded body, which servers do not send.
     const std::string* length = head_.fields.Find("Content-Length");
     uint64_t declared = 0;
-    if (length != nullptr && !chunked_ && ParseDecimal(Trim(*length), &declared) &&
-        declared != bodyBytes_) {
+    if (length != nullptr && !chunked_ &&
+        ParseDecimal(Trim(*length), &declared) && declared != bodyBytes_) {
       warnings_.push_back("the HTTP Content-Length says " +
                           std::to_string(declared) + ", the record holds " +
                           std::to_string(bodyBytes_) + " bytes of body");

@@ -46,13 +46,13 @@ PayloadSpool::~PayloadSpool() {
 bool PayloadSpool::Spill() {
   fd_ = OpenTemporary();
   if (fd_ < 0) {
-    error_ = std::string("cannot open a temporary file: ") +
-             std::strerror(errno);
+    error_ =
+        std::string("cannot open a temporary file: ") + std::strerror(errno);
     return false;
   }
   if (!WriteAll(fd_, memory_.data(), memory_.size())) {
-    error_ = std::string("cannot write the temporary file: ") +
-             std::strerror(errno);
+    error_ =
+        std::string("cannot write the temporary file: ") + std::strerror(errno);
     return false;
   }
   std::vector<uint8_t>().swap(memory_);
@@ -60,7 +60,8 @@ bool PayloadSpool::Spill() {
 }
 
 void PayloadSpool::Reserve(uint64_t expected) {
-  if (fd_ < 0 && expected <= bound_) memory_.reserve(static_cast<size_t>(expected));
+  if (fd_ < 0 && expected <= bound_)
+    memory_.reserve(static_cast<size_t>(expected));
 }
 
 void PayloadSpool::Write(std::span<const uint8_t> bytes) {

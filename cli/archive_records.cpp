@@ -83,7 +83,8 @@ MovieResult ReadArchiveRecord(const kxhost::FilterApi& api,
   const std::shared_ptr<kxarchive::PayloadSpool> payload = record.payload;
   MovieSource source;
   source.size = payload->size();
-  source.readAt = [payload](void* buffer, size_t size, uint64_t offset) -> ssize_t {
+  source.readAt = [payload](void* buffer, size_t size,
+                            uint64_t offset) -> ssize_t {
     if (offset >= payload->size()) return 0;
     const size_t count =
         static_cast<size_t>(std::min<uint64_t>(size, payload->size() - offset));

@@ -182,8 +182,8 @@ void Expand(const std::string& path, const BatchInputs& inputs, bool sizes,
   std::error_code error;
   if (inputs.recursive && fs::is_directory(path, error)) {
     Walk(path, sizes, [&](Job job) {
-      if (job.refusal.empty() &&
-          kxarchive::DetectArchiveFormat(job.path) != kxarchive::ArchiveFormat::None) {
+      if (job.refusal.empty() && kxarchive::DetectArchiveFormat(job.path) !=
+                                     kxarchive::ArchiveFormat::None) {
         ExpandArchive(job.path, emit);
       } else {
         emit(std::move(job));
@@ -354,8 +354,7 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
   uint64_t queuedRecords = 0;
   uint64_t queuedBytes = 0;  // payload bytes of the records queued
   const auto roomInQueue = [&] {
-    return queue.size() <= kMaxQueued / 2 &&
-           queuedRecords < maxQueuedRecords &&
+    return queue.size() <= kMaxQueued / 2 && queuedRecords < maxQueuedRecords &&
            (queuedBytes < kMaxQueuedBytes || queuedRecords == 0);
   };
   Progress progress;
@@ -371,8 +370,8 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
     }
     if (job.refusal.empty()) {
       try {
-        done.result = job.record ? ReadArchiveRecord(api, job.path,
-                                                     *job.record, settings.read)
+        done.result = job.record ? ReadArchiveRecord(api, job.path, *job.record,
+                                                     settings.read)
                                  : ReadMovie(api, job.path, settings.read);
       } catch (const std::exception& e) {
         // No memory for a huge text, say: this movie fails, not the batch.
@@ -395,9 +394,12 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
   bool printedBlock = false;
   auto emit = [&](const Done& done) {
     if (done.archiveEnd) {
-      if (settings.archiveSummary && settings.format == OutputFormat::JsonLines) {
-        const std::string line = ArchiveSummaryJson(*done.tally).dump(
-            -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+      if (settings.archiveSummary &&
+          settings.format == OutputFormat::JsonLines) {
+        const std::string line =
+            ArchiveSummaryJson(*done.tally)
+                .dump(-1, ' ', false,
+                      nlohmann::ordered_json::error_handler_t::replace);
         std::fprintf(out, "%s\n", line.c_str());
       }
       if (!done.tally->error.empty()) {
@@ -538,8 +540,7 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
         [&](Job job) {
           noteListed(job);
           std::unique_lock<std::mutex> hold(mutex);
-          if (queue.size() >= kMaxQueued ||
-              (job.record && !roomInQueue())) {
+          if (queue.size() >= kMaxQueued || (job.record && !roomInQueue())) {
             enumeratorWaits = true;
             while (!roomMade.wait_for(hold, kWakeUpAtLeastEvery, roomInQueue)) {
             }

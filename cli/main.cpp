@@ -10,8 +10,8 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "cli/batch.h"

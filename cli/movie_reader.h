@@ -48,7 +48,7 @@ struct MovieResult {
   uint64_t bytes = 0;      // size of the file
   std::vector<uint32_t> errors;  // codes the filter reported
   MovieText text;
-  std::optional<WarcOrigin> warc;  // the web archive record it came from
+  std::optional<WarcOrigin> warc;     // the web archive record it came from
   std::vector<std::string> warnings;  // what is odd, though it was read
 };
 

@@ -1,6 +1,8 @@
 // Tests of the web archive reader: framing (WARC 1.0 and 1.1, ARC, plain
 // and one gzip member per record), the HTTP layer, damage and resync, the
 // offsets an index gives, and payloads past the memory bound.
+#include "archive/archive_reader.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "archive/archive_format.h"
-#include "archive/archive_reader.h"
 #include "archive/warc_builder.h"
 
 namespace {
@@ -34,8 +35,8 @@ class TempFile {
   std::string path_;
 };
 
-std::vector<ArchiveRecord> ReadAll(const Bytes& archive,
-                                   const kxarchive::ReaderOptions& options = {}) {
+std::vector<ArchiveRecord> ReadAll(
+    const Bytes& archive, const kxarchive::ReaderOptions& options = {}) {
   TempFile file(archive);
   std::string error;
   auto reader = kxarchive::ArchiveReader::Open(file.path(), options, &error);
@@ -67,8 +68,9 @@ Bytes Join(const std::vector<Bytes>& records) {
   return out;
 }
 
-kxtest::WarcRecordParts Response(const kxtest::HttpParts& http,
-                                const std::string& uri = "http://example.org/a.swf") {
+kxtest::WarcRecordParts Response(
+    const kxtest::HttpParts& http,
+    const std::string& uri = "http://example.org/a.swf") {
   kxtest::WarcRecordParts parts;
   parts.targetUri = uri;
   parts.block = kxtest::HttpResponse(http);
@@ -131,7 +133,8 @@ TEST(ArchiveReader, ReadsEveryFramingAndEachRecordAgainFromItsOffset) {
         // the same record.
         EXPECT_EQ(record.offset, offset);
         offset += record.length;
-        const auto again = ReadAll(archive.substr(record.offset, record.length));
+        const auto again =
+            ReadAll(archive.substr(record.offset, record.length));
         ASSERT_EQ(again.size(), 1u);
         EXPECT_EQ(again[0].kind, record.kind);
         EXPECT_EQ(again[0].type, record.type);
@@ -199,21 +202,23 @@ TEST(ArchiveReader, UndoesTheHttpLayer) {
        RecordKind::Movie, movie, ""},
       {"deflate (raw)", parts([](auto& h) { h.encoding = "deflate-raw"; }),
        RecordKind::Movie, movie, ""},
-      {"gzip and chunked",
-       parts([](auto& h) { h.encoding = "gzip", h.chunked = true, h.chunkBytes = 100; }),
+      {"gzip and chunked", parts([](auto& h) {
+         h.encoding = "gzip", h.chunked = true, h.chunkBytes = 100;
+       }),
        RecordKind::Movie, movie, ""},
       {"line feeds only", parts([](auto& h) { h.lineFeedsOnly = true; }),
        RecordKind::Movie, movie, ""},
-      {"Content-Length too small",
-       parts([](auto& h) { h.contentLength = 10; }), RecordKind::Movie, movie,
-       "Content-Length says 10"},
+      {"Content-Length too small", parts([](auto& h) { h.contentLength = 10; }),
+       RecordKind::Movie, movie, "Content-Length says 10"},
       {"Content-Length too large",
        parts([](auto& h) { h.contentLength = 99999; }), RecordKind::Movie,
        movie, "Content-Length says 99999"},
-      {"stored de-chunked, header kept",
-       parts([](auto& h) { h.extraHeaders = {{"Transfer-Encoding", "chunked"}}; }),
+      {"stored de-chunked, header kept", parts([](auto& h) {
+         h.extraHeaders = {{"Transfer-Encoding", "chunked"}};
+       }),
        RecordKind::Movie, movie, "not: read as it is"},
-      {"an HTML page", parts([&](auto& h) { h.body = page, h.contentType = "text/html"; }),
+      {"an HTML page",
+       parts([&](auto& h) { h.body = page, h.contentType = "text/html"; }),
        RecordKind::Skipped, "", ""},
       {"a 404 page served as a movie",
        parts([&](auto& h) { h.status = 404, h.body = page; }),
@@ -273,13 +278,14 @@ TEST(ArchiveReader, RevisitAndTruncatedRecords) {
       {"WARC-Refers-To-Date", "2008-01-01T00:00:00Z"},
       {"WARC-Profile",
        "http://netpreserve.org/warc/1.1/revisit/identical-payload-digest"}};
-  revisit.block = "HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\n\r\n";
+  revisit.block =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\n\r\n";
   kxtest::HttpParts http;
   http.body = kxtest::FakeMovie(2000);
   kxtest::WarcRecordParts truncated = Response(http);
   truncated.extraFields = {{"WARC-Truncated", "length"}};
-  const auto records = ReadAll(GzipEach(
-      {kxtest::WarcRecord(revisit), kxtest::WarcRecord(truncated)}));
+  const auto records = ReadAll(
+      GzipEach({kxtest::WarcRecord(revisit), kxtest::WarcRecord(truncated)}));
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].kind, RecordKind::Revisit);
   EXPECT_EQ(records[0].refersToTargetUri, "http://example.org/old.swf");
@@ -296,18 +302,21 @@ TEST(ArchiveReader, ArcFilesPlainAndGzip) {
   http.body = movie;
   const std::vector<Bytes> arc = {
       kxtest::ArcVersionBlock("crawl.arc"),
-      kxtest::ArcRecord("http://example.org/a.swf", "application/x-shockwave-flash",
+      kxtest::ArcRecord("http://example.org/a.swf",
+                        "application/x-shockwave-flash",
                         kxtest::HttpResponse(http)),
-      kxtest::ArcRecord("http://example.org/", "text/html",
-                        "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html>"),
-      kxtest::ArcRecord("ftp://example.org/b.swf", "application/x-shockwave-flash",
-                        movie)};
+      kxtest::ArcRecord(
+          "http://example.org/", "text/html",
+          "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html>"),
+      kxtest::ArcRecord("ftp://example.org/b.swf",
+                        "application/x-shockwave-flash", movie)};
   for (const bool gzip : {false, true}) {
     SCOPED_TRACE(gzip ? "gzip" : "plain");
     const Bytes archive = gzip ? GzipEach(arc) : Join(arc);
-    EXPECT_EQ(kxarchive::DetectArchiveFormat(
-                  reinterpret_cast<const uint8_t*>(archive.data()), archive.size()),
-              kxarchive::ArchiveFormat::Arc);
+    EXPECT_EQ(
+        kxarchive::DetectArchiveFormat(
+            reinterpret_cast<const uint8_t*>(archive.data()), archive.size()),
+        kxarchive::ArchiveFormat::Arc);
     const auto records = ReadAll(archive);
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].kind, RecordKind::Skipped);
@@ -330,13 +339,16 @@ TEST(ArchiveReader, ArcFilesPlainAndGzip) {
 TEST(ArchiveReader, TruncatedAtEveryByteOfTheLastRecord) {
   kxtest::HttpParts http;
   http.body = kxtest::FakeMovie(600);
-  const Bytes first = kxtest::WarcRecord(Response(http, "http://example.org/1.swf"));
-  const Bytes last = kxtest::WarcRecord(Response(http, "http://example.org/2.swf"));
+  const Bytes first =
+      kxtest::WarcRecord(Response(http, "http://example.org/1.swf"));
+  const Bytes last =
+      kxtest::WarcRecord(Response(http, "http://example.org/2.swf"));
   for (const bool gzip : {false, true}) {
     const Bytes head = gzip ? kxtest::Gzip(first) : first;
     const Bytes tail = gzip ? kxtest::Gzip(last) : last;
     for (size_t cut = 1; cut < tail.size(); ++cut) {
-      SCOPED_TRACE((gzip ? "gzip, cut at " : "plain, cut at ") + std::to_string(cut));
+      SCOPED_TRACE((gzip ? "gzip, cut at " : "plain, cut at ") +
+                   std::to_string(cut));
       const auto records = ReadAll(head + tail.substr(0, cut));
       ASSERT_GE(records.size(), 1u);
       ASSERT_LE(records.size(), 2u);
@@ -360,11 +372,15 @@ TEST(ArchiveReader, TruncatedAtEveryByteOfTheLastRecord) {
 TEST(ArchiveReader, GoesOnAfterACorruptMemberOrAWrongLength) {
   kxtest::HttpParts http;
   http.body = kxtest::FakeMovie(2000);
-  const Bytes a = kxtest::WarcRecord(Response(http, "http://example.org/a.swf"));
-  const Bytes b = kxtest::WarcRecord(Response(http, "http://example.org/b.swf"));
-  const Bytes c = kxtest::WarcRecord(Response(http, "http://example.org/c.swf"));
+  const Bytes a =
+      kxtest::WarcRecord(Response(http, "http://example.org/a.swf"));
+  const Bytes b =
+      kxtest::WarcRecord(Response(http, "http://example.org/b.swf"));
+  const Bytes c =
+      kxtest::WarcRecord(Response(http, "http://example.org/c.swf"));
   Bytes corrupt = kxtest::Gzip(b);
-  for (size_t i = 20; i < 60; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x55);
+  for (size_t i = 20; i < 60; ++i)
+    corrupt[i] = static_cast<char>(corrupt[i] ^ 0x55);
   const Bytes gz = kxtest::Gzip(a) + corrupt + kxtest::Gzip(c);
   auto records = ReadAll(gz);
   ASSERT_EQ(records.size(), 3u);
@@ -385,7 +401,8 @@ TEST(ArchiveReader, GoesOnAfterACorruptMemberOrAWrongLength) {
 
   // A WARC Content-Length 50 bytes short: the record is read as framed
   // (and says so); the next one is found again.
-  kxtest::WarcRecordParts shortParts = Response(http, "http://example.org/b.swf");
+  kxtest::WarcRecordParts shortParts =
+      Response(http, "http://example.org/b.swf");
   shortParts.contentLength = shortParts.block.size() - 50;
   const Bytes plain = a + kxtest::WarcRecord(shortParts) + c;
   records = ReadAll(plain);
@@ -394,7 +411,8 @@ TEST(ArchiveReader, GoesOnAfterACorruptMemberOrAWrongLength) {
             "the record does not end where its Content-Length says");
   EXPECT_EQ(records[2].targetUri, "http://example.org/c.swf");
   EXPECT_EQ(Payload(records[2]), http.body);
-  EXPECT_EQ(records[2].offset, a.size() + kxtest::WarcRecord(shortParts).size());
+  EXPECT_EQ(records[2].offset,
+            a.size() + kxtest::WarcRecord(shortParts).size());
 }
 
 TEST(ArchiveReader, PayloadsPastTheBoundGoToATemporaryFile) {
@@ -404,14 +422,16 @@ TEST(ArchiveReader, PayloadsPastTheBoundGoToATemporaryFile) {
   http.chunkBytes = 4096;
   kxarchive::ReaderOptions options;
   options.memoryBound = 100000;
-  auto records = ReadAll(kxtest::Gzip(kxtest::WarcRecord(Response(http))), options);
+  auto records =
+      ReadAll(kxtest::Gzip(kxtest::WarcRecord(Response(http))), options);
   ASSERT_EQ(records.size(), 1u);
   ASSERT_NE(records[0].payload, nullptr);
   EXPECT_TRUE(records[0].payload->spooled());
   EXPECT_EQ(Payload(records[0]), http.body);
   uint8_t middle[5];
   ASSERT_TRUE(records[0].payload->CopyOut(200000, middle, sizeof middle));
-  EXPECT_EQ(Bytes(reinterpret_cast<char*>(middle), 5), http.body.substr(200000, 5));
+  EXPECT_EQ(Bytes(reinterpret_cast<char*>(middle), 5),
+            http.body.substr(200000, 5));
 
   options.memoryBound = kxarchive::kDefaultMemoryBound;
   options.maxPayloadBytes = 100000;
@@ -437,9 +457,10 @@ TEST(ArchiveFormat, ToldByContentAndByName) {
       {"", kxarchive::ArchiveFormat::None},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(kxarchive::DetectArchiveFormat(
-                  reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()),
-              c.format);
+    EXPECT_EQ(
+        kxarchive::DetectArchiveFormat(
+            reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()),
+        c.format);
   }
   for (const char* name : {"a.warc", "a.WARC.GZ", "b.arc", "b.arc.gz"}) {
     EXPECT_TRUE(kxarchive::HasArchiveExtension(name)) << name;

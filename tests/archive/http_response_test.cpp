@@ -1,10 +1,11 @@
 // The HTTP layer fed in two pieces, split at every byte: the payload, the
 // head and the warnings are those of one piece.
+#include "archive/http_response.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "archive/http_response.h"
 #include "archive/warc_builder.h"
 
 namespace {
@@ -54,7 +55,8 @@ TEST(HttpResponseDecoder, EverySplitGivesWhatOnePieceGives) {
   cut.resize(cut.size() - 40);
   const std::string notHttp = "FWS\x08 no message";
   for (const std::string& message :
-       {kxtest::HttpResponse(both), kxtest::HttpResponse(deChunked), cut, notHttp}) {
+       {kxtest::HttpResponse(both), kxtest::HttpResponse(deChunked), cut,
+        notHttp}) {
     const Decoded whole = Decode(message, message.size());
     for (size_t split = 0; split < message.size(); ++split) {
       const Decoded pieces = Decode(message, split);

@@ -20,7 +20,8 @@ namespace {
 std::string PercentEncoded(const std::string& path) {
   std::string out;
   for (const unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' ||
+        c == '~') {
       out += static_cast<char>(c);
     } else {
       char hex[4];
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
   info.type = "warcinfo";
   info.targetUri = "";
   info.contentType = "application/warc-fields";
-  info.block = "software: make_warc\r\nformat: WARC File Format " + version + "\r\n";
+  info.block =
+      "software: make_warc\r\nformat: WARC File Format " + version + "\r\n";
   put(info);
   for (size_t i = 0; i < files.size(); ++i) {
     std::ifstream file(files[i], std::ios::binary);
@@ -92,7 +94,8 @@ int main(int argc, char** argv) {
     http.body.assign(std::istreambuf_iterator<char>(file), {});
     http.chunked = chunkedEvery != 0 && i % chunkedEvery == 0;
     http.chunkBytes = 8192;
-    http.encoding = gzipEvery != 0 && i % gzipEvery == 1 % gzipEvery ? "gzip" : "";
+    http.encoding =
+        gzipEvery != 0 && i % gzipEvery == 1 % gzipEvery ? "gzip" : "";
     kxtest::WarcRecordParts response;
     response.targetUri = uri;
     response.block = kxtest::HttpResponse(http);

@@ -22,7 +22,8 @@ Bytes Deflate(const Bytes& data, int windowBits) {
   zs.avail_in = static_cast<uInt>(data.size());
   zs.next_out = reinterpret_cast<Bytef*>(out.data());
   zs.avail_out = static_cast<uInt>(out.size());
-  if (deflate(&zs, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
+  if (deflate(&zs, Z_FINISH) != Z_STREAM_END)
+    throw std::runtime_error("deflate");
   out.resize(out.size() - zs.avail_out);
   deflateEnd(&zs);
   return out;
@@ -37,7 +38,8 @@ Bytes RawDeflate(const Bytes& data) { return Deflate(data, -15); }
 Bytes WarcRecord(const WarcRecordParts& parts) {
   Bytes out = parts.version + "\r\n";
   out += "WARC-Type: " + parts.type + "\r\n";
-  if (!parts.recordId.empty()) out += "WARC-Record-ID: " + parts.recordId + "\r\n";
+  if (!parts.recordId.empty())
+    out += "WARC-Record-ID: " + parts.recordId + "\r\n";
   if (!parts.date.empty()) out += "WARC-Date: " + parts.date + "\r\n";
   if (!parts.targetUri.empty()) {
     out += "WARC-Target-URI: " + parts.targetUri + "\r\n";
@@ -70,7 +72,7 @@ Bytes HttpResponse(const HttpParts& parts) {
   if (!parts.encoding.empty()) {
     out += "Content-Encoding: " +
            (parts.encoding == "deflate-raw" ? std::string("deflate")
-                                           : parts.encoding) +
+                                            : parts.encoding) +
            end;
   }
   for (const auto& [name, value] : parts.extraHeaders) {

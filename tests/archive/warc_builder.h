@@ -14,7 +14,8 @@
 
 namespace kxtest {
 
-using Bytes = std::string;  // archives are byte strings; std::string eases appends
+using Bytes =
+    std::string;  // archives are byte strings; std::string eases appends
 
 struct WarcRecordParts {
   std::string version = "WARC/1.1";
@@ -35,10 +36,10 @@ struct HttpParts {
   std::string contentType = "application/x-shockwave-flash";
   Bytes body;
   bool chunked = false;
-  size_t chunkBytes = 7;     // chunk size when chunked
-  std::string encoding;      // "", "gzip", "deflate", "deflate-raw"
+  size_t chunkBytes = 7;  // chunk size when chunked
+  std::string encoding;   // "", "gzip", "deflate", "deflate-raw"
   std::optional<uint64_t> contentLength;  // nothing: the right one
-  bool lineFeedsOnly = false;  // LF instead of CR LF in the head
+  bool lineFeedsOnly = false;             // LF instead of CR LF in the head
   std::vector<std::pair<std::string, std::string>> extraHeaders;
 };
 

@@ -1,6 +1,8 @@
 // A movie record read through the filter: from a payload in memory, from
 // one spooled to a temporary file, and as a damaged record, it gives the
 // text the movie file gives.
+#include "cli/archive_records.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,7 +10,6 @@
 
 #include "archive/archive_reader.h"
 #include "archive/warc_builder.h"
-#include "cli/archive_records.h"
 #include "kxhost/linked_filter.h"
 
 namespace {
@@ -18,7 +19,8 @@ namespace {
 #endif
 
 std::string Sample(const char* name) {
-  std::ifstream file(std::string(KX_SWF_SAMPLES) + "/" + name, std::ios::binary);
+  std::ifstream file(std::string(KX_SWF_SAMPLES) + "/" + name,
+                     std::ios::binary);
   return {std::istreambuf_iterator<char>(file), {}};
 }
 
@@ -51,7 +53,8 @@ TEST(ArchiveRecords, ReadFromMemoryOrATemporaryFileAsFromTheFile) {
     truncated.extraFields = {{"WARC-Truncated", "time"}};
     const std::string archive = kxtest::Gzip(kxtest::WarcRecord(parts)) +
                                 kxtest::Gzip(kxtest::WarcRecord(truncated));
-    for (const uint64_t bound : {kxarchive::kDefaultMemoryBound, uint64_t{64}}) {
+    for (const uint64_t bound :
+         {kxarchive::kDefaultMemoryBound, uint64_t{64}}) {
       const auto records = Records(archive, bound);
       ASSERT_EQ(records.size(), 2u);
       ASSERT_NE(records[0].payload, nullptr);
