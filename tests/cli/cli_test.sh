@@ -701,6 +701,9 @@ case_corpus_warc() {
   head -n -1 got >records
   text_fields records got.fields
   same_files want.fields got.fields "the movies of corpus.warc.gz read otherwise than alone"
+  # Stops, saves and restores over payloads held in memory change nothing.
+  run chunked chunked_err --jsonl -q -j 8 --chunked --buffer-kib 1 corpus.warc.gz
+  same_files records chunked "--chunked --buffer-kib 1 reads corpus.warc.gz otherwise"
   local pages=$(((movies + 49) / 50)) records_total
   records_total=$((1 + 2 * movies + pages))
   tail -n 1 got >summary
