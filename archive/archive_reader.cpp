@@ -202,6 +202,7 @@ void ArchiveReader::ReadWarcHeader(ArchiveRecord& record,
   HeaderFields fields;
   std::string line;
   size_t lines = 0;
+  bool malformed = false;
   for (;;) {
     if (TakeNewDamage(&record.damage)) return;
     if (!ReadLine(&line, kMaxLine)) {
@@ -210,7 +211,15 @@ void ArchiveReader::ReadWarcHeader(ArchiveRecord& record,
     }
     if (TakeNewDamage(&record.damage)) return;
     if (WithoutLineEnd(line).empty()) break;
-    if (++lines > kMaxHeaderLines || !fields.AddLine(line)) {
+    // Past the bound lines are read but not kept: a header of a million
+    // lines costs time, not memory.
+    if (++lines == kMaxHeaderLines + 1) {
+      record.warnings.push_back("the WARC header has more than " +
+                                std::to_string(kMaxHeaderLines) +
+                                " lines: the rest are skipped");
+    }
+    if (lines <= kMaxHeaderLines && !fields.AddLine(line) && !malformed) {
+      malformed = true;
       record.warnings.push_back("a WARC header line is malformed: skipped");
     }
   }

@@ -42,6 +42,7 @@ bool HasChunked(std::string_view codings) {
 bool HttpResponseDecoder::EndHead() {
   std::string_view rest = held_;
   bool first = true;
+  bool malformed = false;
   while (!rest.empty()) {
     const size_t end = rest.find('\n');
     const std::string_view line = WithoutLineEnd(
@@ -52,7 +53,8 @@ bool HttpResponseDecoder::EndHead() {
       head_.statusLine = std::string(line);
       head_.status = ParseStatus(line);
       first = false;
-    } else if (!head_.fields.AddLine(line)) {
+    } else if (!head_.fields.AddLine(line) && !malformed) {
+      malformed = true;  // said once: a head may hold thousands
       warnings_.push_back("an HTTP header line is malformed: skipped");
     }
   }
