@@ -16,6 +16,9 @@ class ByteSink {
   virtual void Write(std::span<const uint8_t> bytes) = 0;
   // No more bytes follow.
   virtual void Finish() {}
+  // Whether more bytes would be thrown away: a stage that makes many
+  // bytes of few (an inflater) stops then, so a small bomb costs little.
+  virtual bool Sated() const { return false; }
 };
 
 // Throws everything away: the blocks of records that are not read.

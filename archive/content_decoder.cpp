@@ -67,7 +67,7 @@ void ContentDecoder::Write(std::span<const uint8_t> bytes) {
   // Until the input is used up and the last call left room in the buffer
   // (a full buffer may leave output inside the inflater).
   bool full = false;
-  while (zs_.avail_in > 0 || full) {
+  while ((zs_.avail_in > 0 || full) && !out_.Sated()) {
     if (ended_) {
       // Only gzip has members; anything after a deflate stream is ignored.
       if (coding_ != ContentCoding::Gzip || zs_.avail_in == 0) return;
@@ -99,7 +99,7 @@ void ContentDecoder::Write(std::span<const uint8_t> bytes) {
 void ContentDecoder::Finish() {
   const bool coded =
       coding_ == ContentCoding::Gzip || coding_ == ContentCoding::Deflate;
-  if (coded && error_.empty() && started_ && !ended_) {
+  if (coded && error_.empty() && started_ && !ended_ && !out_.Sated()) {
     error_ = std::string("the ") +
              (coding_ == ContentCoding::Gzip ? "gzip" : "deflate") +
              " Content-Encoding ends early, after " +

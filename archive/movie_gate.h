@@ -23,6 +23,9 @@ class MovieGate final : public ByteSink {
 
   void Write(std::span<const uint8_t> bytes) override;
   void Finish() override;
+  bool Sated() const override {
+    return decided_ && (!movie_ || !error_.empty());
+  }
 
   // After Finish: the movie, or null when the payload is none.
   std::shared_ptr<PayloadSpool> TakeMovie() { return std::move(movie_); }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "archive/content_decoder.h"
 #include "archive/warc_builder.h"
 
 namespace {
@@ -71,6 +72,33 @@ TEST(HttpResponseDecoder, EverySplitGivesWhatOnePieceGives) {
   EXPECT_NE(Decode(cut, 0).error, "");
   EXPECT_EQ(Decode(notHttp, 0).status, 0);
   EXPECT_EQ(Decode(notHttp, 0).payload, notHttp);
+}
+
+}  // namespace
+
+namespace {
+
+// Takes a few bytes, then wants no more.
+class Sip final : public kxarchive::ByteSink {
+ public:
+  void Write(std::span<const uint8_t> bytes) override { taken += bytes.size(); }
+  bool Sated() const override { return taken > 0; }
+  size_t taken = 0;
+};
+
+// A body that inflates to far more than anyone reads (a page of zeros, say,
+// behind a gzip coding): inflation stops once the payload is known to be
+// no movie, rather than running through all of it.
+TEST(ContentDecoder, StopsWhenNoMoreIsWanted) {
+  const std::string zeros(size_t{32} << 20, '\0');
+  const std::string packed = kxtest::Gzip(zeros);
+  Sip sip;
+  kxarchive::ContentDecoder decoder(kxarchive::ContentCoding::Gzip, sip);
+  decoder.Write(
+      {reinterpret_cast<const uint8_t*>(packed.data()), packed.size()});
+  decoder.Finish();
+  EXPECT_LE(sip.taken, size_t{64} << 10);
+  EXPECT_EQ(decoder.error(), "");
 }
 
 }  // namespace
