@@ -1,29 +1,9 @@
-// archive_records.cpp: payload sources, verdicts and counts.
+// archive_records.cpp: origins, verdicts and counts.
 #include "cli/archive_records.h"
-
-#include <algorithm>
-
-#include "kxhost/memory_file.h"
 
 namespace swftext {
 
 namespace {
-
-// The payload as the contents of a MemoryFile, wherever it is held.
-class PayloadContent final : public kxhost::MemoryContent {
- public:
-  explicit PayloadContent(std::shared_ptr<kxarchive::PayloadSpool> payload)
-      : payload_(std::move(payload)) {}
-  uint64_t Size() const override { return payload_->size(); }
-  void CopyOut(uint64_t position, uint8_t* out, uint32_t count) const override {
-    // A temporary file that cannot be read back gives zeros: the filter
-    // then reports the movie damaged rather than reading stale bytes.
-    if (!payload_->CopyOut(position, out, count)) std::fill_n(out, count, 0);
-  }
-
- private:
-  std::shared_ptr<kxarchive::PayloadSpool> payload_;
-};
 
 WarcOrigin OriginOf(const std::string& archive,
                     const kxarchive::ArchiveRecord& record) {
@@ -80,34 +60,17 @@ MovieResult ReadArchiveRecord(const kxhost::FilterApi& api,
     result.message = "the record holds no movie";
     return result;
   }
-  const std::shared_ptr<kxarchive::PayloadSpool> payload = record.payload;
-  MovieSource source;
-  source.size = payload->size();
-  source.readAt = [payload](void* buffer, size_t size,
-                            uint64_t offset) -> ssize_t {
-    if (offset >= payload->size()) return 0;
-    const size_t count =
-        static_cast<size_t>(std::min<uint64_t>(size, payload->size() - offset));
-    return payload->CopyOut(offset, static_cast<uint8_t*>(buffer), count)
-               ? static_cast<ssize_t>(count)
-               : -1;
-  };
-  source.openRoot = [payload](kxhost::StreamFamily& family, std::string*) {
-    return kxhost::MemoryFile::Open(family,
-                                    std::make_shared<PayloadContent>(payload));
-  };
   std::optional<WarcOrigin> origin = std::move(result.warc);
-  result = ReadMovieFrom(api, source, settings, std::move(result));
+  result = ReadSpooledMovie(api, record.payload->spool(), settings,
+                            std::move(result));
   result.warc = std::move(origin);
   result.warnings.insert(result.warnings.end(), record.warnings.begin(),
                          record.warnings.end());
   if (!record.damage.empty()) {
-    result.message = result.message.empty()
-                         ? record.damage
-                         : record.damage + "; " + result.message;
-    result.status = Status::Damaged;
-  } else if (result.status == Status::Error && result.filterRan) {
-    // The payload was whole as archived: what is wrong is the movie's.
+    // What the filter made of the movie comes after what cut it short.
+    const bool said = result.status != Status::Ok && !result.message.empty();
+    result.message =
+        said ? record.damage + "; " + result.message : record.damage;
     result.status = Status::Damaged;
   }
   return result;

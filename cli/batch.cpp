@@ -20,12 +20,14 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "archive/archive_format.h"
 #include "archive/archive_reader.h"
 #include "cli/archive_records.h"
 #include "cli/console.h"
+#include "cli/output.h"
 
 namespace swftext {
 
@@ -48,7 +50,7 @@ struct Job {
   bool ArchiveEnd() const { return tally != nullptr && record == nullptr; }
   // Payload bytes held in memory while the job waits.
   uint64_t HeldBytes() const {
-    return record && record->payload && !record->payload->spooled()
+    return record && record->payload && record->payload->spool().inMemory()
                ? record->payload->size()
                : 0;
   }
@@ -93,16 +95,18 @@ uint64_t FileSize(const std::string& path) {
 // Lists the movies under folder, depth first, in name order, with their
 // sizes when asked (for the progress line). Symbolic links to folders are
 // not followed, so a link cycle cannot trap the walk.
-void Walk(const fs::path& folder, bool sizes,
-          const std::function<void(Job)>& emit) {
+// emit answers false to stop the enumeration (the output failed); so does
+// each of these then.
+using Emit = std::function<bool(Job)>;
+
+bool Walk(const fs::path& folder, bool sizes, const Emit& emit) {
   std::error_code error;
   fs::directory_iterator it(folder, error);
   if (error) {
     Job job;
     job.path = folder.string();
     job.refusal = "cannot list the folder: " + error.message();
-    emit(std::move(job));
-    return;
+    return emit(std::move(job));
   }
   struct Entry {
     std::string name;
@@ -122,31 +126,31 @@ void Walk(const fs::path& folder, bool sizes,
   for (const Entry& entry : entries) {
     const fs::path path = folder / entry.name;
     if (entry.folder) {
-      Walk(path, sizes, emit);
+      if (!Walk(path, sizes, emit)) return false;
     } else if (HasMovieExtension(entry.name) ||
                kxarchive::HasArchiveExtension(entry.name)) {
       Job job;
       job.path = path.string();
       if (sizes) job.size = FileSize(job.path);
-      emit(std::move(job));
+      if (!emit(std::move(job))) return false;
     }
   }
+  return true;
 }
 
-// The records of the archive at path, one job each but for those that
-// are only counted, then the job that ends the archive.
-void ExpandArchive(const std::string& path,
-                   const std::function<void(Job)>& emit) {
+// The records of the archive at path ("-": standard input), one job each
+// but for those that are only counted, then the job that ends the archive.
+bool ExpandArchive(const std::string& path, const Emit& emit) {
   auto tally = std::make_shared<ArchiveTally>();
   tally->file = path;
   std::string error;
-  auto reader = kxarchive::ArchiveReader::Open(path, {}, &error);
+  auto reader = kxarchive::ArchiveReader::Open(
+      path == "-" ? "/dev/stdin" : path, {}, &error);
   if (!reader) {
     Job job;
     job.path = path;
     job.refusal = error;
-    emit(std::move(job));
-    return;
+    return emit(std::move(job));
   }
   while (auto record = reader->Next()) {
     ++tally->records;
@@ -168,45 +172,43 @@ void ExpandArchive(const std::string& path,
     job.size = record->payload ? record->payload->size() : 0;
     job.record = std::make_shared<kxarchive::ArchiveRecord>(std::move(*record));
     job.tally = tally;
-    emit(std::move(job));
+    if (!emit(std::move(job))) return false;
   }
   tally->error = reader->readError();
   Job end;
   end.path = path;
   end.tally = std::move(tally);
-  emit(std::move(end));
+  return emit(std::move(end));
 }
 
-void Expand(const std::string& path, const BatchInputs& inputs, bool sizes,
-            const std::function<void(Job)>& emit) {
+bool Expand(const std::string& path, const BatchInputs& inputs, bool sizes,
+            const Emit& emit) {
   std::error_code error;
-  if (inputs.recursive && fs::is_directory(path, error)) {
-    Walk(path, sizes, [&](Job job) {
+  if (inputs.recursive && path != "-" && fs::is_directory(path, error)) {
+    // Archives found in the walk are told by their content.
+    return Walk(path, sizes, [&](Job job) {
       if (job.refusal.empty() && kxarchive::DetectArchiveFormat(job.path) !=
                                      kxarchive::ArchiveFormat::None) {
-        ExpandArchive(job.path, emit);
-      } else {
-        emit(std::move(job));
+        return ExpandArchive(job.path, emit);
       }
+      return emit(std::move(job));
     });
-    return;
   }
   if (inputs.archives ||
       kxarchive::DetectArchiveFormat(path) != kxarchive::ArchiveFormat::None) {
-    ExpandArchive(path, emit);
-    return;
+    return ExpandArchive(path, emit);
   }
   Job job;
   job.path = path;
-  if (sizes) job.size = FileSize(path);
-  emit(std::move(job));
+  if (sizes && path != "-") job.size = FileSize(path);
+  return emit(std::move(job));
 }
 
 // Enumerates every input; false when the list of paths could not be read.
-bool Enumerate(const BatchInputs& inputs, bool sizes,
-               const std::function<void(Job)>& emit, Console& console) {
+bool Enumerate(const BatchInputs& inputs, bool sizes, const Emit& emit,
+               Console& console) {
   for (const std::string& path : inputs.paths) {
-    Expand(path, inputs, sizes, emit);
+    if (!Expand(path, inputs, sizes, emit)) return true;
   }
   if (inputs.filesFrom.empty()) return true;
   std::ifstream file;
@@ -214,17 +216,26 @@ bool Enumerate(const BatchInputs& inputs, bool sizes,
   if (inputs.filesFrom != "-") {
     file.open(inputs.filesFrom);
     if (!file) {
-      console.Message(inputs.filesFrom + ": cannot read the list of paths: " +
-                      std::strerror(errno));
+      console.Message(
+          PathLine(inputs.filesFrom) +
+          ": cannot read the list of paths: " + std::strerror(errno));
       return false;
     }
     in = &file;
   }
+  const char end = inputs.nullSeparated ? '\0' : '\n';
   std::string line;
-  while (std::getline(*in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (std::getline(*in, line, end)) {
+    if (!inputs.nullSeparated && !line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
     if (line.empty()) continue;
-    Expand(line, inputs, sizes, emit);
+    if (!Expand(line, inputs, sizes, emit)) return true;
+  }
+  if (in->bad()) {
+    console.Message(PathLine(inputs.filesFrom) +
+                    ": cannot read the list of paths");
+    return false;
   }
   return true;
 }
@@ -243,6 +254,7 @@ struct Progress {
   std::atomic<bool> listed{false};
   std::atomic<uint64_t> doneFiles{0};
   std::atomic<uint64_t> doneBytes{0};
+  std::atomic<uint64_t> damaged{0};
   std::atomic<uint64_t> failed{0};
 
   std::string Line(double elapsed) const {
@@ -266,9 +278,11 @@ struct Progress {
       line.append(width - filled, '-');
       line += "] ";
       line += std::to_string(files) + "/" + std::to_string(totalFiles) +
-              " files  " + FormatBytes(bytes) + "/" + FormatBytes(totalBytes);
+              (totalFiles == 1 ? " file  " : " files  ") + FormatBytes(bytes) +
+              "/" + FormatBytes(totalBytes);
     } else {
-      line += std::to_string(files) + " files  " + FormatBytes(bytes);
+      line += std::to_string(files) + (files == 1 ? " file  " : " files  ") +
+              FormatBytes(bytes);
     }
     if (elapsed > 0.2) {
       char rate[48];
@@ -284,6 +298,7 @@ struct Progress {
         line += "  " + FormatDuration(left) + " left";
       }
     }
+    if (damaged > 0) line += "  " + std::to_string(damaged.load()) + " damaged";
     if (failed > 0) line += "  " + std::to_string(failed.load()) + " failed";
     // A line that wrapped could not be erased with a carriage return.
     const size_t columns = TerminalColumns();
@@ -309,11 +324,20 @@ std::string SummaryLine(const BatchTotals& totals) {
          FormatBytes(totals.bytes) + " in " + time + ": " +
          std::to_string(totals.withText) + " with text, " +
          std::to_string(totals.noText) + " no text, " +
+         std::to_string(totals.damaged) + " damaged, " +
          std::to_string(totals.failed) + " failed";
 }
 
+unsigned CapJobs(unsigned jobs, uint64_t known, unsigned cores) {
+  cores = std::max(1u, cores);
+  if (jobs == 0) jobs = cores;
+  jobs = std::min(jobs, cores * kMaxJobsPerCore);
+  if (known > 0) jobs = static_cast<unsigned>(std::min<uint64_t>(jobs, known));
+  return std::max(1u, jobs);
+}
+
 BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
-                     const BatchSettings& settings, std::FILE* out,
+                     const BatchSettings& settings, Output& out,
                      Console& console) {
   const Clock::time_point start = Clock::now();
   const unsigned jobs = std::max(1u, settings.jobs);
@@ -383,41 +407,48 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
       done.result.path = job.path;
       done.result.message = job.refusal;
     }
-    // The movies of an archive are told apart by their addresses.
-    done.rendered = RenderMovie(done.result, settings.format,
-                                settings.headers || done.result.warc);
+    // The movies of an archive go by their addresses unless told not to.
+    RenderOptions render = settings.render;
+    if (done.result.warc) render.headers = settings.recordHeaders;
+    done.rendered = RenderMovie(done.result, render);
     done.result.text = {};
     return done;
   };
 
-  // Prints a result, in input order, and counts it.
+  // Prints a result, in input order, and counts it. After a failed write
+  // nothing more is printed or counted, and the batch winds down.
+  std::atomic<bool> stopped{false};
   bool printedBlock = false;
   auto emit = [&](const Done& done) {
+    if (stopped) return;
     if (done.archiveEnd) {
       if (settings.archiveSummary &&
-          settings.format == OutputFormat::JsonLines) {
+          settings.render.format == OutputFormat::JsonLines) {
         const std::string line =
             ArchiveSummaryJson(*done.tally)
                 .dump(-1, ' ', false,
-                      nlohmann::ordered_json::error_handler_t::replace);
-        std::fprintf(out, "%s\n", line.c_str());
+                      nlohmann::ordered_json::error_handler_t::replace) +
+            "\n";
+        if (!out.Write(line)) stopped = true;
       }
       if (!done.tally->error.empty()) {
         ++totals.failed;
-        console.Message(done.tally->file + ": " + done.tally->error);
+        console.Message(PathLine(done.tally->file) + ": " + done.tally->error);
       }
       return;
     }
     const MovieResult& result = done.result;
     if (done.tally && result.status == Status::Damaged) ++done.tally->damaged;
     const std::string name =
-        result.warc ? RecordName(*result.warc) : result.path;
+        result.warc ? RecordName(*result.warc) : PathLine(result.path);
     if (done.rendered.block) {
-      if (printedBlock) std::fputc('\n', out);
+      if (printedBlock) out.Write("\n");
       printedBlock = true;
     }
-    const std::string& text = done.rendered.text;
-    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), out);
+    if (!out.Write(done.rendered.text)) {
+      stopped = true;
+      return;
+    }
     ++totals.files;
     totals.bytes += result.bytes;
     switch (result.status) {
@@ -428,6 +459,10 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
         ++totals.noText;
         break;
       case Status::Damaged:
+        ++totals.damaged;
+        ++progress.damaged;
+        console.Message(name + ": " + result.message);
+        break;
       case Status::Error:
         ++totals.failed;
         ++progress.failed;
@@ -436,7 +471,11 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
       case Status::Revisit:
         break;
     }
-
+    if (settings.verbose) {
+      for (const std::string& warning : result.warnings) {
+        console.Message(name + ": warning: " + warning);
+      }
+    }
     ++progress.doneFiles;
     progress.doneBytes += result.bytes;
   };
@@ -456,7 +495,7 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
         // Output waits in the buffer only while more follows at once: a
         // reader at the other end of a pipe gets each line when it is ready.
         hold.unlock();
-        std::fflush(out);
+        if (!out.Flush()) stopped = true;
         hold.lock();
       }
     }
@@ -473,22 +512,23 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
   auto worker = [&] {
     std::unique_lock<std::mutex> hold(mutex);
     const auto canGoOn = [&] {
-      return queue.empty() ? listingDone
-                           : queue.front().index < written + window;
+      return stopped ||
+             (queue.empty() ? listingDone
+                            : queue.front().index < written + window);
     };
     for (;;) {
       ++idleWorkers;
       while (!workQueued.wait_for(hold, kWakeUpAtLeastEvery, canGoOn)) {
       }
       --idleWorkers;
-      if (queue.empty()) return;
+      if (queue.empty() || stopped) return;
       Job job = std::move(queue.front());
       queue.pop_front();
-      // The enumerator waits for half the queue to drain, not for each slot.
       if (job.record) {
         --queuedRecords;
         queuedBytes -= job.HeldBytes();
       }
+      // The enumerator waits for half the queue to drain, not for each slot.
       if (enumeratorWaits && roomInQueue()) roomMade.notify_one();
       hold.unlock();
       Done done = read(job);
@@ -503,16 +543,20 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
   std::condition_variable progressWake;
   bool finished = false;
   if (settings.progress) {
-    progressThread = std::thread([&] {
-      std::unique_lock<std::mutex> hold(progressMutex);
-      while (!progressWake.wait_for(hold, std::chrono::milliseconds(200),
-                                    [&] { return finished; })) {
-        const double elapsed =
-            std::chrono::duration<double>(Clock::now() - start).count();
-        console.Progress(progress.Line(elapsed));
-      }
-      console.Progress({});
-    });
+    // Without a thread for it, there is no progress line; the batch runs.
+    try {
+      progressThread = std::thread([&] {
+        std::unique_lock<std::mutex> hold(progressMutex);
+        while (!progressWake.wait_for(hold, std::chrono::milliseconds(200),
+                                      [&] { return finished; })) {
+          const double elapsed =
+              std::chrono::duration<double>(Clock::now() - start).count();
+          console.Progress(progress.Line(elapsed));
+        }
+        console.Progress({});
+      });
+    } catch (const std::system_error&) {
+    }
   }
 
   auto noteListed = [&](const Job& job) {
@@ -520,21 +564,32 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
     progress.listedBytes += job.size;
   };
   bool listOk;
-  if (jobs == 1 && !settings.progress) {
-    // One movie at a time needs no other thread: read and print in turn.
-    // (With a progress line, the listing runs ahead to know the totals.)
+  // One movie at a time needs no other thread: read and print in turn.
+  // (With a progress line, the listing runs ahead to know the totals.)
+  std::vector<std::thread> workers;
+  if (jobs > 1 || settings.progress) {
+    try {
+      for (unsigned i = 0; i < jobs; ++i) workers.emplace_back(worker);
+    } catch (const std::system_error& e) {
+      // Fewer readers, or none but this thread: slower, not wrong.
+      console.Message("could start only " + std::to_string(workers.size()) +
+                      " of " + std::to_string(jobs) +
+                      " reading threads: " + e.what());
+    }
+  }
+  totals.jobs = static_cast<unsigned>(workers.size());
+  if (workers.empty()) {
     listOk = Enumerate(
         inputs, settings.progress,
         [&](Job job) {
           noteListed(job);
           emit(read(job));
-          std::fflush(out);
+          if (!out.Flush()) stopped = true;
+          return !stopped;
         },
         console);
     progress.listed = true;
   } else {
-    std::vector<std::thread> workers;
-    for (unsigned i = 0; i < jobs; ++i) workers.emplace_back(worker);
     listOk = Enumerate(
         inputs, settings.progress,
         [&](Job job) {
@@ -542,10 +597,13 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
           std::unique_lock<std::mutex> hold(mutex);
           if (queue.size() >= kMaxQueued || (job.record && !roomInQueue())) {
             enumeratorWaits = true;
-            while (!roomMade.wait_for(hold, kWakeUpAtLeastEvery, roomInQueue)) {
+            while (!roomMade.wait_for(hold, kWakeUpAtLeastEvery, [&] {
+              return stopped || roomInQueue();
+            })) {
             }
             enumeratorWaits = false;
           }
+          if (stopped) return false;
           if (job.record) {
             ++queuedRecords;
             queuedBytes += job.HeldBytes();
@@ -555,6 +613,7 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
           const bool wake = idleWorkers > 0;
           hold.unlock();
           if (wake) workQueued.notify_one();
+          return true;
         },
         console);
     progress.listed = true;

@@ -14,12 +14,12 @@
 
 namespace {
 
-#ifndef KX_SWF_SAMPLES
-#error "KX_SWF_SAMPLES names the samples folder"
+#ifndef KX_SWF_SAMPLES_DIR
+#error "KX_SWF_SAMPLES_DIR names the samples folder"
 #endif
 
 std::string Sample(const char* name) {
-  std::ifstream file(std::string(KX_SWF_SAMPLES) + "/" + name,
+  std::ifstream file(std::string(KX_SWF_SAMPLES_DIR) + "/" + name,
                      std::ios::binary);
   return {std::istreambuf_iterator<char>(file), {}};
 }
@@ -43,7 +43,7 @@ TEST(ArchiveRecords, ReadFromMemoryOrATemporaryFileAsFromTheFile) {
   for (const char* name : {"brochure.swf", "compressed.swf", "lzma.swf"}) {
     SCOPED_TRACE(name);
     const swftext::MovieResult alone = swftext::ReadMovie(
-        api, std::string(KX_SWF_SAMPLES) + "/" + name, settings);
+        api, std::string(KX_SWF_SAMPLES_DIR) + "/" + name, settings);
     ASSERT_EQ(alone.status, swftext::Status::Ok);
     kxtest::HttpParts http;
     http.body = Sample(name);
