@@ -6,33 +6,31 @@
 'use strict'
 const fs = require('fs')
 const path = require('path')
-const {WARCWriterBase} = require('node-warc')
+const { WARCWriterBase } = require('node-warc')
 
-async function main() {
+async function main () {
   const [gzip, out, ...files] = process.argv.slice(2)
   const writer = new WARCWriterBase()
-  const finished = new Promise(
-      (resolve, reject) => {writer.once(
-          'finished', (error) => (error ? reject(error) : resolve()))})
-  writer.initWARC(out, {gzip: gzip === 'true'})
-      await writer.writeWarcInfoRecord(
-          {software: 'node-warc', isPartOf: 'swftext tests'})
+  const finished = new Promise((resolve, reject) => {
+    writer.once('finished', (error) => (error ? reject(error) : resolve()))
+  })
+  writer.initWARC(out, { gzip: gzip === 'true' })
+  await writer.writeWarcInfoRecord({ software: 'node-warc', isPartOf: 'swftext tests' })
   for (const file of files) {
     const name = path.basename(file)
     const uri = 'http://node.test/' + encodeURIComponent(name)
-    const body = fs.readFileSync(file) await writer.writeRequestResponseRecords(
-        uri, {
-          headers: `GET /${
-              encodeURIComponent(name)} HTTP/1.1\r\nHost: node.test\r\n\r\n`
-        },
-        {
-          headers:
-              'HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\n' +
-              `Content-Length: ${body.length}\r\n\r\n`,
-          data: body
-        })
+    const body = fs.readFileSync(file)
+    await writer.writeRequestResponseRecords(
+      uri,
+      { headers: `GET /${encodeURIComponent(name)} HTTP/1.1\r\nHost: node.test\r\n\r\n` },
+      {
+        headers: 'HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\n' +
+          `Content-Length: ${body.length}\r\n\r\n`,
+        data: body
+      })
   }
-  writer.end() await finished
+  writer.end()
+  await finished
 }
 
 main().catch((error) => {

@@ -193,7 +193,8 @@ TEST(TagLoop, ResumedRecordListWithPaddingReadsThePaddingAsAHeader) {
   const auto compared = CompareChunked(movie);
   EXPECT_EQ(compared.unbroken,
             "Sec(0,0,0) Cs(0x14B00000) 'ab' B1 'cd' B1 'lost' B1 B2");
-  EXPECT_EQ(compared.chunked, "Sec(0,0,0) Cs(0x14B00000) 'ab' B1 'cd' B1 B2");
+  EXPECT_EQ(compared.chunked,
+            "Sec(0,0,0) Cs(0x14B00000) 'ab' B1 'cd' B1 B2");
 }
 
 }  // namespace
