@@ -104,7 +104,7 @@ TEST(BoundedWork, SmallBuffersAndShortReads) {
 
 // 0xC0000000-byte streams whose tag lengths wrap 32-bit positions, as a
 // plain file and as an inflated body: the walk ends instead of going round,
-// and a tag's announced length costs nothing. The bound is a constant:
+// and a tag's announced length costs nothing. The bounds are constants:
 // only the few patched bytes are data.
 TEST(BoundedWork, StreamsWhosePositionsWrap) {
   using namespace kxhost::swf;
@@ -141,6 +141,9 @@ TEST(BoundedWork, StreamsWhosePositionsWrap) {
         EXPECT_LE(run.outcome.reads, 4u) << where;
         EXPECT_LT(run.usage.fileCalls, 1000u) << where << ": " << run.text;
         EXPECT_LE(run.usage.memoryBytes, 2u * 65535 + 4096) << where;
+        // The codes a DefineFontInfo running past the end stores, once a
+        // walk, and a few steps a patched byte.
+        EXPECT_LT(run.usage.steps, 2u * 65535 + 1000) << where;
       }
     }
   }
