@@ -46,15 +46,21 @@ constexpr uint32_t kNodeSlots = 16;
 
 // The nodes room ids can need: the root and, on each level below it, a node
 // for every id at most and for every value of the digits above it.
-uint32_t IndexNodes(uint32_t room) {
+constexpr uint32_t IndexNodes(uint32_t room) {
   return 1 + std::min(room, 16u) + std::min(room, 256u) +
          std::min(room, 4096u);
 }
 
-uint32_t IndexBytes(uint32_t room) {
+constexpr uint32_t IndexBytes(uint32_t room) {
   return (1 + kNodeSlots * IndexNodes(room)) *
          static_cast<uint32_t>(sizeof(uint16_t));
 }
+
+// The index of a room fits in that room of entries (the root and each
+// entry's three nodes in one entry each), which a failed registration
+// relies on (IndexAfterFailedRegistration).
+static_assert(IndexBytes(1) <= sizeof(FontEntry) &&
+              3 * kNodeSlots * sizeof(uint16_t) <= sizeof(FontEntry));
 
 uint32_t TableBytes(uint32_t room) {
   return room * static_cast<uint32_t>(sizeof(FontEntry)) + IndexBytes(room);
