@@ -10,11 +10,11 @@
 // inflate-libdeflate/NAME (the body inflated, no parsing) and stream/NAME
 // (the host's inflating stream driven as the filter drives it, no parsing).
 // glyphs/N runs a movie of N static texts over 50 fonts from memory.
-// lookups/registrations (65000 fonts registered) and lookups/unregistered
-// (then 150000 text records naming fonts that are not there) run movies of
-// font lookups from memory (kxhost/lookup_movies.h): their time per byte
-// is that of the other movies only while a lookup costs the same however
-// many fonts the table holds. idle does nothing: the process's own
+// lookups/registrations/F (F fonts registered) and lookups/unregistered/R
+// (F fonts, then R text records naming fonts that are not there; F 32500
+// and 65000, R 75000 and 150000) run movies of font lookups from memory
+// (kxhost/lookup_movies.h): their time grows with their length only while
+// a lookup costs the same however many fonts the table holds. idle does nothing: the process's own
 // resident size.
 //
 // Counters: bytes_per_second over the movie's plain bytes, chars (a rate),
@@ -384,9 +384,14 @@ int main(int argc, char** argv) {
     PeakCounter(state);
   });
   for (const uint32_t tags : glyphTags) RegisterGlyphs(tags);
-  RegisterLookups("registrations", kxhost::swf::FontInfoChain(65000));
-  RegisterLookups("unregistered",
-                  kxhost::swf::UnregisteredLookups(65000, 150000));
+  // Each at two lengths: time linear in the length doubles with it.
+  for (const uint16_t fonts : {32500, 65000}) {
+    const uint32_t records = fonts / 13u * 30u;  // 75000, 150000
+    RegisterLookups("registrations/" + std::to_string(fonts),
+                    kxhost::swf::FontInfoChain(fonts));
+    RegisterLookups("unregistered/" + std::to_string(records),
+                    kxhost::swf::UnregisteredLookups(fonts, records));
+  }
   for (const Movie& movie : movies) RegisterMovie(movie, buffers);
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());

@@ -184,8 +184,8 @@ TEST(TagLoop, StopAfterAPaddedTextResumesAtTheNextTag) {
 // walk went on at the byte after it, so padding after the flag read as the
 // End tag (or as whatever tag it spelt) and the rest of the text was lost.
 // The filter now keeps the list's limit and next tag beside the stop.
-Bytes PaddedLines(const std::vector<Line>& lines, const Bytes& trailing,
-                  int version = 1) {
+TextSpec LinesSpec(const std::vector<Line>& lines, const Bytes& trailing,
+                   int version = 1) {
   TextSpec text;
   text.version = version;
   const auto font = kxtest::TestFont();
@@ -194,46 +194,40 @@ Bytes PaddedLines(const std::vector<Line>& lines, const Bytes& trailing,
         {.fontId = line.font, .y = line.y, .glyphs = font.Glyphs(line.text)});
   }
   text.trailing = trailing;
-  return TextTag(text);
+  return text;
+}
+
+Bytes PaddedLines(const std::vector<Line>& lines, const Bytes& trailing,
+                  int version = 1) {
+  return TextTag(LinesSpec(lines, trailing, version));
 }
 
 const std::vector<Line> kTwoLines = {{u"ab", 10}, {u"cd", 20, std::nullopt}};
 const std::vector<Line> kThreeLines = {
     {u"ab", 10}, {u"cd", 20, std::nullopt}, {u"ef", 30, std::nullopt}};
 
+// The font, then a DefineText of two lines whose header says length.
+Bytes FontAndText(const Bytes& body, uint32_t length) {
+  Bytes movie = Movie({FontTag()}, {.endTag = false});
+  PutBytes(movie,
+           TagHeader(static_cast<uint16_t>(TagCode::DefineText), length, true));
+  PutBytes(movie, body);
+  return movie;
+}
+
 TEST(TagLoop, StopsInsideAPaddedListLoseNothing) {
   const Bytes after = EditTextTag({.text = "after"});
-  // A text tag whose length runs past the end of the stream: no tag
-  // follows it, and the bytes after its end flag spell a field.
-  Bytes pastTheEnd = Movie({FontTag()}, {.endTag = false});
-  {
-    TextSpec text;
-    const auto font = kxtest::TestFont();
-    text.records = {{.fontId = 1, .y = 10, .glyphs = font.Glyphs(u"ab")},
-                    {.y = 20, .glyphs = font.Glyphs(u"cd")}};
-    text.trailing = EditTextTag({.text = "ghost"});
-    const Bytes body = DefineText(text);
-    PutBytes(pastTheEnd,
-             TagHeader(static_cast<uint16_t>(TagCode::DefineText),
-                       static_cast<uint32_t>(body.size() + 100)));
-    PutBytes(pastTheEnd, body);
-  }
-  // The same with its length's top bit set: reported, and the walk ends.
-  Bytes topBit = Movie({FontTag()}, {.endTag = false});
-  {
-    const Bytes body = DefineText({.records = {{.fontId = 1, .y = 10,
-                                                .glyphs = kxtest::TestFont()
-                                                              .Glyphs(u"ab")},
-                                               {.y = 20,
-                                                .glyphs = kxtest::TestFont()
-                                                              .Glyphs(u"cd")}},
-                                   .trailing = Bytes(4, 0)});
-    PutBytes(topBit, TagHeader(static_cast<uint16_t>(TagCode::DefineText),
-                               0x80000000u | static_cast<uint32_t>(body.size()),
-                               true));
-    PutBytes(topBit, body);
-    PutBytes(topBit, after);
-  }
+  const Bytes ghost = EditTextTag({.text = "ghost"});
+  TextSpec noFlag = LinesSpec(kTwoLines, {});
+  noFlag.endFlag = false;
+  // A length past the end of the stream: no tag follows, and the bytes
+  // after the end flag spell a field.
+  const Bytes pastTheEnd = DefineText(LinesSpec(kTwoLines, ghost));
+  // A length with its top bit set: reported, and the walk ends after it.
+  const Bytes topBit = DefineText(LinesSpec(kTwoLines, Bytes(4, 0)));
+  Bytes topBitMovie =
+      FontAndText(topBit, 0x80000000u | static_cast<uint32_t>(topBit.size()));
+  PutBytes(topBitMovie, after);
   const struct {
     const char* what;
     Bytes movie;
@@ -245,25 +239,16 @@ TEST(TagLoop, StopsInsideAPaddedListLoseNothing) {
       {"two stops in the list",
        Movie({FontTag(), PaddedLines(kThreeLines, Bytes(4, 0)), after})},
       {"padding that spells a field",
-       Movie({FontTag(),
-              PaddedLines(kTwoLines, EditTextTag({.text = "ghost"})), after})},
+       Movie({FontTag(), PaddedLines(kTwoLines, ghost), after})},
       {"no end flag: the records end with the tag",
-       Movie({FontTag(), [] {
-                TextSpec text;
-                const auto font = kxtest::TestFont();
-                text.records = {
-                    {.fontId = 1, .y = 10, .glyphs = font.Glyphs(u"ab")},
-                    {.y = 20, .glyphs = font.Glyphs(u"cd")}};
-                text.endFlag = false;
-                return TextTag(text);
-              }(),
-              TextOfLines({{u"ef", 30}}), after})},
+       Movie({FontTag(), TextTag(noFlag), TextOfLines({{u"ef", 30}}), after})},
       {"a font error before the text, reported after it",
        Movie({EditTextTag({.text = "first"}),
               Tag(TagCode::DefineFontInfo, {0x07, 0x00, 0xF0}), FontTag(),
               PaddedLines(kTwoLines, Bytes(4, 0)), after})},
-      {"a tag running past the end of the stream", pastTheEnd},
-      {"a length with its top bit set", topBit},
+      {"a tag running past the end of the stream",
+       FontAndText(pastTheEnd, static_cast<uint32_t>(pastTheEnd.size() + 100))},
+      {"a length with its top bit set", topBitMovie},
   };
   for (const auto& c : cases) {
     for (bool saveRestore : {false, true}) {
