@@ -14,8 +14,8 @@
 // (F fonts, then R text records naming fonts that are not there; F 32500
 // and 65000, R 75000 and 150000) run movies of font lookups from memory
 // (kxhost/lookup_movies.h): their time grows with their length only while
-// a lookup costs the same however many fonts the table holds. idle does nothing: the process's own
-// resident size.
+// a lookup costs the same however many fonts the table holds. idle does
+// nothing: the process's own resident size.
 //
 // Counters: bytes_per_second over the movie's plain bytes, chars (a rate),
 // host file calls per document, memory calls per document, and
@@ -331,8 +331,8 @@ void RegisterLookups(const std::string& name, const kxhost::swf::Bytes& movie) {
           StreamFamily family;
           HostFilePtr file = open(family);
           NoopState noop;
-          benchmark::DoNotOptimize(
-              kxbench::RunDocument(kxhost::LinkedFilter(), file.get(), noop, false));
+          benchmark::DoNotOptimize(kxbench::RunDocument(
+              kxhost::LinkedFilter(), file.get(), noop, false));
         }
         Report(state, d, movie.size());
       })

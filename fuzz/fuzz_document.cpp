@@ -10,8 +10,8 @@
 //   - of the document's streams only the host's file is still open;
 //   - the host was asked for no more than the work bound (work_bound.h)
 //     allows, the filter took no more loop steps than it allows (the
-//     target runs the filter core that counts them), and the output routines were called no more than 256 times
-//     per byte per pass;
+//     target runs the filter core that counts them), and the output routines
+//     were called no more than 256 times per byte per pass;
 //   - link runs are well formed: every end closes the run just begun, every
 //     target is zero-terminated, every prepare points into the next begin's
 //     record.

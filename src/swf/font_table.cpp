@@ -47,8 +47,7 @@ constexpr uint32_t kNodeSlots = 16;
 // The nodes room ids can need: the root and, on each level below it, a node
 // for every id at most and for every value of the digits above it.
 constexpr uint32_t IndexNodes(uint32_t room) {
-  return 1 + std::min(room, 16u) + std::min(room, 256u) +
-         std::min(room, 4096u);
+  return 1 + std::min(room, 16u) + std::min(room, 256u) + std::min(room, 4096u);
 }
 
 constexpr uint32_t IndexBytes(uint32_t room) {
@@ -175,8 +174,7 @@ void ReadCodes(InputBuffer& reader, uint16_t* codes, uint32_t count,
 const FontEntry* FindFont(const Proc& proc, uint16_t fontId) {
   if (proc.fontCount == 0 || proc.fontTable == nullptr) return nullptr;
   CountSteps(kIdDigits);
-  const uint16_t* index =
-      IndexOf(proc.fontTable, TableRoom(proc.fontCount));
+  const uint16_t* index = IndexOf(proc.fontTable, TableRoom(proc.fontCount));
   uint32_t node = 0;
   for (uint32_t level = 0; level + 1 < kIdDigits; ++level) {
     node = index[1 + kNodeSlots * node + Digit(fontId, level)];

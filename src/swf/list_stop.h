@@ -29,9 +29,9 @@ inline void KeepListStop(Proc& proc, uint32_t recordLimit,
                          std::optional<uint32_t> next) {
   proc.stopPos = proc.save.resumePos;
   proc.stopListLimit = recordLimit;
-  proc.extensions = static_cast<uint8_t>(
-      next ? proc.extensions | kStopHasNextTag
-           : proc.extensions & ~kStopHasNextTag);
+  proc.extensions =
+      static_cast<uint8_t>(next ? proc.extensions | kStopHasNextTag
+                                : proc.extensions & ~kStopHasNextTag);
 }
 
 // Whether what is kept belongs to the list the SaveRecord resumes.

@@ -13,9 +13,9 @@ std::vector<Bytes> FontInfoTags(uint16_t fonts) {
   tags.reserve(fonts + 1u);
   for (uint32_t id = 1; id <= fonts; ++id) {
     // FontID, FontNameLen 0, flags 0: a header of four bytes and no codes.
-    tags.push_back(Tag(TagCode::DefineFontInfo,
-                       {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
-                        0x00, 0x00}));
+    tags.push_back(Tag(
+        TagCode::DefineFontInfo,
+        {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0x00, 0x00}));
   }
   return tags;
 }
