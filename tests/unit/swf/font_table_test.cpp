@@ -1,7 +1,5 @@
 // The font table: DefineFont2, DefineFontInfo and DefineFontInfo2 read
 // directly, registration rules, and every memory failure point.
-#include "swf/font_table.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,6 +8,7 @@
 #include "input/input_buffer.h"
 #include "kxhost/memory_instrument.h"
 #include "support/harness.h"
+#include "swf/font_table.h"
 
 namespace {
 
