@@ -11,6 +11,8 @@
 #include "kx_swf/filter_abi.h"
 #include "kxhost/filter_api.h"
 #include "kxhost/linked_filter.h"
+#include "kxhost/lzma_movie.h"
+#include "kxhost/lzma_stream.h"
 #include "kxhost/memory_instrument.h"
 
 namespace kxhard {
@@ -41,6 +43,8 @@ const char* ContainerName(Container container) {
       return "compressed (memory)";
     case Container::CompressedStreams:
       return "compressed (streams)";
+    case Container::Lzma:
+      return "LZMA";
   }
   return "?";
 }
@@ -51,6 +55,18 @@ Prepared Prepare(const Bytes& plain, Container container) {
   if (container == Container::Plain) {
     prepared.file = plain;
     prepared.streamBytes = plain.size();
+    return prepared;
+  }
+  if (container == Container::Lzma) {
+    prepared.streamBytes = plain.size();
+    prepared.file = plain;
+    if (!prepared.file.empty()) prepared.file[0] = 'Z';
+    if (plain.size() < kMovieHeaderBytes) return prepared;
+    Bytes fws = plain;
+    fws[0] = 'F', fws[1] = 'W', fws[2] = 'S';
+    // Preset 0: a small dictionary, as each run sets a decoder up.
+    prepared.file = kxhost::PackLzmaMovie(fws, 0);
+    std::copy(plain.begin() + 4, plain.begin() + 8, prepared.file.begin() + 4);
     return prepared;
   }
   prepared.file = Header(plain);
@@ -130,6 +146,16 @@ HostRun RunDocument(const Prepared& prepared, const HostPlan& plan) {
       prepared.fileContent ? prepared.fileContent
                            : kxhost::BytesContent(prepared.file),
       plan.file);
+  // The filter reads an LZMA movie through the stream; one too short for
+  // its header is handed over as it is (and refused).
+  HostFile* root = file;
+  if (prepared.container == Container::Lzma) {
+    std::string error;
+    if (kxhost::LzmaStream* stream =
+            kxhost::LzmaStream::Open(family, file, &error)) {
+      root = stream->file();
+    }
+  }
   kxhost::Transcript transcript;
   transcript.SetBreakPolicy(plan.breaks);
   std::vector<SYSHandle> left;
@@ -147,7 +173,7 @@ HostRun RunDocument(const Prepared& prepared, const HostPlan& plan) {
     options.maxReads = plan.maxReads;
     const uint64_t stepsBefore = kx::stepsTaken;
     run.outcome =
-        kxhost::ReadDocument(kxhost::LinkedFilter(), file, transcript, options);
+        kxhost::ReadDocument(kxhost::LinkedFilter(), root, transcript, options);
     run.usage.steps = kx::stepsTaken - stepsBefore;
     if (plan.fileFault) family.FailCall(*plan.fileFault, 0);
     run.usage.fileCalls = family.TotalCalls();
@@ -166,7 +192,9 @@ HostRun RunDocument(const Prepared& prepared, const HostPlan& plan) {
     left = memory.LiveHandles();
   }
   GiveBack(left);
-  run.streamsOpenAfter = family.OpenStreams();
+  // The LZMA stream's source is the host's, not the filter's.
+  run.streamsOpenAfter = family.OpenStreams() - (root != file ? 1 : 0);
+  if (root != file) root->close(root);
   file->close(file);
   run.calls = transcript.Calls();
   run.text = transcript.Text();
