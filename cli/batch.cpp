@@ -22,6 +22,9 @@
 #include <system_error>
 #include <thread>
 
+#include "archive/archive_format.h"
+#include "archive/archive_reader.h"
+#include "cli/archive_records.h"
 #include "cli/console.h"
 #include "cli/movie_writer.h"
 #include "cli/ordered_output.h"
@@ -41,6 +44,17 @@ struct Job {
   uint64_t size = 0;
   std::string refusal;  // set when the input itself failed (a folder that
                         // cannot be listed)
+  // A record of the web archive at path; or, with no record, the end of
+  // that archive, where its counts are printed.
+  std::shared_ptr<kxarchive::ArchiveRecord> record;
+  std::shared_ptr<ArchiveTally> tally;
+  bool ArchiveEnd() const { return tally != nullptr && record == nullptr; }
+  // Payload bytes held in memory while the job waits.
+  uint64_t HeldBytes() const {
+    return record && record->payload && record->payload->spool().inMemory()
+               ? record->payload->size()
+               : 0;
+  }
 };
 
 std::string FormatBytes(uint64_t bytes) {
@@ -114,7 +128,8 @@ bool Walk(const fs::path& folder, bool sizes, const Emit& emit) {
     const fs::path path = folder / entry.name;
     if (entry.folder) {
       if (!Walk(path, sizes, emit)) return false;
-    } else if (HasMovieExtension(entry.name)) {
+    } else if (HasMovieExtension(entry.name) ||
+               kxarchive::HasArchiveExtension(entry.name)) {
       Job job;
       job.path = path.string();
       if (sizes) job.size = FileSize(job.path);
@@ -124,11 +139,65 @@ bool Walk(const fs::path& folder, bool sizes, const Emit& emit) {
   return true;
 }
 
-bool Expand(const std::string& path, bool recursive, bool sizes,
+// The records of the archive at path ("-": standard input), one job each
+// but for those that are only counted, then the job that ends the archive.
+bool ExpandArchive(const std::string& path, const Emit& emit) {
+  auto tally = std::make_shared<ArchiveTally>();
+  tally->file = path;
+  std::string error;
+  auto reader = kxarchive::ArchiveReader::Open(
+      path == "-" ? "/dev/stdin" : path, {}, &error);
+  if (!reader) {
+    Job job;
+    job.path = path;
+    job.refusal = error;
+    return emit(std::move(job));
+  }
+  while (auto record = reader->Next()) {
+    ++tally->records;
+    switch (record->kind) {
+      case kxarchive::RecordKind::Skipped:
+        ++tally->skipped;
+        continue;
+      case kxarchive::RecordKind::Revisit:
+        ++tally->revisits;
+        break;
+      case kxarchive::RecordKind::Movie:
+        ++tally->movies;
+        break;
+      case kxarchive::RecordKind::Damaged:
+        break;  // counted when printed, with the movies found damaged
+    }
+    Job job;
+    job.path = path;
+    job.size = record->payload ? record->payload->size() : 0;
+    job.record = std::make_shared<kxarchive::ArchiveRecord>(std::move(*record));
+    job.tally = tally;
+    if (!emit(std::move(job))) return false;
+  }
+  tally->error = reader->readError();
+  Job end;
+  end.path = path;
+  end.tally = std::move(tally);
+  return emit(std::move(end));
+}
+
+bool Expand(const std::string& path, const BatchInputs& inputs, bool sizes,
             const Emit& emit) {
   std::error_code error;
-  if (recursive && path != "-" && fs::is_directory(path, error)) {
-    return Walk(path, sizes, emit);
+  if (inputs.recursive && path != "-" && fs::is_directory(path, error)) {
+    // Archives found in the walk are told by their content.
+    return Walk(path, sizes, [&](Job job) {
+      if (job.refusal.empty() && kxarchive::DetectArchiveFormat(job.path) !=
+                                     kxarchive::ArchiveFormat::None) {
+        return ExpandArchive(job.path, emit);
+      }
+      return emit(std::move(job));
+    });
+  }
+  if (inputs.archives ||
+      kxarchive::DetectArchiveFormat(path) != kxarchive::ArchiveFormat::None) {
+    return ExpandArchive(path, emit);
   }
   Job job;
   job.path = path;
@@ -140,7 +209,7 @@ bool Expand(const std::string& path, bool recursive, bool sizes,
 bool Enumerate(const BatchInputs& inputs, bool sizes, const Emit& emit,
                Console& console) {
   for (const std::string& path : inputs.paths) {
-    if (!Expand(path, inputs.recursive, sizes, emit)) return true;
+    if (!Expand(path, inputs, sizes, emit)) return true;
   }
   if (inputs.filesFrom.empty()) return true;
   std::ifstream file;
@@ -162,7 +231,7 @@ bool Enumerate(const BatchInputs& inputs, bool sizes, const Emit& emit,
       line.pop_back();
     }
     if (line.empty()) continue;
-    if (!Expand(line, inputs.recursive, sizes, emit)) return true;
+    if (!Expand(line, inputs, sizes, emit)) return true;
   }
   if (in->bad()) {
     console.Message(PathLine(inputs.filesFrom) +
@@ -279,6 +348,11 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
   // Paths listed ahead of the reading, at most. Listing runs well ahead, so
   // that the progress line knows the totals early.
   constexpr size_t kMaxQueued = size_t{1} << 16;
+  // Archive records hold their payloads while they wait: the listing stays
+  // this few records ahead of the reading, and this many bytes, so that
+  // memory stays flat however long the archive.
+  const uint64_t maxQueuedRecords = window;
+  constexpr uint64_t kMaxQueuedBytes = uint64_t{256} << 20;
 
   // One lock for the queue. Output is ordered by OrderedOutput: the movie
   // next in line writes as it is read, the others hold theirs until their
@@ -295,16 +369,34 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
   bool listingDone = false;
   unsigned idleWorkers = 0;  // waiting for a job
   bool enumeratorWaits = false;
+  uint64_t queuedRecords = 0;
+  uint64_t queuedBytes = 0;  // payload bytes of the records queued
+  const auto roomInQueue = [&] {
+    return queue.size() <= kMaxQueued / 2 && queuedRecords < maxQueuedRecords &&
+           (queuedBytes < kMaxQueuedBytes || queuedRecords == 0);
+  };
   Progress progress;
   BatchTotals totals;
-  OrderedOutput output(out, OrderedOutput::Limits{});
+  OrderedOutput output(out);
   // After a failed write nothing more is printed or counted, and the batch
   // winds down.
   const auto stopped = [&output] { return !output.ok(); };
 
-  // Counts a movie once it is printed (in input order, one at a time) and
-  // moves the window on.
-  auto count = [&](const MovieResult& result) {
+  // Moves the window on once a movie is printed.
+  auto movedOn = [&] {
+    std::lock_guard<std::mutex> hold(mutex);
+    ++written;
+    // Workers that wait for the window to move on.
+    if (idleWorkers > 0 && !queue.empty()) workQueued.notify_all();
+  };
+
+  // Counts a movie once it is printed (in input order, one at a time).
+  auto count = [&](const MovieResult& result, ArchiveTally* tally) {
+    if (tally != nullptr && result.status == Status::Damaged) {
+      ++tally->damaged;
+    }
+    const std::string name =
+        result.warc ? RecordName(*result.warc) : PathLine(result.path);
     ++totals.files;
     totals.bytes += result.bytes;
     switch (result.status) {
@@ -317,39 +409,67 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
       case Status::Damaged:
         ++totals.damaged;
         ++progress.damaged;
-        console.Message(PathLine(result.path) + ": " + result.message);
+        console.Message(name + ": " + result.message);
         break;
       case Status::Error:
         ++totals.failed;
         ++progress.failed;
-        console.Message(PathLine(result.path) + ": " + result.message);
+        console.Message(name + ": " + result.message);
+        break;
+      case Status::Revisit:
         break;
     }
     if (settings.verbose) {
       for (const std::string& warning : result.warnings) {
-        console.Message(PathLine(result.path) + ": warning: " + warning);
+        console.Message(name + ": warning: " + warning);
       }
     }
     ++progress.doneFiles;
     progress.doneBytes += result.bytes;
-    std::lock_guard<std::mutex> hold(mutex);
-    ++written;
-    // Workers that wait for the window to move on.
-    if (idleWorkers > 0 && !queue.empty()) workQueued.notify_all();
+  };
+
+  // The end of an archive: its summary line, in its place, and its error.
+  auto endArchive = [&](const Job& job, OrderedOutput::Channel& channel) {
+    if (settings.archiveSummary &&
+        settings.render.format == OutputFormat::JsonLines) {
+      output.Write(
+          channel,
+          ArchiveSummaryJson(*job.tally)
+                  .dump(-1, ' ', false,
+                        nlohmann::ordered_json::error_handler_t::replace) +
+              "\n");
+    }
+    output.Finish(channel, [&, tally = job.tally] {
+      if (!tally->error.empty()) {
+        ++totals.failed;
+        console.Message(PathLine(tally->file) + ": " + tally->error);
+      }
+      movedOn();
+    });
   };
 
   // Reads one input, writing its output as it comes.
   auto read = [&](const Job& job) {
     OrderedOutput::Channel& channel = output.Open(job.index);
-    MovieWriter writer(output, channel, settings.render, job.path,
-                       OrderedOutput::Limits{}.holdBytes);
+    if (job.ArchiveEnd()) {
+      endArchive(job, channel);
+      return;
+    }
+    // The movies of an archive go by their addresses unless told not to.
+    RenderOptions render = settings.render;
+    if (job.record) render.headers = settings.recordHeaders;
+    MovieWriter writer(output, channel, render,
+                       job.record ? job.record->targetUri : job.path);
+    const OnParagraph onParagraph = [&writer](const ParagraphText& paragraph) {
+      writer.Paragraph(paragraph);
+    };
     MovieResult result;
     if (job.refusal.empty()) {
       try {
-        result = ReadMovie(api, job.path, settings.read,
-                           [&writer](const ParagraphText& paragraph) {
-                             writer.Paragraph(paragraph);
-                           });
+        result = job.record
+                     ? ReadArchiveRecord(api, job.path, *job.record,
+                                         settings.read, onParagraph)
+                     : ReadMovie(api, job.path, settings.read, onParagraph);
       } catch (const std::exception& e) {
         // No memory for a huge paragraph, say: this movie fails, not the
         // batch.
@@ -363,8 +483,10 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
     }
     writer.Finish(result);
     result.text = {};
-    output.Finish(channel,
-                  [&count, result = std::move(result)] { count(result); });
+    output.Finish(channel, [&, result = std::move(result), tally = job.tally] {
+      count(result, tally.get());
+      movedOn();
+    });
   };
 
   // glibc's condition variables (2.36 here) can lose a wake-up when many
@@ -387,9 +509,12 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
       if (queue.empty() || stopped()) return;
       Job job = std::move(queue.front());
       queue.pop_front();
+      if (job.record) {
+        --queuedRecords;
+        queuedBytes -= job.HeldBytes();
+      }
       // The enumerator waits for half the queue to drain, not for each slot.
-      if (enumeratorWaits && queue.size() <= kMaxQueued / 2)
-        roomMade.notify_one();
+      if (enumeratorWaits && roomInQueue()) roomMade.notify_one();
       hold.unlock();
       read(job);
       hold.lock();
@@ -453,15 +578,19 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
         [&](Job job) {
           noteListed(job);
           std::unique_lock<std::mutex> hold(mutex);
-          if (queue.size() >= kMaxQueued) {
+          if (queue.size() >= kMaxQueued || (job.record && !roomInQueue())) {
             enumeratorWaits = true;
             while (!roomMade.wait_for(hold, kWakeUpAtLeastEvery, [&] {
-              return stopped() || queue.size() <= kMaxQueued / 2;
+              return stopped() || roomInQueue();
             })) {
             }
             enumeratorWaits = false;
           }
           if (stopped()) return false;
+          if (job.record) {
+            ++queuedRecords;
+            queuedBytes += job.HeldBytes();
+          }
           job.index = listed++;
           queue.push_back(std::move(job));
           const bool wake = idleWorkers > 0;

@@ -189,14 +189,18 @@ Verdict Judge(const kxhost::DocumentOutcome& outcome,
 struct MovieBytes {
   Descriptor file;
   std::optional<kxhost::Spool> spool;
+  const kxhost::Spool* held = nullptr;  // a spool its owner keeps
 
+  const kxhost::Spool* Spooled() const {
+    return held != nullptr ? held : spool ? &*spool : nullptr;
+  }
   ssize_t ReadAt(uint64_t offset, void* out, size_t count) const {
-    return spool ? spool->ReadAt(offset, out, count)
-                 : swftext::ReadAt(file.fd, out, count,
-                                   static_cast<off_t>(offset));
+    return Spooled() != nullptr ? Spooled()->ReadAt(offset, out, count)
+                                : swftext::ReadAt(file.fd, out, count,
+                                                  static_cast<off_t>(offset));
   }
   HostFile* Open(kxhost::StreamFamily& family) const {
-    if (spool) return spool->OpenFile(family);
+    if (Spooled() != nullptr) return Spooled()->OpenFile(family);
     const int copy = ::fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
     return copy < 0 ? nullptr : kxhost::PosixFile::Adopt(family, copy);
   }
@@ -245,6 +249,10 @@ std::string TakeIn(const std::string& path, MovieBytes& bytes, uint64_t* size) {
   return {};
 }
 
+MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
+                      const ReadSettings& settings, MovieResult result,
+                      const OnParagraph& onParagraph);
+
 }  // namespace
 
 const char* StatusName(Status status) {
@@ -255,6 +263,8 @@ const char* StatusName(Status status) {
       return "no-text";
     case Status::Damaged:
       return "damaged";
+    case Status::Revisit:
+      return "revisit";
     case Status::Error:
       return "error";
   }
@@ -274,10 +284,9 @@ const char* FilterErrorMeaning(uint32_t code) {
   }
 }
 
-MovieResult ReadMovie(
-    const kxhost::FilterApi& api, const std::string& path,
-    const ReadSettings& settings,
-    const std::function<void(const ParagraphText&)>& onParagraph) {
+MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
+                      const ReadSettings& settings,
+                      const OnParagraph& onParagraph) {
   MovieResult result;
   result.path = path;
 
@@ -286,6 +295,26 @@ MovieResult ReadMovie(
       !refusal.empty()) {
     return Refuse(std::move(result), std::move(refusal));
   }
+  return ReadBytes(api, bytes, settings, std::move(result), onParagraph);
+}
+
+MovieResult ReadSpooledMovie(const kxhost::FilterApi& api,
+                             const kxhost::Spool& spool,
+                             const ReadSettings& settings, MovieResult result,
+                             const OnParagraph& onParagraph) {
+  MovieBytes bytes;
+  bytes.held = &spool;
+  result.bytes = spool.size();
+  return ReadBytes(api, bytes, settings, std::move(result), onParagraph);
+}
+
+namespace {
+
+// The checks after the bytes are in hand, the lifecycle and the verdict.
+MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
+                      const ReadSettings& settings, MovieResult result,
+                      const OnParagraph& onParagraph) {
+  const std::string& path = result.path;
   uint8_t header[kHeaderBytes] = {};
   const ssize_t got = bytes.ReadAt(0, header, sizeof header);
   if (got < 0) return Refuse(std::move(result), std::strerror(errno));
@@ -409,5 +438,7 @@ MovieResult ReadMovie(
     result.message = "the movie holds no text";
   return result;
 }
+
+}  // namespace
 
 }  // namespace swftext

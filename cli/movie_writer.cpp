@@ -22,12 +22,19 @@ std::string Dump(const json& value, OutputFormat format) {
 
 MovieWriter::MovieWriter(OrderedOutput& output, OrderedOutput::Channel& channel,
                          const RenderOptions& options, std::string path,
-                         size_t holdBytes)
+                         uint64_t documentBytes)
     : output_(output),
       channel_(channel),
       options_(options),
       path_(std::move(path)),
-      paragraphs_(holdBytes) {}
+      paragraphs_(documentBytes) {}
+
+void MovieWriter::Keep(std::string_view item) {
+  std::string error;
+  if (!paragraphs_.Append(item.data(), item.size(), &error)) {
+    output_.NoteSpoolFailed();
+  }
+}
 
 void MovieWriter::BeginText() {
   begun_ = true;
@@ -49,9 +56,9 @@ void MovieWriter::Paragraph(const ParagraphText& paragraph) {
   // Items of the paragraphs array as the whole document's dump lays them
   // out: on lines of their own at the second level when indented.
   if (items_++ > 0) {
-    paragraphs_.Append(options_.format == OutputFormat::Json ? ",\n    " : ",");
+    Keep(options_.format == OutputFormat::Json ? ",\n    " : ",");
   }
-  paragraphs_.Append(Dump(json(paragraph.plain), options_.format));
+  Keep(Dump(json(paragraph.plain), options_.format));
 }
 
 void MovieWriter::Finish(const MovieResult& result) {

@@ -3,9 +3,10 @@
 // Text goes out a line at a time as the filter completes each paragraph,
 // after the "==> path <==" header when there is one. A JSON document names
 // the movie's status before its paragraphs, and the status is known only
-// at the end, so its paragraphs are kept (rendered, in a Spool that moves
-// to a temporary file past its bound) and the document is written whole
-// at the end: byte for byte what RenderMovie gives for the whole result.
+// at the end, so its paragraphs are kept (rendered, in a kxhost::Spool that
+// moves to a temporary file past kDocumentBytes) and the document is
+// written whole at the end: byte for byte what RenderMovie gives for the
+// whole result.
 #pragma once
 
 #include <string>
@@ -13,14 +14,17 @@
 #include "cli/movie_reader.h"
 #include "cli/ordered_output.h"
 #include "cli/render.h"
-#include "cli/spool.h"
+#include "kxhost/spool_file.h"
 
 namespace swftext {
 
 class MovieWriter {
  public:
+  static constexpr uint64_t kDocumentBytes = uint64_t{1} << 20;
+
   MovieWriter(OrderedOutput& output, OrderedOutput::Channel& channel,
-              const RenderOptions& options, std::string path, size_t holdBytes);
+              const RenderOptions& options, std::string path,
+              uint64_t documentBytes = kDocumentBytes);
 
   // Each paragraph of the movie, in order (ReadMovie's onParagraph).
   void Paragraph(const ParagraphText& paragraph);
@@ -30,13 +34,15 @@ class MovieWriter {
 
  private:
   void BeginText();
+  void Keep(std::string_view item);
 
   OrderedOutput& output_;
   OrderedOutput::Channel& channel_;
   RenderOptions options_;
   std::string path_;
   bool begun_ = false;
-  Spool paragraphs_;  // JSON only: the array's items, separators between
+  kxhost::Spool
+      paragraphs_;  // JSON only: the array's items, separators between
   uint64_t items_ = 0;
   std::string line_;
 };

@@ -1,10 +1,18 @@
 // ordered_output.cpp: the head writes, the others hold, in input order.
 #include "cli/ordered_output.h"
 
+#include <vector>
+
 namespace swftext {
 
+namespace {
+
+constexpr size_t kCopyBytes = size_t{64} << 10;
+
+}  // namespace
+
 OrderedOutput::Channel& OrderedOutput::Open(uint64_t index) {
-  auto channel = std::make_unique<Channel>(limits_.holdBytes);
+  auto channel = std::make_unique<Channel>(heldBytes_);
   Channel& opened = *channel;
   std::lock_guard<std::mutex> hold(mutex_);
   if (index == next_) opened.head_ = true;
@@ -12,62 +20,73 @@ OrderedOutput::Channel& OrderedOutput::Open(uint64_t index) {
   return opened;
 }
 
+bool OrderedOutput::CopySpool(
+    const kxhost::Spool& spool,
+    const std::function<bool(std::string_view)>& write) {
+  std::vector<char> piece(
+      static_cast<size_t>(std::min<uint64_t>(kCopyBytes, spool.size())));
+  for (uint64_t at = 0; at < spool.size();) {
+    const ssize_t got = spool.ReadAt(at, piece.data(), piece.size());
+    if (got <= 0) {
+      spoolsOk_ = false;
+      return false;
+    }
+    if (!write(std::string_view(piece.data(), static_cast<size_t>(got)))) {
+      return false;
+    }
+    at += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+// Only the channel's own thread touches its spool until it is done, and
+// only the head writes out. A channel becomes the head once, and holds
+// nothing more after its held bytes went out here.
 void OrderedOutput::Start(Channel& channel) {
   if (channel.started_) return;
   channel.started_ = true;
-  if (!channel.block_) return;
-  if (printedBlock_) out_.Write("\n");
-  printedBlock_ = true;
-}
-
-void OrderedOutput::CopyOut(Spool& spool) {
-  // A write that fails is kept by the output; false with the output
-  // intact is the spool's own file failing.
-  if (!spool.CopyTo(
-          [this](std::string_view piece) { return out_.Write(piece); }) &&
-      !out_.failed()) {
-    spoolsOk_ = false;
+  if (channel.block_) {
+    if (printedBlock_) out_.Write("\n");
+    printedBlock_ = true;
   }
-}
-
-void OrderedOutput::Release(Channel& channel) {
-  Start(channel);
-  if (channel.held_.empty()) return;
-  CopyOut(channel.held_);
-  channel.held_.Clear();
+  CopySpool(channel.held_,
+            [this](std::string_view piece) { return out_.Write(piece); });
 }
 
 void OrderedOutput::BeginBlock(Channel& channel) {
   channel.block_ = true;
-  if (channel.head_) Release(channel);
+  if (channel.head_) Start(channel);
 }
 
-// Only the channel's own thread touches its spool until it is done, and
-// only the head writes out; a channel that becomes the head meanwhile
-// finds its held bytes at its next write.
 void OrderedOutput::Write(Channel& channel, std::string_view bytes) {
   if (bytes.empty()) return;
   if (channel.head_) {
-    Release(channel);
+    Start(channel);
     out_.Write(bytes);
     return;
   }
-  if (!channel.held_.Append(bytes)) spoolsOk_ = false;
+  std::string error;
+  if (!channel.held_.Append(bytes.data(), bytes.size(), &error)) {
+    spoolsOk_ = false;
+  }
 }
 
-void OrderedOutput::Write(Channel& channel, Spool& bytes) {
+void OrderedOutput::Write(Channel& channel, const kxhost::Spool& bytes) {
   if (channel.head_) {
-    Release(channel);
-    CopyOut(bytes);
+    Start(channel);
+    CopySpool(bytes,
+              [this](std::string_view piece) { return out_.Write(piece); });
     return;
   }
-  if (!channel.held_.Append(bytes)) spoolsOk_ = false;
+  CopySpool(bytes, [this, &channel](std::string_view piece) {
+    std::string error;
+    if (channel.held_.Append(piece.data(), piece.size(), &error)) return true;
+    spoolsOk_ = false;
+    return false;
+  });
 }
 
 void OrderedOutput::Finish(Channel& channel, std::function<void()> printed) {
-  if (!channel.head_ && !channel.held_.SpillBeyond(limits_.waitingBytes)) {
-    spoolsOk_ = false;
-  }
   std::unique_lock<std::mutex> hold(mutex_);
   channel.printed_ = std::move(printed);
   channel.done_ = true;
@@ -96,7 +115,7 @@ void OrderedOutput::Advance(std::unique_lock<std::mutex>& hold) {
       return;
     }
     hold.unlock();
-    Release(channel);
+    Start(channel);
     if (channel.printed_ && ok()) channel.printed_();
     hold.lock();
     channels_.erase(found);

@@ -3,12 +3,11 @@
 // Each movie writes through a channel of its own. The channel of the movie
 // next in line (the head) writes straight to the output as the movie is
 // read, so a movie's text need never be held whole. The others hold what
-// they write in a Spool (memory up to a bound, then a temporary file);
-// when a movie's turn comes its held output goes out first, and a movie
-// that finished while it waited is printed whole by the thread that
-// printed the one before it. A movie that finishes with more than a little
-// held moves it to its file, so that the movies waiting their turn hold
-// little memory each.
+// they write in a kxhost::Spool (memory up to a small bound, then a
+// temporary file); when a movie's turn comes its held output goes out
+// first, and a movie that finished while it waited is printed whole by the
+// thread that printed the one before it. So the movies read ahead of their
+// turn hold little memory each, however much text they have.
 //
 // A text block (a movie read by the filter) is set apart from the block
 // before it by a blank line, which is written when the block reaches the
@@ -28,20 +27,18 @@
 #include <string_view>
 
 #include "cli/output.h"
-#include "cli/spool.h"
+#include "kxhost/spool_file.h"
 
 namespace swftext {
 
 class OrderedOutput {
  public:
-  struct Limits {
-    size_t holdBytes = size_t{1} << 20;      // held in memory while it is made
-    size_t waitingBytes = size_t{64} << 10;  // once it is complete
-  };
+  // What a movie behind the head holds in memory before its temporary file.
+  static constexpr uint64_t kHeldBytes = uint64_t{64} << 10;
 
   class Channel {
    public:
-    explicit Channel(size_t holdBytes) : held_(holdBytes) {}
+    explicit Channel(uint64_t heldBytes) : held_(heldBytes) {}
 
    private:
     friend class OrderedOutput;
@@ -49,11 +46,12 @@ class OrderedOutput {
     bool block_ = false;
     bool started_ = false;  // its output has begun to go out
     bool done_ = false;
-    Spool held_;
+    kxhost::Spool held_;
     std::function<void()> printed_;
   };
 
-  OrderedOutput(Output& out, Limits limits) : out_(out), limits_(limits) {}
+  explicit OrderedOutput(Output& out, uint64_t heldBytes = kHeldBytes)
+      : out_(out), heldBytes_(heldBytes) {}
 
   // The channel of the input with this index; every index from 0 on is
   // opened once, in any order.
@@ -61,7 +59,7 @@ class OrderedOutput {
   // What follows is a text block (see above). Before any Write.
   void BeginBlock(Channel& channel);
   void Write(Channel& channel, std::string_view bytes);
-  void Write(Channel& channel, Spool& bytes);
+  void Write(Channel& channel, const kxhost::Spool& bytes);
   // The channel's output is complete. printed runs once it has gone out
   // (not after a failed write), in input order, on whichever thread
   // printed it; the channel is gone after it.
@@ -71,20 +69,22 @@ class OrderedOutput {
   bool ok() const { return spoolsOk_ && !out_.failed(); }
   // false when a spool's temporary file failed (the output may be fine).
   bool spoolsOk() const { return spoolsOk_; }
+  // A writer's own spool failed: the output is incomplete.
+  void NoteSpoolFailed() { spoolsOk_ = false; }
 
  private:
-  // Puts the block's separator out before its first byte; head only.
+  // The head's first output: the block's separator, then what it held.
   void Start(Channel& channel);
-  // The head's held bytes go out.
-  void Release(Channel& channel);
-  void CopyOut(Spool& spool);
+  // Hands what spool holds to write, a piece at a time.
+  bool CopySpool(const kxhost::Spool& spool,
+                 const std::function<bool(std::string_view)>& write);
   // The head is complete and out: on to the next, printing every channel
   // that is complete, until one that is not (which becomes the head).
   // With mutex_ held on entry and exit.
   void Advance(std::unique_lock<std::mutex>& hold);
 
   Output& out_;
-  Limits limits_;
+  uint64_t heldBytes_;
   std::mutex mutex_;
   std::map<uint64_t, std::unique_ptr<Channel>> channels_;
   uint64_t next_ = 0;  // the index of the head

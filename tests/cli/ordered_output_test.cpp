@@ -1,14 +1,13 @@
-// ordered_output_test.cpp: held output (Spool), input order from any
-// thread (OrderedOutput), and a movie written as it is read (MovieWriter)
-// giving what the whole result renders to.
+// ordered_output_test.cpp: input order from any thread, with the output
+// that waits held in memory or spilled (OrderedOutput), and a movie
+// written as it is read (MovieWriter) giving what the whole result renders
+// to.
 #include "cli/ordered_output.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -17,7 +16,6 @@
 #include "cli/movie_writer.h"
 #include "cli/output.h"
 #include "cli/render.h"
-#include "cli/spool.h"
 
 namespace swftext {
 namespace {
@@ -28,10 +26,6 @@ class Captured {
   Captured() : file_(std::tmpfile()), output_(file_, "captured") {}
   ~Captured() { std::fclose(file_); }
   Output& output() { return output_; }
-  // What a spool hands over, written out.
-  std::function<bool(std::string_view)> Writer() {
-    return [this](std::string_view piece) { return output_.Write(piece); };
-  }
   std::string Text() {
     output_.Flush();
     std::string text;
@@ -53,63 +47,15 @@ std::string Piece(int movie, int part) {
          std::string(static_cast<size_t>(part * 7 % 23), 'x') + "\n";
 }
 
-TEST(Spool, KeepsItsBytesInOrderAcrossTheBoundAndAfterClear) {
-  for (const size_t bound : {size_t{0}, size_t{1}, size_t{10}, size_t{1000}}) {
-    Spool spool(bound);
-    std::string expected;
-    for (int part = 0; part < 50; ++part) {
-      ASSERT_TRUE(spool.Append(Piece(1, part)));
-      expected += Piece(1, part);
-    }
-    EXPECT_EQ(spool.size(), expected.size()) << bound;
-    EXPECT_EQ(spool.spilled(), bound < expected.size()) << bound;
-    Spool copy(bound);
-    ASSERT_TRUE(copy.Append("head:"));
-    ASSERT_TRUE(copy.Append(spool));
-    Captured out;
-    ASSERT_TRUE(copy.CopyTo(out.Writer()));
-    EXPECT_EQ(out.Text(), "head:" + expected) << bound;
-    // Reused after Clear, a spilled spool must not show its old bytes.
-    spool.Clear();
-    ASSERT_TRUE(spool.Append("again"));
-    Captured again;
-    ASSERT_TRUE(spool.CopyTo(again.Writer()));
-    EXPECT_EQ(again.Text(), "again") << bound;
-  }
-}
-
-// Where no temporary file can be made, a spool keeps everything in memory
-// rather than lose it.
-TEST(Spool, KeepsItsBytesInMemoryWithoutATemporaryFolder) {
-  const char* saved = std::getenv("TMPDIR");
-  const std::string before = saved != nullptr ? saved : "";
-  ::setenv("TMPDIR", "/nonexistent/swftext-test", 1);
-  Spool spool(4);
-  std::string expected;
-  for (int part = 0; part < 20; ++part) {
-    EXPECT_TRUE(spool.Append(Piece(2, part)));
-    expected += Piece(2, part);
-  }
-  EXPECT_FALSE(spool.spilled());
-  Captured out;
-  EXPECT_TRUE(spool.CopyTo(out.Writer()));
-  EXPECT_EQ(out.Text(), expected);
-  if (saved != nullptr) {
-    ::setenv("TMPDIR", before.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
-}
-
 // Movies opened, written and finished by several threads in a scrambled
 // order come out in input order, each block set apart from the one
 // before, every printed call in order; with tiny bounds everything that
 // waits goes through the temporary files.
 TEST(OrderedOutput, PrintsInInputOrderWhateverTheThreadsDo) {
   constexpr int kMovies = 60;
-  for (const size_t hold : {size_t{0}, size_t{64}, size_t{1} << 20}) {
+  for (const uint64_t hold : {uint64_t{0}, uint64_t{64}, uint64_t{1} << 20}) {
     Captured out;
-    OrderedOutput output(out.output(), {hold, hold / 2});
+    OrderedOutput output(out.output(), hold);
     std::vector<int> order(kMovies);
     for (int i = 0; i < kMovies; ++i) order[static_cast<size_t>(i)] = i;
     std::shuffle(order.begin(), order.end(), std::mt19937(7));
@@ -191,7 +137,7 @@ TEST(MovieWriter, WritesWhatTheWholeResultRendersTo) {
           expected += rendered.text;
         }
         Captured out;
-        OrderedOutput output(out.output(), {16, 8});
+        OrderedOutput output(out.output(), 16);
         // Movie 1 is written first, held behind movie 0.
         for (const uint64_t index : {uint64_t{1}, uint64_t{0}}) {
           OrderedOutput::Channel& channel = output.Open(index);
