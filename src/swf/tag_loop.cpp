@@ -20,6 +20,7 @@
 #include "swf/edit_text.h"
 #include "swf/extension_bits.h"
 #include "swf/font_table.h"
+#include "swf/glyph_metrics.h"
 #include "swf/static_text.h"
 #include "swf/tag_codes.h"
 #include "swf/tag_header.h"
@@ -32,6 +33,8 @@ constexpr uint32_t kLengthTopBit = 0x80000000u;
 
 void TakeStop(InputBuffer& reader, Proc& proc) {
   proc.save.resumePos = BufTell(reader);
+  // A stop inside a record list keys what it keeps of the list's state.
+  if (proc.save.textPending != 0) proc.stopPos = proc.save.resumePos;
   proc.stopFlag = 0;
 }
 
@@ -42,6 +45,11 @@ void EndOfText(const Proc& proc) {
 void Dispatch(InputBuffer& reader, uint32_t code, uint32_t length,
               uint64_t bodyEnd, Proc& proc) {
   switch (HandledAs(code, proc)) {
+    case TagCode::DefineFont:
+      if (ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES)) {
+        DoFont1(reader, length, proc);
+      }
+      break;
     case TagCode::DefineText:
       DoText(reader, kTextVersion1, proc, bodyEnd);
       break;
@@ -55,7 +63,7 @@ void Dispatch(InputBuffer& reader, uint32_t code, uint32_t length,
       (void)DoEditText(reader, proc, bodyEnd);
       break;
     case TagCode::DefineFont2:
-      (void)DoFont2(reader, length, proc);
+      (void)DoFont2(reader, length, proc, EmSquareOf(code));
       break;
     case TagCode::DefineFontInfo2:
       (void)DoFontInfo(reader, length, 2, proc);
@@ -72,9 +80,14 @@ void Dispatch(InputBuffer& reader, uint32_t code, uint32_t length,
 bool ResumeRecordList(InputBuffer& reader, Proc& proc) {
   SaveRecord& save = proc.save;
   RecordFont fonts;
+  LineGaps line = ResumeGaps(proc, BufTell(reader));
+  LineGaps* const gaps =
+      ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES) ? &line : nullptr;
   while (DoTextRecord(reader, save.glyphBits, save.advanceBits,
-                      save.textVersion, proc, proc.streamEnd, &fonts) != 0) {
+                      save.textVersion, proc, proc.streamEnd, &fonts,
+                      gaps) != 0) {
     if (proc.stopFlag == 1) {
+      if (gaps != nullptr) KeepGapsAtStop(proc, line);
       TakeStop(reader, proc);  // textPending stays: resume here again
       return true;
     }

@@ -1,0 +1,139 @@
+// word_spaces.cpp: gaps on a line measured against the glyphs' natural
+// advances.
+#include "swf/word_spaces.h"
+
+#include <algorithm>
+
+#include "host/host_routines.h"
+#include "swf/extension_bits.h"
+#include "swf/glyph_metrics.h"
+
+namespace kx {
+
+namespace {
+
+// Thresholds in thousandths of the TextHeight (the EM square in twips).
+// Word spaces are a quarter to a third of an EM in text faces; the
+// right-side bearings that outlines leave in the measure stay well below.
+constexpr int64_t kInRecordGap = 150;
+constexpr int64_t kBetweenRecordsGap = 150;
+constexpr uint16_t kSpace = 0x20;
+
+// Flags of Proc::extensions a stop inside a list keeps.
+constexpr uint8_t kGapsKept = 0x10;
+constexpr unsigned kGapShift = 6;
+constexpr uint8_t kGapBits = 0xC0;
+
+bool IsSpaceCode(uint16_t code) {
+  return code == kSpace || code == 0xA0 || code == 0x3000 ||
+         (code >= 0x2000 && code <= 0x200B);
+}
+
+int64_t Threshold(const LineGaps& gaps, int64_t perThousand) {
+  return int64_t{gaps.height} * perThousand / 1000;
+}
+
+bool HasNatural(const FontEntry* font) {
+  return font != nullptr && NaturalAdvances(*font) != nullptr;
+}
+
+}  // namespace
+
+void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
+                     const FontEntry* font) {
+  if (!sameLine) gaps.gap = GapState::kClosed;
+  if (x == nullptr) return;
+  const auto jump = static_cast<int16_t>(static_cast<uint16_t>(*x) - gaps.pen);
+  if (gaps.penKnown && gaps.gap == GapState::kOpen && gaps.height != 0 &&
+      HasNatural(font) && jump > Threshold(gaps, kBetweenRecordsGap)) {
+    gaps.gap = GapState::kDue;
+  }
+  gaps.pen = static_cast<uint16_t>(*x);
+  gaps.penKnown = true;
+}
+
+void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
+                   const uint32_t* index, const int32_t* advance,
+                   uint32_t count, uint16_t lineY) {
+  uint32_t moved = 0;
+  for (uint32_t i = 0; i < count; ++i) moved += static_cast<uint32_t>(advance[i]);
+  const uint16_t start = gaps.pen;
+  gaps.pen = static_cast<uint16_t>(start + moved);
+  if (font == nullptr) {
+    gaps.gap = GapState::kClosed;  // glyphs nobody can read stand there
+    return;
+  }
+  const uint16_t* natural = NaturalAdvances(*font);
+  const uint32_t codeCount = font->codeCount;
+  const int64_t height = gaps.height;
+  const int64_t em = font->emSquare;
+  auto excess = [&](uint32_t i) -> int64_t {
+    return int64_t{advance[i]} - int64_t{natural[index[i]]} * height / em;
+  };
+  auto measured = [&](uint32_t i) {
+    return index[i] < codeCount && natural[index[i]] != kUnknownAdvance;
+  };
+  // The record's own spacing: the least excess among its glyphs, when it
+  // has two to compare. Letter-spacing widens every glyph alike; a word
+  // space widens one.
+  int64_t spacing = 0;
+  if (natural != nullptr && height != 0) {
+    uint32_t seen = 0;
+    int64_t least = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!measured(i)) continue;
+      least = seen++ == 0 ? excess(i) : std::min(least, excess(i));
+    }
+    if (seen >= 2) spacing = std::max<int64_t>(least, 0);
+  }
+  const int64_t threshold = Threshold(gaps, kInRecordGap);
+  SaveRecord& save = proc.save;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (index[i] >= codeCount) continue;  // delivers nothing, leaves the gap
+    const uint16_t code = font->codes[index[i]];
+    if (IsSpaceCode(code)) {
+      CallChar(proc, code);
+      save.lastY = lineY;
+      gaps.gap = GapState::kClosed;
+      continue;
+    }
+    if (gaps.gap == GapState::kDue && natural != nullptr) {
+      CallChar(proc, kSpace);
+    }
+    CallChar(proc, code);
+    save.lastY = lineY;
+    if (natural == nullptr) {
+      gaps.gap = GapState::kClosed;
+    } else if (height != 0 && measured(i) &&
+               excess(i) - spacing > threshold) {
+      gaps.gap = GapState::kDue;
+    } else {
+      gaps.gap = GapState::kOpen;
+    }
+  }
+}
+
+void KeepGapsAtStop(Proc& proc, const LineGaps& gaps) {
+  proc.stopPenX = gaps.pen;
+  proc.stopTextHeight = gaps.height;
+  uint8_t flags = proc.extensions & static_cast<uint8_t>(~(kGapsKept | kGapBits));
+  if (gaps.penKnown) {
+    flags |= kGapsKept |
+             static_cast<uint8_t>(static_cast<unsigned>(gaps.gap) << kGapShift);
+  }
+  proc.extensions = flags;
+}
+
+LineGaps ResumeGaps(const Proc& proc, uint32_t at) {
+  LineGaps gaps;
+  if ((proc.extensions & kGapsKept) == 0 || proc.stopPos != at) {
+    gaps.penKnown = false;
+    return gaps;
+  }
+  gaps.pen = proc.stopPenX;
+  gaps.height = proc.stopTextHeight;
+  gaps.gap = static_cast<GapState>((proc.extensions & kGapBits) >> kGapShift);
+  return gaps;
+}
+
+}  // namespace kx

@@ -1,0 +1,64 @@
+// word_spaces.h: a space where a gap on a line of static text is a word
+// space.
+//
+// Some tools leave the space glyphs out of static text and keep the spaces
+// only in the glyph positions: the glyph before a space advances by its own
+// width plus the space's, or each word is a record of its own that starts
+// at an XOffset. Read glyph by glyph such text runs its words together.
+//
+// Two gaps are measured, both in twips against the TextHeight in force:
+//  - inside a record, what a glyph's advance exceeds its natural advance
+//    by (glyph_metrics.h), less the smallest such excess of the record, so
+//    that letter-spaced text does not turn into spaced letters;
+//  - between two records on one line, how far the second one's XOffset
+//    lies beyond the pen where the first one's advances ended.
+// A gap wider than its threshold makes a space due, delivered before the
+// next glyph that delivers a character on that line, unless that glyph is a
+// space itself. Nothing is due at a line's start, next to a space glyph,
+// after a glyph outside the code table, or for a font without natural
+// advances.
+#pragma once
+
+#include <cstdint>
+
+#include "kx_swf/filter_abi.h"
+#include "swf/font_table.h"
+
+namespace kx {
+
+enum class GapState : uint8_t {
+  kClosed = 0,  // no space can come before the next glyph
+  kOpen = 1,    // one can, if the next record starts far enough on
+  kDue = 2,     // one comes before the next glyph of the line
+};
+
+// How one record list's line stands between its records.
+struct LineGaps {
+  uint16_t pen = 0;     // where a record without XOffset starts (mod 2^16)
+  uint16_t height = 0;  // TextHeight in force; 0: none known, no spaces
+  bool penKnown = true;
+  GapState gap = GapState::kClosed;
+};
+
+// At the start of a record: sameLine when the record's line is the line
+// that delivered the last character; x its XOffset when it has one.
+void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
+                     const FontEntry* font);
+
+// Delivers a record's glyphs (indices and advances, count of them) as
+// DoTextRecord does, with the spaces that are due, and moves the pen.
+void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
+                   const uint32_t* index, const int32_t* advance,
+                   uint32_t count, uint16_t lineY);
+
+// A stop inside a record list keeps the line's state in the filter state
+// (stopPenX, stopTextHeight and flags of `extensions`), valid for a resume
+// at the stop's position (stopPos, which the stop sets).
+void KeepGapsAtStop(Proc& proc, const LineGaps& gaps);
+
+// The line's state for a list resumed at position at: what the stop kept
+// when at is its position, else nothing known (no space before the first
+// record, and none until a record gives a TextHeight).
+LineGaps ResumeGaps(const Proc& proc, uint32_t at);
+
+}  // namespace kx
