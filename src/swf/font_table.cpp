@@ -185,11 +185,11 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
   // CodeTableOffset counts from the first byte of the OffsetTable.
   const bool wideOffsets = (entry.fontFlags & kFont2WideOffsets) != 0;
   entry.codePos = BufTell(reader);
+  const uint32_t offsetTable = entry.codePos;
   (void)BufSeek(reader, entry.codeCount * (wideOffsets ? 4u : 2u),
                 kSeekRelative);
   const uint32_t codeTableOffset =
       wideOffsets ? BufGetU32(reader) : BufGetU16(reader);
-  const uint32_t shapesPos = BufTell(reader);
   entry.codePos += codeTableOffset;
   (void)BufSeek(reader, entry.codePos, kSeekAbsolute);
   // Only the codes that begin inside the tag (and the stream) are kept.
@@ -209,7 +209,8 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
   const bool metrics = ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES);
   if (entry.codeCount > 0) {
     auto* codes = static_cast<uint16_t*>(
-        GrowBlock(entry.codeCount * (metrics ? 4u : 2u), entry.codeHandle));
+        GrowBlock((entry.codeCount + (metrics ? MetricSlots(entry.codeCount) : 0u)) * 2,
+                  entry.codeHandle));
     if (codes == nullptr) {
       proc.errorCode = kErrorFontFailed;
       return 1;
@@ -219,8 +220,9 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
     const bool layout = (entry.fontFlags & kFont2HasLayout) != 0;
     if (metrics && !layout) {
       // The outlines lie between the CodeTableOffset and the code table.
-      (void)BufSeek(reader, shapesPos, kSeekAbsolute);
-      ReadGlyphExtents(reader, advances, entry.codeCount, entry.codePos);
+      (void)BufSeek(reader, offsetTable, kSeekAbsolute);
+      ReadGlyphExtents(reader, advances, entry.codeCount, wideOffsets,
+                       std::nullopt, entry.codePos);
       (void)BufSeek(reader, entry.codePos, kSeekAbsolute);
     }
     for (uint32_t i = 0; i < entry.codeCount; ++i) {
@@ -234,7 +236,10 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
                     kSeekRelative);
       ReadAdvanceTable(reader, advances, entry.codeCount, limit);
     }
-    if (metrics) entry.emSquare = emSquare;
+    if (metrics) {
+      SetTypicalAdvance(advances, entry.codeCount);
+      entry.emSquare = emSquare;
+    }
   }
   (void)BufSeek(reader, bodyEnd, kSeekAbsolute);
   ++proc.fontCount;
@@ -279,7 +284,8 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
                        ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES) &&
                        FindWaiting(proc, fontId) != nullptr;
   auto* codes = static_cast<uint16_t*>(GrowBlock(
-      (slots + (metrics ? entry.codeCount : 0u)) * 2, entry.codeHandle));
+      (slots + (metrics ? MetricSlots(entry.codeCount) : 0u)) * 2,
+      entry.codeHandle));
   if (codes == nullptr) {
     proc.errorCode = kErrorFontFailed;
     return 1;
@@ -294,6 +300,7 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
   if (metrics) {
     // Over the uncounted code an odd wide table leaves: no index reads it.
     AdoptWaiting(proc, fontId, codes + entry.codeCount, entry.codeCount);
+    SetTypicalAdvance(codes + entry.codeCount, entry.codeCount);
     entry.emSquare = kEmSquare;
   }
   if (!GrowFontTable(proc)) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "host/host_memory.h"
 #include "input/bit_fields.h"
@@ -115,13 +116,55 @@ const uint16_t* NaturalAdvances(const FontEntry& font) {
              : nullptr;
 }
 
+uint16_t TypicalAdvance(const FontEntry& font) {
+  const uint16_t* natural = NaturalAdvances(font);
+  return natural != nullptr ? natural[font.codeCount] : kUnknownAdvance;
+}
+
+void SetTypicalAdvance(uint16_t* advances, uint32_t count) {
+  uint64_t sum = 0;
+  uint32_t known = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (advances[i] == kUnknownAdvance) continue;
+    sum += advances[i];
+    ++known;
+  }
+  advances[count] =
+      known == 0 ? kUnknownAdvance : static_cast<uint16_t>(sum / known);
+}
+
 void ReadGlyphExtents(InputBuffer& reader, uint16_t* out, uint32_t count,
+                      bool wideOffsets, std::optional<uint32_t> lastEnd,
                       uint64_t limit) {
-  const uint32_t at = BufTell(reader);
-  uint64_t budget = (limit > at ? limit - at : 0) * kRecordsPerByte + count;
+  const uint32_t table = BufTell(reader);
+  auto nextOffset = [&]() -> uint32_t {
+    return wideOffsets ? BufGetU32(reader) : BufGetU16(reader);
+  };
+  // First the length of each shape, into out: shapes are read by their
+  // offsets, since tools write shapes shorter than their records (a space
+  // glyph of one byte) that a reading from one shape into the next would
+  // lose its way in. A glyph whose offsets run backwards, or whose shape is
+  // longer than a glyph ever is, ends the reading.
+  uint32_t lengths = 0;
+  const uint32_t first = count > 0 ? nextOffset() : 0;
+  uint32_t at = first;
+  while (lengths < count) {
+    const uint32_t next =
+        lengths + 1 == count && lastEnd ? *lastEnd : nextOffset();
+    if (next < at || next - at >= kUnknownAdvance) break;
+    out[lengths++] = static_cast<uint16_t>(next - at);
+    at = next;
+  }
+  uint64_t shape = uint64_t{table} + first;
+  uint64_t budget = (limit > shape ? limit - shape : 0) * kRecordsPerByte + count;
   uint32_t read = 0;
-  while (read < count && ReadRightEdge(reader, limit, budget, out[read])) {
-    ++read;
+  for (; read < lengths && shape < limit; ++read) {
+    const uint64_t end = std::min(shape + out[read], limit);
+    (void)BufSeek(reader, static_cast<uint32_t>(shape), kSeekAbsolute);
+    if (!ReadRightEdge(reader, end, budget, out[read])) {
+      out[read] = kUnknownAdvance;
+    }
+    shape = end;
   }
   std::fill(out + read, out + count, kUnknownAdvance);
 }
@@ -156,8 +199,8 @@ void DoFont1(InputBuffer& reader, uint32_t length, Proc& proc) {
   SYSHandle handle = 0;
   auto* extents = static_cast<uint16_t*>(GrowBlock(count * 2, handle));
   if (extents == nullptr) return;
-  (void)BufSeek(reader, bodyStart + 2 + firstShape, kSeekAbsolute);
-  ReadGlyphExtents(reader, extents, count, limit);
+  (void)BufSeek(reader, bodyStart + 2, kSeekAbsolute);
+  ReadGlyphExtents(reader, extents, count, false, length - 2, limit);
   *slot = WaitingFont{fontId, static_cast<uint16_t>(count), 0, handle, extents};
 }
 

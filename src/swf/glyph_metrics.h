@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "input/input_buffer.h"
 #include "kx_swf/filter_abi.h"
@@ -44,13 +45,30 @@ namespace kx {
 // The units of the natural advances a font tag of this code gives.
 uint16_t EmSquareOf(uint32_t code);
 
-// The natural advances of a font's glyphs, null when it has none.
+// The natural advances of a font's glyphs, null when it has none: one a
+// glyph, then their mean (the font's typical advance). How big a gap is
+// for a font is judged against that mean, not against the EM square: tools
+// that scale their text by its matrix write a TextHeight that need not be
+// the size of the EM at all, and glyph widths stay true to the advances
+// whatever the height says.
 const uint16_t* NaturalAdvances(const FontEntry& font);
+uint16_t TypicalAdvance(const FontEntry& font);
 
-// The right edges of count glyph outlines (SHAPEs) that follow one another
-// from the reader's position, none reaching past limit. A glyph that is
-// not read, or has no outline, is unknown.
+// The slots natural advances take in a code block for count glyphs.
+inline constexpr uint32_t MetricSlots(uint32_t count) { return count + 1; }
+
+// Writes the mean of the known advances[0..count) into advances[count];
+// unknown when none is known.
+void SetTypicalAdvance(uint16_t* advances, uint32_t count);
+
+// The right edges of count glyph outlines (SHAPEs), the reader at the
+// OffsetTable that locates them (UI32 offsets when wideOffsets, else UI16,
+// counted from its first byte). The last shape ends at lastEnd, or where
+// the entry after the last offset says when there is none. Nothing is read
+// at or past limit; a glyph that is not read, or has no outline, is
+// unknown.
 void ReadGlyphExtents(InputBuffer& reader, uint16_t* out, uint32_t count,
+                      bool wideOffsets, std::optional<uint32_t> lastEnd,
                       uint64_t limit);
 
 // A layout's advance table: count SI16 values from the reader's position.

@@ -12,11 +12,12 @@ namespace kx {
 
 namespace {
 
-// Thresholds in thousandths of the TextHeight (the EM square in twips).
-// Word spaces are a quarter to a third of an EM in text faces; the
-// right-side bearings that outlines leave in the measure stay well below.
-constexpr int64_t kInRecordGap = 150;
-constexpr int64_t kBetweenRecordsGap = 150;
+// Thresholds in thousandths of the font's typical advance at the height in
+// force. A word space is about half a typical glyph in text faces; the
+// side bearings that outlines leave in the measure, and the rounding of
+// advances to whole pixels, stay well below that.
+constexpr int64_t kInRecordGap = 300;
+constexpr int64_t kBetweenRecordsGap = 300;
 constexpr uint16_t kSpace = 0x20;
 
 // Flags of Proc::extensions a stop inside a list keeps.
@@ -29,12 +30,14 @@ bool IsSpaceCode(uint16_t code) {
          (code >= 0x2000 && code <= 0x200B);
 }
 
-int64_t Threshold(const LineGaps& gaps, int64_t perThousand) {
-  return int64_t{gaps.height} * perThousand / 1000;
-}
-
-bool HasNatural(const FontEntry* font) {
-  return font != nullptr && NaturalAdvances(*font) != nullptr;
+// The least gap that is a word space in this font at this height; none
+// (-1) when the font has no natural advances or no height is known.
+int64_t Threshold(const FontEntry* font, uint16_t height,
+                  int64_t perThousand) {
+  if (font == nullptr || height == 0) return -1;
+  const uint16_t typical = TypicalAdvance(*font);
+  if (typical == kUnknownAdvance) return -1;
+  return int64_t{typical} * height * perThousand / (int64_t{font->emSquare} * 1000);
 }
 
 }  // namespace
@@ -44,8 +47,9 @@ void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
   if (!sameLine) gaps.gap = GapState::kClosed;
   if (x == nullptr) return;
   const auto jump = static_cast<int16_t>(static_cast<uint16_t>(*x) - gaps.pen);
-  if (gaps.penKnown && gaps.gap == GapState::kOpen && gaps.height != 0 &&
-      HasNatural(font) && jump > Threshold(gaps, kBetweenRecordsGap)) {
+  const int64_t threshold = Threshold(font, gaps.height, kBetweenRecordsGap);
+  if (gaps.penKnown && gaps.gap == GapState::kOpen && threshold >= 0 &&
+      jump > threshold) {
     gaps.gap = GapState::kDue;
   }
   gaps.pen = static_cast<uint16_t>(*x);
@@ -63,7 +67,8 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
     gaps.gap = GapState::kClosed;  // glyphs nobody can read stand there
     return;
   }
-  const uint16_t* natural = NaturalAdvances(*font);
+  const int64_t threshold = Threshold(font, gaps.height, kInRecordGap);
+  const uint16_t* natural = threshold >= 0 ? NaturalAdvances(*font) : nullptr;
   const uint32_t codeCount = font->codeCount;
   const int64_t height = gaps.height;
   const int64_t em = font->emSquare;
@@ -77,7 +82,7 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
   // has two to compare. Letter-spacing widens every glyph alike; a word
   // space widens one.
   int64_t spacing = 0;
-  if (natural != nullptr && height != 0) {
+  if (natural != nullptr) {
     uint32_t seen = 0;
     int64_t least = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -86,7 +91,6 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
     }
     if (seen >= 2) spacing = std::max<int64_t>(least, 0);
   }
-  const int64_t threshold = Threshold(gaps, kInRecordGap);
   SaveRecord& save = proc.save;
   for (uint32_t i = 0; i < count; ++i) {
     if (index[i] >= codeCount) continue;  // delivers nothing, leaves the gap
@@ -104,8 +108,7 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
     save.lastY = lineY;
     if (natural == nullptr) {
       gaps.gap = GapState::kClosed;
-    } else if (height != 0 && measured(i) &&
-               excess(i) - spacing > threshold) {
+    } else if (measured(i) && excess(i) - spacing > threshold) {
       gaps.gap = GapState::kDue;
     } else {
       gaps.gap = GapState::kOpen;
