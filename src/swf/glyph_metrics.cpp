@@ -137,6 +137,14 @@ void ReadGlyphExtents(InputBuffer& reader, uint16_t* out, uint32_t count,
                       bool wideOffsets, std::optional<uint32_t> lastEnd,
                       uint64_t limit) {
   const uint32_t table = BufTell(reader);
+  // Offsets past limit are not there to read.
+  const uint32_t width = wideOffsets ? 4 : 2;
+  const uint64_t inside = limit > table ? (limit - table) / width : 0;
+  if (inside < uint64_t{count} + (lastEnd ? 0 : 1)) {
+    const uint64_t fit = lastEnd ? inside : (inside > 0 ? inside - 1 : 0);
+    std::fill(out + fit, out + count, kUnknownAdvance);
+    count = static_cast<uint32_t>(fit);
+  }
   auto nextOffset = [&]() -> uint32_t {
     return wideOffsets ? BufGetU32(reader) : BufGetU16(reader);
   };
@@ -192,7 +200,8 @@ void DoFont1(InputBuffer& reader, uint32_t length, Proc& proc) {
   // The first offset, counted from the OffsetTable, is the table's size:
   // two bytes a glyph. The block is bounded by the tag's size.
   const uint16_t firstShape = BufGetU16(reader);
-  const uint32_t count = std::min<uint32_t>(firstShape / 2, (length - 2) / 2);
+  const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(
+      firstShape / 2, (limit - std::min<uint64_t>(limit, bodyStart + 2)) / 2));
   if (count == 0 || !EnsureFontTable(proc)) return;
   WaitingFont* slot = FreeSlot(proc);
   if (slot == nullptr) return;

@@ -327,11 +327,11 @@ case_extensions() {
     same_files edit_only out "swftext $args still read the DefineFont3 text"
   done
   run out err --jsonl "$SAMPLES/font3.swf"
-  grep -q '"extensions":\["definefont3"\]' out || fail "--jsonl does not name the extensions: $(cat out)"
+  grep -q '"extensions":\["definefont3","word-spaces"\]' out || fail "--jsonl does not name the extensions: $(cat out)"
   run out err --jsonl --strict "$SAMPLES/font3.swf"
   grep -q '"extensions":\[\]' out || fail "--jsonl --strict names extensions: $(cat out)"
   run out err --trace-host "$SAMPLES/font3.swf"
-  grep -q 'opt   UTGetGlobalOption(0x4B580001 extensions, buffer=16) -> 0 value=0x1 ' err ||
+  grep -q 'opt   UTGetGlobalOption(0x4B580001 extensions, buffer=16) -> 0 value=0x3 ' err ||
     fail "--trace-host does not show the extensions lookup: $(grep opt err)"
   run out err --trace-host --strict "$SAMPLES/font3.swf"
   grep -q 'opt   UTGetGlobalOption(0x4B580001 extensions, buffer=16) -> 1 (not set)' err ||
