@@ -18,6 +18,9 @@ namespace {
 // advances to whole pixels, stay well below that.
 constexpr int64_t kInRecordGap = 300;
 constexpr int64_t kBetweenRecordsGap = 300;
+// A jump to the next record of more than this is a column or a chart cell,
+// not a space anybody typed.
+constexpr int64_t kColumnGap = 4000;
 constexpr uint16_t kSpace = 0x20;
 
 // Flags of Proc::extensions a stop inside a list keeps.
@@ -48,8 +51,12 @@ void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
   if (x == nullptr) return;
   const auto jump = static_cast<int16_t>(static_cast<uint16_t>(*x) - gaps.pen);
   const int64_t threshold = Threshold(font, gaps.height, kBetweenRecordsGap);
-  if (gaps.penKnown && gaps.gap == GapState::kOpen && threshold >= 0 &&
-      jump > threshold) {
+  if (threshold < 0 || jump > Threshold(font, gaps.height, kColumnGap)) {
+    // Also a space the last glyph's own advance made due: the record goes on
+    // somewhere else, past any space.
+    gaps.gap = GapState::kClosed;
+  } else if (gaps.penKnown && gaps.gap == GapState::kOpen &&
+             jump > threshold) {
     gaps.gap = GapState::kDue;
   }
   gaps.pen = static_cast<uint16_t>(*x);
@@ -78,18 +85,22 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
   auto measured = [&](uint32_t i) {
     return index[i] < codeCount && natural[index[i]] != kUnknownAdvance;
   };
-  // The record's own spacing: the least excess among its glyphs, when it
-  // has two to compare. Letter-spacing widens every glyph alike; a word
-  // space widens one.
+  // The record's own spacing: the lower median of its glyphs' excesses,
+  // when it has two to compare. Letter-spacing widens every glyph alike
+  // and outlines that overshoot their advance narrow them alike; a word
+  // space widens one glyph in several.
   int64_t spacing = 0;
   if (natural != nullptr) {
+    int64_t excesses[255];
     uint32_t seen = 0;
-    int64_t least = 0;
     for (uint32_t i = 0; i < count; ++i) {
-      if (!measured(i)) continue;
-      least = seen++ == 0 ? excess(i) : std::min(least, excess(i));
+      if (measured(i)) excesses[seen++] = excess(i);
     }
-    if (seen >= 2) spacing = std::max<int64_t>(least, 0);
+    if (seen >= 2) {
+      int64_t* const middle = excesses + (seen - 1) / 2;
+      std::nth_element(excesses, middle, excesses + seen);
+      spacing = *middle;
+    }
   }
   SaveRecord& save = proc.save;
   for (uint32_t i = 0; i < count; ++i) {
@@ -107,6 +118,10 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
     CallChar(proc, code);
     save.lastY = lineY;
     if (natural == nullptr) {
+      gaps.gap = GapState::kClosed;
+    } else if (measured(i) && 2 * -excess(i) > advance[i] - excess(i)) {
+      // Advances under half the glyph's width are no layout (a chart of
+      // glyphs, say, each placed on its own): no gap after it means a thing.
       gaps.gap = GapState::kClosed;
     } else if (measured(i) && excess(i) - spacing > threshold) {
       gaps.gap = GapState::kDue;
