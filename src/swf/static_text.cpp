@@ -200,7 +200,9 @@ int DoTextRecord(InputBuffer& reader, uint8_t glyphBits, uint8_t advanceBits,
   }
   const auto glyphCount = static_cast<uint8_t>(BufGetByte(reader));
   BitCursor cursor = BeginBitRun(reader);
-  const bool sameLine = save.lastY != kNone16 && save.lastY == lineY;
+  // Also a first line without a YOffset: lastY then stays at none, and
+  // gaps is closed until a character has been delivered.
+  const bool sameLine = save.lastY == lineY;
   if (gaps != nullptr) {
     BeginRecordGaps(*gaps, sameLine, hasX ? &xOffset : nullptr, font);
   }

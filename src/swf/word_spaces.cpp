@@ -16,7 +16,7 @@ namespace {
 // force. A word space is about half a typical glyph in text faces; the
 // side bearings that outlines leave in the measure, and the rounding of
 // advances to whole pixels, stay well below that.
-constexpr int64_t kInRecordGap = 300;
+constexpr int64_t kInRecordGap = 275;
 constexpr int64_t kBetweenRecordsGap = 300;
 // A jump to the next record of more than this is a column or a chart cell,
 // not a space anybody typed.
@@ -117,13 +117,13 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
     }
     CallChar(proc, code);
     save.lastY = lineY;
-    if (natural == nullptr) {
-      gaps.gap = GapState::kClosed;
-    } else if (measured(i) && 2 * -excess(i) > advance[i] - excess(i)) {
+    if (natural == nullptr || !measured(i)) {
+      gaps.gap = GapState::kClosed;  // nothing to measure a gap after it by
+    } else if (2 * -excess(i) > advance[i] - excess(i)) {
       // Advances under half the glyph's width are no layout (a chart of
       // glyphs, say, each placed on its own): no gap after it means a thing.
       gaps.gap = GapState::kClosed;
-    } else if (measured(i) && excess(i) - spacing > threshold) {
+    } else if (excess(i) - spacing > threshold) {
       gaps.gap = GapState::kDue;
     } else {
       gaps.gap = GapState::kOpen;

@@ -133,24 +133,32 @@ def main():
     for count, layout, movie in sorted(losses, reverse=True)[:args.worst]:
         print(f"    {count:5d} words off  {layout:6s} {movie}")
 
+    # The movies as they are, with and without the extension: it may add
+    # spaces and nothing else; on movies that have their space glyphs it
+    # should hardly add a word.
     plain = read_all(swftext, movies, BASE, args.jobs)
     spaced = read_all(swftext, movies, WITH, args.jobs)
-    before = after = 0
     changed = []
+    counts = collections.defaultdict(lambda: [0, 0, 0])
     gains = []
     for movie in movies:
         a, b = plain.get(str(movie), ""), spaced.get(str(movie), "")
         if a.replace(" ", "") != b.replace(" ", ""):
             changed.append(str(movie.relative_to(corpus)))
-        before += len(a.split())
-        after += len(b.split())
+        group = "with space glyphs" if movie in stripped else "without"
+        counts[group][0] += 1
+        counts[group][1] += len(a.split())
+        counts[group][2] += len(b.split())
         relative = str(movie.relative_to(corpus))
-        if half_of(relative) == "tune":
+        if half_of(relative) == "tune" and len(b.split()) != len(a.split()):
             gains.append((len(b.split()) - len(a.split()), relative))
-    added = (after - before) / before if before else 0.0
-    print(f"Movies as they are: {len(movies)} movies, {before} words without "
-          f"word spaces, {after} with ({100 * added:+.3f} %); "
-          f"{len(changed)} movies changed in more than spaces")
+    print("The movies as they are, words read without and with word spaces:")
+    for group in ("with space glyphs", "without"):
+        number, before, after = counts[group]
+        added = (after - before) / before if before else 0.0
+        print(f"  {group:17s} {number:4d} movies {before:6d} -> {after:6d} "
+              f"words ({100 * added:+.2f} %)")
+    print(f"  {len(changed)} movies read differently in more than spaces")
     for movie in changed[:10]:
         print(f"    {movie}")
     for count, movie in sorted(gains, reverse=True)[:args.worst]:

@@ -112,7 +112,7 @@ constexpr uint8_t kHasX = 0x01;
 using Fonts = std::map<uint16_t, std::vector<uint16_t>>;
 
 bool IsSpace(uint16_t code) {
-  return code == 0x20 || code == 0xA0 || code == 0x3000;
+  return code == 0x20;
 }
 
 void SkipMatrix(BitReader& in) {
@@ -237,7 +237,37 @@ std::optional<Bytes> EncodeText(const Text& text, std::vector<Record> records,
   body.push_back(text.glyphBits);
   body.push_back(static_cast<uint8_t>(advanceBits));
   std::optional<int32_t> pen = 0;
+  // A record left without glyphs gives its style and line to the next one:
+  // a line whose first record is empty would otherwise read as part of the
+  // line before.
+  std::optional<Record> carried;
   for (Record& record : records) {
+    if (record.glyphs.empty()) {
+      if (!carried) carried = Record{};
+      if ((record.flags & kHasFont) != 0) {
+        carried->fontId = record.fontId;
+        carried->height = record.height;
+      }
+      if ((record.flags & kHasColor) != 0) carried->color = record.color;
+      if ((record.flags & kHasY) != 0) carried->y = record.y;
+      carried->flags |= record.flags & (kHasFont | kHasColor | kHasY);
+      continue;
+    }
+    if (carried) {
+      const uint8_t mine = record.flags;
+      if ((mine & kHasFont) == 0 && (carried->flags & kHasFont) != 0) {
+        record.fontId = carried->fontId;
+        record.height = carried->height;
+      }
+      if ((mine & kHasColor) == 0 && (carried->flags & kHasColor) != 0) {
+        record.color = carried->color;
+      }
+      if ((mine & kHasY) == 0 && (carried->flags & kHasY) != 0) {
+        record.y = carried->y;
+      }
+      record.flags |= carried->flags;
+      carried.reset();
+    }
     if (!record.glyphs.empty()) {
       const int32_t first = record.glyphs.front().x;
       if ((record.flags & kHasX) != 0 || !pen || *pen != first) {
