@@ -104,7 +104,11 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
   }
   SaveRecord& save = proc.save;
   for (uint32_t i = 0; i < count; ++i) {
-    if (index[i] >= codeCount) continue;  // delivers nothing, leaves the gap
+    if (index[i] >= codeCount) {
+      // Delivers nothing, so no gap beside it can be told apart from it.
+      gaps.gap = GapState::kClosed;
+      continue;
+    }
     const uint16_t code = font->codes[index[i]];
     if (IsSpaceCode(code)) {
       CallChar(proc, code);
