@@ -107,14 +107,14 @@ int32_t SignExtend(uint32_t raw, uint8_t bits) {
   return static_cast<int32_t>((raw ^ sign) - sign);
 }
 
-// The glyph entries of a record, indices and advances, for word spaces,
-// which weigh a whole record before delivering it. Entries that all lie in
-// the reader's buffer are taken with one 8-byte load each, as
-// DecodeBufferedGlyphs takes indices; the cursor and the reader end as the
+// The glyph entries of a record, indices and advances, into sink, for word
+// spaces, which weigh a whole record before delivering it. Entries that all
+// lie in the reader's buffer go to it as they lie there (8-byte loads, as
+// DecodeBufferedGlyphs takes indices); the cursor and the reader end as the
 // bit-by-bit reading leaves them.
 void DecodeEntries(InputBuffer& reader, BitCursor& cursor, uint32_t glyphs,
-                   uint8_t glyphBits, uint8_t advanceBits, uint32_t* index,
-                   int32_t* advance) {
+                   uint8_t glyphBits, uint8_t advanceBits,
+                   RecordMeasure& sink) {
   const uint32_t entryBits = uint32_t{glyphBits} + advanceBits;
   const uint32_t bits = glyphs * entryBits;
   const uint32_t need = (bits >> 3) + 8;
@@ -122,15 +122,7 @@ void DecodeEntries(InputBuffer& reader, BitCursor& cursor, uint32_t glyphs,
       !cursor.aheadMissing && cursor.index == 7 && reader.avail >= 0 &&
       static_cast<uint32_t>(reader.avail) + 1 >= need) {
     uint8_t* const base = reader.next - 1;
-    const unsigned dropIndex = 64u - glyphBits;
-    const unsigned dropAdvance = 64u - advanceBits;
-    uint32_t at = 0;
-    for (uint32_t i = 0; i < glyphs; ++i, at += entryBits) {
-      const uint64_t word = LoadBigEndian64(base + (at >> 3)) << (at & 7);
-      index[i] = static_cast<uint32_t>(word >> dropIndex);
-      advance[i] = static_cast<int32_t>(
-          static_cast<int64_t>(word << glyphBits) >> dropAdvance);
-    }
+    sink.AddBuffered(base, glyphs, glyphBits, advanceBits);
     const uint32_t whole = bits >> 3;
     reader.next = base + 1 + whole;
     reader.avail -= static_cast<int32_t>(whole);
@@ -139,9 +131,9 @@ void DecodeEntries(InputBuffer& reader, BitCursor& cursor, uint32_t glyphs,
     return;
   }
   for (uint32_t i = 0; i < glyphs; ++i) {
-    index[i] = BufGetBits(reader, glyphBits, cursor);
-    advance[i] =
-        SignExtend(BufGetBits(reader, advanceBits, cursor), advanceBits);
+    const uint32_t index = BufGetBits(reader, glyphBits, cursor);
+    sink.Add(i, index,
+             SignExtend(BufGetBits(reader, advanceBits, cursor), advanceBits));
   }
 }
 
@@ -203,6 +195,9 @@ int DoTextRecord(InputBuffer& reader, uint8_t glyphBits, uint8_t advanceBits,
   // Also a first line without a YOffset: lastY then stays at none, and
   // gaps is closed until a character has been delivered.
   const bool sameLine = save.lastY == lineY;
+  // A text that delivers space glyphs of its own reads on as without word
+  // spaces.
+  if (gaps != nullptr && gaps->gap == GapState::kOwnSpaces) gaps = nullptr;
   if (gaps != nullptr) {
     BeginRecordGaps(*gaps, sameLine, hasX ? &xOffset : nullptr, font);
   }
@@ -224,11 +219,9 @@ int DoTextRecord(InputBuffer& reader, uint8_t glyphBits, uint8_t advanceBits,
     glyphs = std::min(glyphs, GlyphsBefore(runStart, recordLimit, entryBits));
   }
   if (gaps != nullptr) {
-    uint32_t index[255];
-    int32_t advance[255];
-    DecodeEntries(reader, cursor, glyphs, glyphBits, advanceBits, index,
-                  advance);
-    DeliverSpaced(proc, *gaps, font, index, advance, glyphs, lineY);
+    RecordMeasure measure(*gaps, font);
+    DecodeEntries(reader, cursor, glyphs, glyphBits, advanceBits, measure);
+    DeliverSpaced(proc, *gaps, font, measure, glyphs, lineY);
   } else if (!DecodeBufferedGlyphs(reader, cursor, glyphs, glyphBits,
                                    entryBits, font, lineY, proc)) {
     for (uint32_t i = 0; i < glyphs; ++i) {

@@ -3,6 +3,7 @@
 #include "swf/word_spaces.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/host_routines.h"
 #include "swf/extension_bits.h"
@@ -29,8 +30,9 @@ constexpr unsigned kGapShift = 6;
 constexpr uint8_t kGapBits = 0xC0;
 
 bool IsSpaceCode(uint16_t code) {
-  return code == kSpace || code == 0xA0 || code == 0x3000 ||
-         (code >= 0x2000 && code <= 0x200B);
+  if (code <= kSpace) return code == kSpace;
+  if (code < 0xA0) return false;  // most text, in one compare
+  return code == 0xA0 || code == 0x3000 || (code >= 0x2000 && code <= 0x200B);
 }
 
 // The least gap that is a word space in this font at this height; none
@@ -43,10 +45,70 @@ int64_t Threshold(const FontEntry* font, uint16_t height,
   return int64_t{typical} * height * perThousand / (int64_t{font->emSquare} * 1000);
 }
 
+// The gap after a delivered glyph of a measured font, its excess known.
+GapState GapAfter(int32_t over, int32_t advance, int64_t due) {
+  if (over == kUnmeasured) return GapState::kClosed;  // nothing to measure by
+  // Advances under half the glyph's width are no layout (a chart of glyphs,
+  // say, each placed on its own): no gap after it means a thing.
+  if (over < 0 && 2 * -int64_t{over} > int64_t{advance} - over) {
+    return GapState::kClosed;
+  }
+  return over > due ? GapState::kDue : GapState::kOpen;
+}
+
+// A record none of whose gaps is due: delivered as without word spaces,
+// apart from a space due before its first character; the gap state is that
+// after its last glyph.
+void DeliverPlain(Proc& proc, LineGaps& gaps, const FontEntry* font,
+                  const RecordMeasure& record, uint32_t count,
+                  uint16_t lineY) {
+  const uint32_t* const index = record.index;
+  const int32_t* const advance = record.advance;
+  const int32_t* const excess = record.excess;
+  const uint16_t* const codes = font->codes;
+  const uint32_t codeCount = font->codeCount;
+  SaveRecord& save = proc.save;
+  uint32_t i = 0;
+  bool ownSpaces = false;
+  if (gaps.gap == GapState::kDue) {
+    // The space goes before the first glyph that delivers one, unless that
+    // is a space itself or a glyph outside the table comes first.
+    for (; i < count; ++i) {
+      if (index[i] >= codeCount) break;
+      const uint16_t code = codes[index[i]];
+      if (IsSpaceCode(code)) {
+        ownSpaces = true;
+      } else {
+        CallChar(proc, kSpace);
+      }
+      CallChar(proc, code);
+      save.lastY = lineY;
+      ++i;
+      break;
+    }
+  }
+  for (; i < count; ++i) {
+    if (index[i] >= codeCount) continue;
+    const uint16_t code = codes[index[i]];
+    ownSpaces = ownSpaces || IsSpaceCode(code);
+    CallChar(proc, code);
+    save.lastY = lineY;
+  }
+  if (ownSpaces) {
+    gaps.gap = GapState::kOwnSpaces;
+    return;
+  }
+  gaps.gap = GapState::kClosed;
+  if (count > 0 && index[count - 1] < codeCount) {
+    gaps.gap = GapAfter(excess[count - 1], advance[count - 1], INT64_MAX);
+  }
+}
+
 }  // namespace
 
 void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
                      const FontEntry* font) {
+  if (gaps.gap == GapState::kOwnSpaces) return;
   if (!sameLine) gaps.gap = GapState::kClosed;
   if (x == nullptr) return;
   const auto jump = static_cast<int16_t>(static_cast<uint16_t>(*x) - gaps.pen);
@@ -63,76 +125,132 @@ void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
   gaps.penKnown = true;
 }
 
+RecordMeasure::RecordMeasure(const LineGaps& gaps, const FontEntry* font) {
+  threshold = Threshold(font, gaps.height, kInRecordGap);
+  if (threshold < 0) return;
+  natural = NaturalAdvances(*font);
+  measuredCount = font->codeCount;
+  scale = (uint64_t{gaps.height} << 20) / font->emSquare;
+}
+
+void RecordMeasure::AddBuffered(const uint8_t* base, uint32_t count,
+                                uint8_t glyphBits, uint8_t advanceBits) {
+  // The running figures in locals: through the members every glyph would
+  // store them.
+  const unsigned dropIndex = 64u - glyphBits;
+  const unsigned dropAdvance = 64u - advanceBits;
+  const uint32_t entryBits = uint32_t{glyphBits} + advanceBits;
+  const uint16_t* const widths = natural;
+  const uint32_t covered = measuredCount;
+  const uint64_t factor = scale;
+  int64_t low = least;
+  int64_t high = most;
+  uint64_t seen = measured;
+  uint32_t at = 0;
+  for (uint32_t i = 0; i < count; ++i, at += entryBits) {
+    uint64_t word;
+    std::memcpy(&word, base + (at >> 3), sizeof word);
+    word = __builtin_bswap64(word) << (at & 7);
+    const auto glyph = static_cast<uint32_t>(word >> dropIndex);
+    const auto glyphAdvance = static_cast<int32_t>(
+        static_cast<int64_t>(word << glyphBits) >> dropAdvance);
+    index[i] = glyph;
+    advance[i] = glyphAdvance;
+    const uint16_t width = glyph < covered ? widths[glyph] : kUnknownAdvance;
+    if (width == kUnknownAdvance) {
+      excess[i] = kUnmeasured;
+      continue;
+    }
+    const int32_t over =
+        glyphAdvance - static_cast<int32_t>((width * factor) >> 20);
+    excess[i] = over;
+    ++seen;
+    low = std::min<int64_t>(low, over);
+    high = std::max<int64_t>(high, over);
+  }
+  least = low;
+  most = high;
+  measured = seen;
+}
+
 void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
-                   const uint32_t* index, const int32_t* advance,
-                   uint32_t count, uint16_t lineY) {
+                   RecordMeasure& record, uint32_t count, uint16_t lineY) {
+  const uint32_t* const index = record.index;
+  const int32_t* const advance = record.advance;
   uint32_t moved = 0;
   for (uint32_t i = 0; i < count; ++i) moved += static_cast<uint32_t>(advance[i]);
-  const uint16_t start = gaps.pen;
-  gaps.pen = static_cast<uint16_t>(start + moved);
+  gaps.pen = static_cast<uint16_t>(gaps.pen + moved);
   if (font == nullptr) {
     gaps.gap = GapState::kClosed;  // glyphs nobody can read stand there
     return;
   }
-  const int64_t threshold = Threshold(font, gaps.height, kInRecordGap);
-  const uint16_t* natural = threshold >= 0 ? NaturalAdvances(*font) : nullptr;
+  const uint16_t* const codes = font->codes;
   const uint32_t codeCount = font->codeCount;
-  const int64_t height = gaps.height;
-  const int64_t em = font->emSquare;
-  auto excess = [&](uint32_t i) -> int64_t {
-    return int64_t{advance[i]} - int64_t{natural[index[i]]} * height / em;
-  };
-  auto measured = [&](uint32_t i) {
-    return index[i] < codeCount && natural[index[i]] != kUnknownAdvance;
-  };
+  SaveRecord& save = proc.save;
+  if (record.natural == nullptr) {
+    // No metrics: the glyphs as without word spaces, and no gap after them.
+    for (uint32_t i = 0; i < count; ++i) {
+      if (index[i] >= codeCount) continue;
+      const uint16_t code = codes[index[i]];
+      CallChar(proc, code);
+      save.lastY = lineY;
+      gaps.gap = IsSpaceCode(code) ? GapState::kOwnSpaces : GapState::kClosed;
+      if (gaps.gap == GapState::kOwnSpaces) {
+        for (++i; i < count; ++i) {
+          if (index[i] >= codeCount) continue;
+          CallChar(proc, codes[index[i]]);
+        }
+      }
+    }
+    return;
+  }
   // The record's own spacing: the lower median of its glyphs' excesses,
   // when it has two to compare. Letter-spacing widens every glyph alike
   // and outlines that overshoot their advance narrow them alike; a word
-  // space widens one glyph in several.
-  int64_t spacing = 0;
-  if (natural != nullptr) {
-    int64_t excesses[255];
-    uint32_t seen = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      if (measured(i)) excesses[seen++] = excess(i);
-    }
-    if (seen >= 2) {
-      int64_t* const middle = excesses + (seen - 1) / 2;
-      std::nth_element(excesses, middle, excesses + seen);
-      spacing = *middle;
-    }
+  // space widens one glyph in several. When no excess stands out from the
+  // least one, the median cannot make any due, and is not looked for.
+  const uint64_t measured = record.measured;
+  const bool standsOut =
+      measured >= 2 && record.most - record.least > record.threshold;
+  if (!standsOut && measured >= 2) {
+    // Nothing inside the record is due: its glyphs go out as they are, and
+    // only a space due from before it and the gap after its last glyph are
+    // left to weigh. Most records of most movies take this way.
+    DeliverPlain(proc, gaps, font, record, count, lineY);
+    return;
   }
-  SaveRecord& save = proc.save;
+  int64_t spacing = 0;
+  if (standsOut) {
+    int32_t sorted[255];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (record.excess[i] != kUnmeasured) sorted[n++] = record.excess[i];
+    }
+    int32_t* const middle = sorted + (n - 1) / 2;
+    std::nth_element(sorted, middle, sorted + n);
+    spacing = *middle;
+  }
+  const int64_t due = spacing + record.threshold;
+  GapState gap = gaps.gap;
   for (uint32_t i = 0; i < count; ++i) {
     if (index[i] >= codeCount) {
       // Delivers nothing, so no gap beside it can be told apart from it.
-      gaps.gap = GapState::kClosed;
+      if (gap != GapState::kOwnSpaces) gap = GapState::kClosed;
       continue;
     }
-    const uint16_t code = font->codes[index[i]];
+    const uint16_t code = codes[index[i]];
     if (IsSpaceCode(code)) {
-      CallChar(proc, code);
-      save.lastY = lineY;
-      gaps.gap = GapState::kClosed;
-      continue;
-    }
-    if (gaps.gap == GapState::kDue && natural != nullptr) {
+      gap = GapState::kOwnSpaces;
+    } else if (gap == GapState::kDue) {
       CallChar(proc, kSpace);
     }
     CallChar(proc, code);
     save.lastY = lineY;
-    if (natural == nullptr || !measured(i)) {
-      gaps.gap = GapState::kClosed;  // nothing to measure a gap after it by
-    } else if (2 * -excess(i) > advance[i] - excess(i)) {
-      // Advances under half the glyph's width are no layout (a chart of
-      // glyphs, say, each placed on its own): no gap after it means a thing.
-      gaps.gap = GapState::kClosed;
-    } else if (excess(i) - spacing > threshold) {
-      gaps.gap = GapState::kDue;
-    } else {
-      gaps.gap = GapState::kOpen;
+    if (gap != GapState::kOwnSpaces) {
+      gap = GapAfter(record.excess[i], advance[i], due);
     }
   }
+  gaps.gap = gap;
 }
 
 void KeepGapsAtStop(Proc& proc, const LineGaps& gaps) {

@@ -19,6 +19,7 @@
 // advances.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "kx_swf/filter_abi.h"
@@ -30,6 +31,10 @@ enum class GapState : uint8_t {
   kClosed = 0,  // no space can come before the next glyph
   kOpen = 1,    // one can, if the next record starts far enough on
   kDue = 2,     // one comes before the next glyph of the line
+  // The text delivers space glyphs of its own: its tool wrote its word
+  // spaces, and its gaps are layout. No space is inferred in the rest of
+  // the tag, and its records are read as without word spaces.
+  kOwnSpaces = 3,
 };
 
 // How one record list's line stands between its records.
@@ -45,11 +50,57 @@ struct LineGaps {
 void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
                      const FontEntry* font);
 
-// Delivers a record's glyphs (indices and advances, count of them) as
-// DoTextRecord does, with the spaces that are due, and moves the pen.
+// A record's glyph entries as word spaces weigh them: each glyph's index,
+// advance, and what the advance exceeds its natural advance by, in twips
+// (kUnmeasured for a glyph outside the code table or of unknown width).
+// Filled entry by entry while the entries are decoded.
+inline constexpr int32_t kUnmeasured = INT32_MIN;
+
+struct RecordMeasure {
+  RecordMeasure(const LineGaps& gaps, const FontEntry* font);
+
+  void Add(uint32_t i, uint32_t glyph, int32_t glyphAdvance) {
+    index[i] = glyph;
+    advance[i] = glyphAdvance;
+    const uint16_t width = glyph < measuredCount ? natural[glyph] : 0xFFFF;
+    if (width == 0xFFFF) {
+      excess[i] = kUnmeasured;
+      return;
+    }
+    // The natural advance scales by height / emSquare, in 20-bit fixed
+    // point.
+    const int32_t over =
+        glyphAdvance - static_cast<int32_t>((width * scale) >> 20);
+    excess[i] = over;
+    ++measured;
+    least = over < least ? over : least;
+    most = over > most ? over : most;
+  }
+
+  // count entries of glyphBits + advanceBits bits (each at most 32, at most
+  // 57 together) from the first bit of base, every 8-byte load from it
+  // readable.
+  void AddBuffered(const uint8_t* base, uint32_t count, uint8_t glyphBits,
+                   uint8_t advanceBits);
+
+  const uint16_t* natural = nullptr;  // null: the font has no metrics
+  uint32_t measuredCount = 0;         // glyphs natural covers
+  uint64_t scale = 0;
+  int64_t threshold = -1;             // least gap that is a space; -1 none
+  // 64 bits wide, so that the compiler may keep them in registers while the
+  // 32-bit arrays are written.
+  uint64_t measured = 0;
+  int64_t least = INT64_MAX;
+  int64_t most = INT64_MIN;
+  uint32_t index[255];
+  int32_t advance[255];
+  int32_t excess[255];
+};
+
+// Delivers a record's count glyphs as DoTextRecord does, with the spaces
+// that are due, and moves the pen.
 void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
-                   const uint32_t* index, const int32_t* advance,
-                   uint32_t count, uint16_t lineY);
+                   RecordMeasure& record, uint32_t count, uint16_t lineY);
 
 // A stop inside a record list keeps the line's state in the filter state
 // (stopPenX, stopTextHeight and flags of `extensions`), valid for a resume
