@@ -243,8 +243,11 @@ void RegisterMovie(const Movie& movie, const std::vector<uint32_t>& buffers) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     RegisterFilter(movie, kib, 0, "");
-    // Word spaces on, side by side with the same movie read without them.
-    RegisterFilter(movie, kib, KX_SWF_EXT_WORD_SPACES, "/word-spaces");
+    // Word spaces on, side by side with the same movie read without them
+    // (plain movies: inflating would hide the difference).
+    if (!movie.compressed) {
+      RegisterFilter(movie, kib, KX_SWF_EXT_WORD_SPACES, "/word-spaces");
+    }
   }
   if (!movie.compressed) return;
   using Inflater = uint64_t (*)(HostFile*, const Movie&);

@@ -82,6 +82,10 @@ def main():
         "KX_SWF_CORPUS", str(pathlib.Path(__file__).resolve().parents[3] /
                              "shared" / "corpus")))
     parser.add_argument("--jobs", type=int, default=8)
+    parser.add_argument("--require", type=float, default=None,
+                        help="fail unless recall and precision on the "
+                        "held-out half reach this, and the movies as they "
+                        "are gain at most 0.5 %% words")
     parser.add_argument("--worst", type=int, default=0,
                         help="list the movies of the tuning half that are "
                         "read worst, and those the extension adds most "
@@ -163,7 +167,16 @@ def main():
         print(f"    {movie}")
     for count, movie in sorted(gains, reverse=True)[:args.worst]:
         print(f"    {count:+5d} words  {movie}")
-    return 1 if changed else 0
+    failed = bool(changed)
+    if args.require is not None:
+        for layout in LAYOUTS:
+            score = scores[("held-out", layout)]
+            recall = score.matched / score.reference if score.reference else 1
+            precision = score.matched / score.read if score.read else 1
+            failed = failed or min(recall, precision) < args.require
+        number, before, after = counts["with space glyphs"]
+        failed = failed or (before and (after - before) / before > 0.005)
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -181,6 +181,8 @@ std::vector<Case> Cases() {
       {"a column far off is no space", columns, u"leftright"},
       {"a real space glyph beside a gap", spaceGlyph, u"two words"},
       {"a real space glyph ends the record", spaceAtEnd, u"two words"},
+      {"a text with space glyphs of its own keeps its gaps",
+       {Record(u"two words", 0), Record(u"more", 5500)}, u"two wordsmore"},
       {"a gap at a line start",
        {Record(u"two", 0, 0, 100), Record(u"words", 3000, 0, 2000)},
        u"two\nwords"},
