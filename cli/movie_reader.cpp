@@ -13,6 +13,7 @@
 #include "cli/console.h"
 #include "cli/host_trace.h"
 #include "cli/movie_check.h"
+#include "kx_swf/extensions.h"
 #include "kxhost/document.h"
 #include "kxhost/host_stream.h"
 #include "kxhost/lzma_movie.h"
@@ -276,8 +277,13 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
   result.errors = collector.errors();
 
   TextOptions textOptions;
-  textOptions.decodeByteRuns = !settings.rawCodes && result.version >= 6;
-  textOptions.decodeTargets = !settings.rawCodes;
+  // Reading text as written, the filter decodes edit text, HTML text and
+  // link targets itself; UTF-8 runs are guessed only in its classic reading.
+  const bool filterDecodes =
+      (settings.extensions & KX_SWF_EXT_TEXT_AS_WRITTEN) != 0;
+  textOptions.decodeByteRuns =
+      !settings.rawCodes && !filterDecodes && result.version >= 6;
+  textOptions.decodeTargets = !settings.rawCodes && !filterDecodes;
   textOptions.keepEmpty = settings.keepEmpty;
   result.text =
       RenderText(collector.Delivered(outcome.reads > 0 ? kxhost::Phase::Read
