@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "host/host_routines.h"
-#include "swf/extension_bits.h"
 #include "swf/glyph_metrics.h"
 
 namespace kx {
@@ -70,22 +69,18 @@ void DeliverPlain(Proc& proc, LineGaps& gaps, const FontEntry* font,
   SaveRecord& save = proc.save;
   uint32_t i = 0;
   bool ownSpaces = false;
-  if (gaps.gap == GapState::kDue) {
-    // The space goes before the first glyph that delivers one, unless that
-    // is a space itself or a glyph outside the table comes first.
-    for (; i < count; ++i) {
-      if (index[i] >= codeCount) break;
-      const uint16_t code = codes[index[i]];
-      if (IsSpaceCode(code)) {
-        ownSpaces = true;
-      } else {
-        CallChar(proc, kSpace);
-      }
-      CallChar(proc, code);
-      save.lastY = lineY;
-      ++i;
-      break;
+  if (gaps.gap == GapState::kDue && count > 0 && index[0] < codeCount) {
+    // The space goes before the first glyph, unless that is a space itself
+    // (or a glyph outside the table, which delivers nothing and closes it).
+    const uint16_t code = codes[index[0]];
+    if (IsSpaceCode(code)) {
+      ownSpaces = true;
+    } else {
+      CallChar(proc, kSpace);
     }
+    CallChar(proc, code);
+    save.lastY = lineY;
+    i = 1;
   }
   for (; i < count; ++i) {
     if (index[i] >= codeCount) continue;
