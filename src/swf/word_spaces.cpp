@@ -44,6 +44,20 @@ int64_t Threshold(const FontEntry* font, uint16_t height,
   return int64_t{typical} * height * perThousand / (int64_t{font->emSquare} * 1000);
 }
 
+// What a glyph's advance exceeds its natural advance by, in twips (at most
+// the range of an int32, kUnmeasured kept out of it); kUnmeasured when its
+// width is not known. The natural advance scales by height / emSquare, in
+// 20-bit fixed point.
+int32_t ExcessOf(const uint16_t* natural, uint32_t covered, uint64_t scale,
+                 uint32_t glyph, int32_t advance) {
+  const uint16_t width = glyph < covered ? natural[glyph] : kUnknownAdvance;
+  if (width == kUnknownAdvance) return kUnmeasured;
+  const int64_t over =
+      int64_t{advance} - static_cast<int64_t>((width * scale) >> 20);
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(over, int64_t{kUnmeasured} + 1, INT32_MAX));
+}
+
 // The gap after a delivered glyph of a measured font, its excess known.
 GapState GapAfter(int32_t over, int32_t advance, int64_t due) {
   if (over == kUnmeasured) return GapState::kClosed;  // nothing to measure by
@@ -128,6 +142,18 @@ RecordMeasure::RecordMeasure(const LineGaps& gaps, const FontEntry* font) {
   scale = (uint64_t{gaps.height} << 20) / font->emSquare;
 }
 
+void RecordMeasure::Add(uint32_t i, uint32_t glyph, int32_t glyphAdvance) {
+  index[i] = glyph;
+  advance[i] = glyphAdvance;
+  const int32_t over =
+      ExcessOf(natural, measuredCount, scale, glyph, glyphAdvance);
+  excess[i] = over;
+  if (over == kUnmeasured) return;
+  ++measured;
+  least = std::min<int64_t>(least, over);
+  most = std::max<int64_t>(most, over);
+}
+
 void RecordMeasure::AddBuffered(const uint8_t* base, uint32_t count,
                                 uint8_t glyphBits, uint8_t advanceBits) {
   // The running figures in locals: through the members every glyph would
@@ -151,14 +177,9 @@ void RecordMeasure::AddBuffered(const uint8_t* base, uint32_t count,
         static_cast<int64_t>(word << glyphBits) >> dropAdvance);
     index[i] = glyph;
     advance[i] = glyphAdvance;
-    const uint16_t width = glyph < covered ? widths[glyph] : kUnknownAdvance;
-    if (width == kUnknownAdvance) {
-      excess[i] = kUnmeasured;
-      continue;
-    }
-    const int32_t over =
-        glyphAdvance - static_cast<int32_t>((width * factor) >> 20);
+    const int32_t over = ExcessOf(widths, covered, factor, glyph, glyphAdvance);
     excess[i] = over;
+    if (over == kUnmeasured) continue;
     ++seen;
     low = std::min<int64_t>(low, over);
     high = std::max<int64_t>(high, over);

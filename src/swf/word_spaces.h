@@ -59,23 +59,7 @@ inline constexpr int32_t kUnmeasured = INT32_MIN;
 struct RecordMeasure {
   RecordMeasure(const LineGaps& gaps, const FontEntry* font);
 
-  void Add(uint32_t i, uint32_t glyph, int32_t glyphAdvance) {
-    index[i] = glyph;
-    advance[i] = glyphAdvance;
-    const uint16_t width = glyph < measuredCount ? natural[glyph] : 0xFFFF;
-    if (width == 0xFFFF) {
-      excess[i] = kUnmeasured;
-      return;
-    }
-    // The natural advance scales by height / emSquare, in 20-bit fixed
-    // point.
-    const int32_t over =
-        glyphAdvance - static_cast<int32_t>((width * scale) >> 20);
-    excess[i] = over;
-    ++measured;
-    least = over < least ? over : least;
-    most = over > most ? over : most;
-  }
+  void Add(uint32_t i, uint32_t glyph, int32_t glyphAdvance);
 
   // count entries of glyphBits + advanceBits bits (each at most 32, at most
   // 57 together) from the first bit of base, every 8-byte load from it
