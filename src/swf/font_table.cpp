@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/host_memory.h"
+#include "input/step_count.h"
 #include "swf/extension_bits.h"
 #include "swf/glyph_metrics.h"
 #include "swf/tag_codes.h"
@@ -31,14 +32,92 @@ uint32_t TableRoom(uint32_t count) {
   return count == 0 ? 0 : std::bit_ceil(count);
 }
 
-// With word spaces the block begins with the waiting slots, as many as the
-// entries it has room for, and the room itself, just before the entries:
+// The table block: its room of entries, then the index of their ids.
 //
-//   WaitingFont[room]  uint64_t room  FontEntry[room]   <- fontTable
+// The index is a trie of an id's four hex digits, the most significant
+// first, so a lookup reads four nodes whatever the ids are. A search of
+// the entries costs a step for every font registered before (a movie of
+// 65000 registrations took 1.7 s), and so does a hash of the ids, which a
+// movie can choose so that they collide. The index is 16-bit words: word
+// 0 counts the nodes in use and node k is the 16 words from 1 + 16 k on,
+// node 0 the root. A slot of the first three levels holds the node below
+// it (0: none); a slot of the last level holds an entry's number, which
+// names the font only when that entry is counted and has that id, so that
+// the zero every free slot holds needs no mark of its own.
+constexpr uint32_t kIdDigits = 4;
+constexpr uint32_t kNodeSlots = 16;
+
+// The nodes room ids can need: the root and, on each level below it, a node
+// for every id at most and for every value of the digits above it.
+constexpr uint32_t IndexNodes(uint32_t room) {
+  return 1 + std::min(room, 16u) + std::min(room, 256u) + std::min(room, 4096u);
+}
+
+constexpr uint32_t IndexBytes(uint32_t room) {
+  return (1 + kNodeSlots * IndexNodes(room)) *
+         static_cast<uint32_t>(sizeof(uint16_t));
+}
+
+// The index of a room fits in that room of entries (the root and each
+// entry's three nodes in one entry each), which a failed registration
+// relies on (IndexAfterFailedRegistration).
+static_assert(IndexBytes(1) <= sizeof(FontEntry) &&
+              3 * kNodeSlots * sizeof(uint16_t) <= sizeof(FontEntry));
+
+uint32_t TableBytes(uint32_t room) {
+  return room * static_cast<uint32_t>(sizeof(FontEntry)) + IndexBytes(room);
+}
+
+uint16_t* IndexOf(FontEntry* table, uint32_t room) {
+  return reinterpret_cast<uint16_t*>(table + room);
+}
+
+uint32_t Digit(uint16_t fontId, uint32_t level) {
+  return (fontId >> (4 * (kIdDigits - 1 - level))) & 0xFu;
+}
+
+// Files entry number `entry` under its id. The nodes never run out: room
+// ids need at most IndexNodes(room) of them.
+void IndexFont(uint16_t* index, uint16_t fontId, uint32_t entry) {
+  CountSteps(kIdDigits);
+  uint32_t node = 0;
+  for (uint32_t level = 0; level + 1 < kIdDigits; ++level) {
+    uint16_t& below = index[1 + kNodeSlots * node + Digit(fontId, level)];
+    if (below == 0) below = index[0]++;
+    node = below;
+  }
+  index[1 + kNodeSlots * node + Digit(fontId, kIdDigits - 1)] =
+      static_cast<uint16_t>(entry);
+}
+
+// Builds the index of the table's counted entries, for a block of that
+// room, over whatever lies there.
+void BuildIndex(Proc& proc, uint32_t room) {
+  uint16_t* index = IndexOf(proc.fontTable, room);
+  std::memset(index, 0, IndexBytes(room));
+  index[0] = 1;  // the root
+  for (uint32_t i = 0; i < proc.fontCount; ++i) {
+    IndexFont(index, proc.fontTable[i].fontId, i);
+  }
+}
+
+// Counts the entry after the last one, filled in, and files it.
+void CountFont(Proc& proc) {
+  const uint32_t entry = proc.fontCount;
+  IndexFont(IndexOf(proc.fontTable, TableRoom(entry + 1)),
+            proc.fontTable[entry].fontId, entry);
+  proc.fontCount = entry + 1;
+}
+
+// With word spaces the block begins with the waiting slots (glyph_metrics.h),
+// as many as the entries it was made with room for, and that room, just
+// before the entries:
 //
-// so the slots are found from fontTable alone whatever fontCount says (a
-// registration that fails after the table grew leaves more room than
-// fontCount asks for).
+//   WaitingFont[room]  uint64_t room  FontEntry[room]  index   <- fontTable
+//
+// so the slots are found from fontTable alone, whatever fontCount says (a
+// registration that fails after the table moved leaves more room than
+// fontCount names).
 constexpr uint32_t kRoomBytes = sizeof(uint64_t);
 
 uint32_t SlotBytes(const Proc& proc, uint32_t room) {
@@ -47,30 +126,38 @@ uint32_t SlotBytes(const Proc& proc, uint32_t room) {
              : 0;
 }
 
-uint32_t RoomOf(const Proc& proc) {
-  if (proc.fontTable == nullptr) return 0;
-  if (!ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES)) {
-    return TableRoom(proc.fontCount);
-  }
+uint32_t SlotCount(const Proc& proc) {
   uint64_t room;
-  std::memcpy(&room, reinterpret_cast<const uint8_t*>(proc.fontTable) -
-                         kRoomBytes, sizeof room);
+  std::memcpy(&room,
+              reinterpret_cast<const uint8_t*>(proc.fontTable) - kRoomBytes,
+              sizeof room);
   return static_cast<uint32_t>(room);
 }
 
-// Moves the table to a new block of room entries (and slots). The new block
-// is allocated, locked and filled while the old one stays locked, and only
-// then is the old one freed. No refusal of the host (an allocation, a lock)
-// can lose the entries or the code blocks they name, as unlocking the only
-// copy to resize it could.
+// The room the growth goes by. A table made for a waiting DefineFont before
+// any font was registered has room for one.
+uint32_t GrowthRoom(const Proc& proc) {
+  if (proc.fontCount == 0 && ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES)) {
+    return 1;
+  }
+  return TableRoom(proc.fontCount);
+}
+
+// Moves the table to a new block of room entries: the new block is
+// allocated, locked and filled while the old one stays locked, and only
+// then is the old one freed. No refusal of the host (an allocation, a
+// lock) can lose the entries or the code blocks they name, as unlocking
+// the only copy to resize it could. The index is built anew in the new
+// block.
 bool MoveFontTable(Proc& proc, uint32_t room) {
   const uint32_t slotBytes = SlotBytes(proc, room);
   SYSHandle handle = 0;
-  auto* block = static_cast<uint8_t*>(GrowBlock(
-      room * static_cast<uint32_t>(sizeof(FontEntry)) + slotBytes, handle));
+  auto* block = static_cast<uint8_t*>(
+      GrowBlock(TableBytes(room) + slotBytes, handle));
   if (block == nullptr) return false;
   auto* table = reinterpret_cast<FontEntry*>(block + slotBytes);
   if (proc.fontCount > 0) {
+    CountSteps(proc.fontCount);
     std::memcpy(table, proc.fontTable, proc.fontCount * sizeof(FontEntry));
   }
   if (slotBytes != 0) {
@@ -83,14 +170,28 @@ bool MoveFontTable(Proc& proc, uint32_t room) {
   if (proc.fontTableHandle != 0) MemRelease(proc.fontTableHandle);
   proc.fontTableHandle = handle;
   proc.fontTable = table;
+  BuildIndex(proc, room);
   return true;
 }
 
 // Makes room for one more entry; a full table moves to a block of twice the
 // room.
 bool GrowFontTable(Proc& proc) {
-  if (proc.fontTable != nullptr && proc.fontCount < RoomOf(proc)) return true;
+  if (proc.fontTable != nullptr && proc.fontCount < GrowthRoom(proc)) {
+    return true;
+  }
   return MoveFontTable(proc, TableRoom(proc.fontCount + 1));
+}
+
+// A DefineFont2 that moved the table and then failed leaves it with twice
+// the room its count names, where the index is looked for. It is built
+// there, over the entry that was not counted (it is smaller than the room
+// that entry and the ones after it leave); the next registration moves the
+// table again, as it always has.
+void IndexAfterFailedRegistration(Proc& proc) {
+  if (proc.fontCount > 0 && std::has_single_bit(proc.fontCount)) {
+    BuildIndex(proc, proc.fontCount);
+  }
 }
 
 // How many codes of width bytes, from tableStart on, begin inside [from,
@@ -116,6 +217,7 @@ void ReadCodes(InputBuffer& reader, uint16_t* codes, uint32_t count,
     codes[i] = wide ? BufGetU16(reader)
                     : static_cast<uint16_t>(BufGetByte(reader));
   }
+  CountSteps(count - readable);
   std::fill(codes + readable, codes + count, kNone16);
 }
 
@@ -127,7 +229,7 @@ WaitingFont* WaitingFonts(const Proc& proc, uint32_t& slots) {
       !ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES)) {
     return nullptr;
   }
-  slots = RoomOf(proc);
+  slots = SlotCount(proc);
   return reinterpret_cast<WaitingFont*>(
       reinterpret_cast<uint8_t*>(proc.fontTable) - kRoomBytes -
       slots * sizeof(WaitingFont));
@@ -140,10 +242,19 @@ bool EnsureFontTable(Proc& proc) {
 
 const FontEntry* FindFont(const Proc& proc, uint16_t fontId) {
   if (proc.fontCount == 0 || proc.fontTable == nullptr) return nullptr;
-  for (uint32_t i = proc.fontCount; i-- > 0;) {
-    if (proc.fontTable[i].fontId == fontId) return &proc.fontTable[i];
+  CountSteps(kIdDigits);
+  const uint16_t* index = IndexOf(proc.fontTable, TableRoom(proc.fontCount));
+  uint32_t node = 0;
+  for (uint32_t level = 0; level + 1 < kIdDigits; ++level) {
+    node = index[1 + kNodeSlots * node + Digit(fontId, level)];
+    if (node == 0) return nullptr;
   }
-  return nullptr;
+  const uint32_t entry =
+      index[1 + kNodeSlots * node + Digit(fontId, kIdDigits - 1)];
+  if (entry >= proc.fontCount || proc.fontTable[entry].fontId != fontId) {
+    return nullptr;
+  }
+  return &proc.fontTable[entry];
 }
 
 void* GrowBlock(uint32_t size, SYSHandle& handle) {
@@ -208,10 +319,11 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
   // With word spaces the natural advances follow the codes in their block.
   const bool metrics = ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES);
   if (entry.codeCount > 0) {
-    auto* codes = static_cast<uint16_t*>(
-        GrowBlock((entry.codeCount + (metrics ? MetricSlots(entry.codeCount) : 0u)) * 2,
-                  entry.codeHandle));
+    auto* codes = static_cast<uint16_t*>(GrowBlock(
+        (entry.codeCount + (metrics ? MetricSlots(entry.codeCount) : 0u)) * 2,
+        entry.codeHandle));
     if (codes == nullptr) {
+      IndexAfterFailedRegistration(proc);
       proc.errorCode = kErrorFontFailed;
       return 1;
     }
@@ -232,7 +344,8 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
     if (metrics && layout) {
       // FontAscent, FontDescent and FontLeading come first; a code table
       // cut short by the tag's end leaves no layout behind it.
-      (void)BufSeek(reader, (numGlyphs - entry.codeCount) * (wideCodes ? 2u : 1u) + 6,
+      (void)BufSeek(reader,
+                    (numGlyphs - entry.codeCount) * (wideCodes ? 2u : 1u) + 6,
                     kSeekRelative);
       ReadAdvanceTable(reader, advances, entry.codeCount, limit);
     }
@@ -242,7 +355,7 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
     }
   }
   (void)BufSeek(reader, bodyEnd, kSeekAbsolute);
-  ++proc.fontCount;
+  CountFont(proc);
   return 0;
 }
 
@@ -309,7 +422,7 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
     return 1;
   }
   proc.fontTable[proc.fontCount] = entry;
-  ++proc.fontCount;
+  CountFont(proc);
   // The next header is read where the body ends, also after an odd wide
   // table that left the reader one byte beyond it.
   (void)BufSeek(reader, bodyStart + length, kSeekAbsolute);

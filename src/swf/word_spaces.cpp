@@ -280,9 +280,9 @@ void KeepGapsAtStop(Proc& proc, const LineGaps& gaps) {
   proc.extensions = flags;
 }
 
-LineGaps ResumeGaps(const Proc& proc, uint32_t at) {
+LineGaps ResumeGaps(const Proc& proc, bool kept) {
   LineGaps gaps;
-  if ((proc.extensions & kGapsKept) == 0 || proc.stopPos != at) {
+  if (!kept || (proc.extensions & kGapsKept) == 0) {
     gaps.penKnown = false;
     return gaps;
   }

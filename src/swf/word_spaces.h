@@ -87,13 +87,14 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
                    RecordMeasure& record, uint32_t count, uint16_t lineY);
 
 // A stop inside a record list keeps the line's state in the filter state
-// (stopPenX, stopTextHeight and flags of `extensions`), valid for a resume
-// at the stop's position (stopPos, which the stop sets).
+// (stopPenX, stopTextHeight and flags of `extensions`), beside what
+// list_stop.h keeps of that stop and valid with it.
 void KeepGapsAtStop(Proc& proc, const LineGaps& gaps);
 
-// The line's state for a list resumed at position at: what the stop kept
-// when at is its position, else nothing known (no space before the first
-// record, and none until a record gives a TextHeight).
-LineGaps ResumeGaps(const Proc& proc, uint32_t at);
+// The line's state for a resumed list: what the stop kept when the list
+// resumes from the kept stop (KeptForThisStop), else nothing known (no
+// space before the first record, and none until a record gives a
+// TextHeight).
+LineGaps ResumeGaps(const Proc& proc, bool kept);
 
 }  // namespace kx
