@@ -26,10 +26,10 @@
 
 #include <array>
 #include <atomic>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,12 +38,12 @@
 #include "baselines.h"
 #include "kx_swf/extensions.h"
 #include "kxhost/host_stream.h"
+#include "kxhost/linked_filter.h"
 #include "kxhost/lookup_movies.h"
 #include "kxhost/memory_file.h"
 #include "kxhost/memory_instrument.h"
 #include "kxhost/posix_file.h"
 #include "movie_maker.h"
-#include "kxhost/linked_filter.h"
 #include "noop_host.h"
 #include "td_core/td_core.h"
 
@@ -212,7 +212,9 @@ void RegisterFilter(const Movie& movie, uint32_t kib, uint32_t extensions,
       [movie, kib, extensions, suffix](benchmark::State& state) {
         SetBufferKiB(kib);
         const ExtensionsOption option(extensions);
-        auto open = [&movie](StreamFamily& family) { return OpenMovie(family, movie); };
+        auto open = [&movie](StreamFamily& family) {
+          return OpenMovie(family, movie);
+        };
         auto& cache = Deliveries();
         const std::string key = Key(movie, kib) + suffix;
         if (!cache.count(key)) cache[key] = Count(open);
@@ -220,8 +222,8 @@ void RegisterFilter(const Movie& movie, uint32_t kib, uint32_t extensions,
           StreamFamily family;
           HostFilePtr file = OpenMovie(family, movie);
           NoopState noop;
-          benchmark::DoNotOptimize(
-              kxbench::RunDocument(kxhost::LinkedFilter(), file.get(), noop, false));
+          benchmark::DoNotOptimize(kxbench::RunDocument(
+              kxhost::LinkedFilter(), file.get(), noop, false));
         }
         Report(state, cache[key], movie.plainBytes);
       })

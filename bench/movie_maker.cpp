@@ -210,7 +210,8 @@ class Maker {
       // to measure gaps by.
       std::vector<int16_t> advances;
       for (size_t glyph = 0; glyph < font.codes.size(); ++glyph) {
-        advances.push_back(static_cast<int16_t>(GlyphWidth(glyph, f) * 1024 / 240));
+        advances.push_back(
+            static_cast<int16_t>(GlyphWidth(glyph, f) * 1024 / 240));
       }
       font.advances = advances;
       Emit(w::Tag(kx::TagCode::DefineFont2, w::DefineFont2(font)));
@@ -219,7 +220,8 @@ class Maker {
 
   // The advance of a glyph of a font in its text, in twips.
   static int32_t GlyphWidth(size_t index, int font) {
-    return static_cast<int32_t>(120 + (index * 37 + static_cast<size_t>(font) * 11) % 280);
+    return static_cast<int32_t>(
+        120 + (index * 37 + static_cast<size_t>(font) * 11) % 280);
   }
 
   // A static text of `lines` lines, switching fonts now and then.

@@ -152,8 +152,8 @@ uint32_t GrowthRoom(const Proc& proc) {
 bool MoveFontTable(Proc& proc, uint32_t room) {
   const uint32_t slotBytes = SlotBytes(proc, room);
   SYSHandle handle = 0;
-  auto* block = static_cast<uint8_t*>(
-      GrowBlock(TableBytes(room) + slotBytes, handle));
+  auto* block =
+      static_cast<uint8_t*>(GrowBlock(TableBytes(room) + slotBytes, handle));
   if (block == nullptr) return false;
   auto* table = reinterpret_cast<FontEntry*>(block + slotBytes);
   if (proc.fontCount > 0) {
@@ -225,8 +225,7 @@ void ReadCodes(InputBuffer& reader, uint16_t* codes, uint32_t count,
 
 WaitingFont* WaitingFonts(const Proc& proc, uint32_t& slots) {
   slots = 0;
-  if (proc.fontTable == nullptr ||
-      !ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES)) {
+  if (proc.fontTable == nullptr || !ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES)) {
     return nullptr;
   }
   slots = SlotCount(proc);
@@ -388,17 +387,16 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
   const uint32_t tableBytes = length - header;
   const bool wide = (entry.fontFlags & kFontInfoWideCodes) != 0;
   const uint32_t slots = std::min(tableBytes, kMaxCodes);
-  entry.codeCount =
-      static_cast<uint16_t>(std::min(wide ? tableBytes / 2 : tableBytes,
-                                     kMaxCodes));
+  entry.codeCount = static_cast<uint16_t>(
+      std::min(wide ? tableBytes / 2 : tableBytes, kMaxCodes));
   // The natural advances of the DefineFont that gave the outlines, when its
   // extents wait for these codes, follow the codes in their block.
   const bool metrics = entry.codeCount > 0 &&
                        ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES) &&
                        FindWaiting(proc, fontId) != nullptr;
-  auto* codes = static_cast<uint16_t*>(GrowBlock(
-      (slots + (metrics ? MetricSlots(entry.codeCount) : 0u)) * 2,
-      entry.codeHandle));
+  auto* codes = static_cast<uint16_t*>(
+      GrowBlock((slots + (metrics ? MetricSlots(entry.codeCount) : 0u)) * 2,
+                entry.codeHandle));
   if (codes == nullptr) {
     proc.errorCode = kErrorFontFailed;
     return 1;
@@ -406,8 +404,8 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
   entry.codes = codes;
   // With wide codes an odd last byte is still read as a code (its high byte
   // lies beyond the tag) but not counted.
-  const uint32_t stored = std::min(wide ? (tableBytes + 1) / 2 : tableBytes,
-                                   kMaxCodes);
+  const uint32_t stored =
+      std::min(wide ? (tableBytes + 1) / 2 : tableBytes, kMaxCodes);
   entry.codePos = BufTell(reader);
   ReadCodes(reader, codes, stored, wide, entry.codePos, proc.streamEnd);
   if (metrics) {

@@ -63,14 +63,15 @@ bool ReadRightEdge(InputBuffer& reader, uint64_t limit, uint64_t& budget,
         x = GetSigned(reader, bits, cursor);
         (void)GetSigned(reader, bits, cursor);
       }
-      if ((flags & kFillStyle0) != 0) (void)BufGetBits(reader, fillBits, cursor);
-      if ((flags & kFillStyle1) != 0) (void)BufGetBits(reader, fillBits, cursor);
+      if ((flags & kFillStyle0) != 0)
+        (void)BufGetBits(reader, fillBits, cursor);
+      if ((flags & kFillStyle1) != 0)
+        (void)BufGetBits(reader, fillBits, cursor);
       if ((flags & kLineStyle) != 0) (void)BufGetBits(reader, lineBits, cursor);
       continue;
     }
     const bool straight = BufGetBits(reader, 1, cursor) != 0;
-    const auto bits =
-        static_cast<uint8_t>(BufGetBits(reader, 4, cursor) + 2);
+    const auto bits = static_cast<uint8_t>(BufGetBits(reader, 4, cursor) + 2);
     if (straight) {
       if (BufGetBits(reader, 1, cursor) != 0) {  // general line
         x += GetSigned(reader, bits, cursor);
@@ -164,7 +165,8 @@ void ReadGlyphExtents(InputBuffer& reader, uint16_t* out, uint32_t count,
     at = next;
   }
   uint64_t shape = uint64_t{table} + first;
-  uint64_t budget = (limit > shape ? limit - shape : 0) * kRecordsPerByte + count;
+  uint64_t budget =
+      (limit > shape ? limit - shape : 0) * kRecordsPerByte + count;
   uint32_t read = 0;
   for (; read < lengths && shape < limit; ++read) {
     const uint64_t end = std::min(shape + out[read], limit);
@@ -181,7 +183,8 @@ void ReadAdvanceTable(InputBuffer& reader, uint16_t* out, uint32_t count,
                       uint64_t limit) {
   const uint32_t at = BufTell(reader);
   const uint64_t inside = limit > at ? (limit - at) / 2 : 0;
-  const auto readable = static_cast<uint32_t>(std::min<uint64_t>(inside, count));
+  const auto readable =
+      static_cast<uint32_t>(std::min<uint64_t>(inside, count));
   for (uint32_t i = 0; i < readable; ++i) {
     out[i] = AsAdvance(static_cast<int16_t>(BufGetU16(reader)));
   }
@@ -194,7 +197,8 @@ void DoFont1(InputBuffer& reader, uint32_t length, Proc& proc) {
       std::min<uint64_t>(uint64_t{bodyStart} + length, proc.streamEnd);
   if (length < 4) return;
   const uint16_t fontId = BufGetU16(reader);
-  if (FindFont(proc, fontId) != nullptr || FindWaiting(proc, fontId) != nullptr) {
+  if (FindFont(proc, fontId) != nullptr ||
+      FindWaiting(proc, fontId) != nullptr) {
     return;  // its outlines are read once
   }
   // The first offset, counted from the OffsetTable, is the table's size:

@@ -34,9 +34,9 @@ inline constexpr uint16_t kEmSquareFont3 = 20480;
 // A DefineFont's extents waiting for their codes.
 struct WaitingFont {
   uint16_t fontId;
-  uint16_t count;      // extents in the block
+  uint16_t count;  // extents in the block
   uint32_t unused;
-  SYSHandle handle;    // block of extents; 0: the slot is free
+  SYSHandle handle;  // block of extents; 0: the slot is free
   uint16_t* extents;
 };
 

@@ -225,8 +225,8 @@ int DoTextRecord(InputBuffer& reader, uint8_t glyphBits, uint8_t advanceBits,
     RecordMeasure measure(*gaps, font);
     DecodeEntries(reader, cursor, glyphs, glyphBits, advanceBits, measure);
     DeliverSpaced(proc, *gaps, font, measure, glyphs, lineY);
-  } else if (!DecodeBufferedGlyphs(reader, cursor, glyphs, glyphBits,
-                                   entryBits, font, lineY, proc)) {
+  } else if (!DecodeBufferedGlyphs(reader, cursor, glyphs, glyphBits, entryBits,
+                                   font, lineY, proc)) {
     for (uint32_t i = 0; i < glyphs; ++i) {
       const uint32_t index = BufGetBits(reader, glyphBits, cursor);
       (void)BufGetBits(reader, advanceBits, cursor);

@@ -128,8 +128,7 @@ bool ResumeRecordList(InputBuffer& reader, Proc& proc) {
   LineGaps* const gaps =
       ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES) ? &line : nullptr;
   while (DoTextRecord(reader, save.glyphBits, save.advanceBits,
-                      save.textVersion, proc, recordLimit, &fonts,
-                      gaps) != 0) {
+                      save.textVersion, proc, recordLimit, &fonts, gaps) != 0) {
     if (proc.stopFlag == 1) {
       if (gaps != nullptr) KeepGapsAtStop(proc, line);
       TakeStop(reader, proc);  // textPending stays: resume here again

@@ -36,12 +36,12 @@ bool IsSpaceCode(uint16_t code) {
 
 // The least gap that is a word space in this font at this height; none
 // (-1) when the font has no natural advances or no height is known.
-int64_t Threshold(const FontEntry* font, uint16_t height,
-                  int64_t perThousand) {
+int64_t Threshold(const FontEntry* font, uint16_t height, int64_t perThousand) {
   if (font == nullptr || height == 0) return -1;
   const uint16_t typical = TypicalAdvance(*font);
   if (typical == kUnknownAdvance) return -1;
-  return int64_t{typical} * height * perThousand / (int64_t{font->emSquare} * 1000);
+  return int64_t{typical} * height * perThousand /
+         (int64_t{font->emSquare} * 1000);
 }
 
 // What a glyph's advance exceeds its natural advance by, in twips (at most
@@ -73,8 +73,7 @@ GapState GapAfter(int32_t over, int32_t advance, int64_t due) {
 // apart from a space due before its first character; the gap state is that
 // after its last glyph.
 void DeliverPlain(Proc& proc, LineGaps& gaps, const FontEntry* font,
-                  const RecordMeasure& record, uint32_t count,
-                  uint16_t lineY) {
+                  const RecordMeasure& record, uint32_t count, uint16_t lineY) {
   const uint32_t* const index = record.index;
   const int32_t* const advance = record.advance;
   const int32_t* const excess = record.excess;
@@ -126,8 +125,7 @@ void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
     // Also a space the last glyph's own advance made due: the record goes on
     // somewhere else, past any space.
     gaps.gap = GapState::kClosed;
-  } else if (gaps.penKnown && gaps.gap == GapState::kOpen &&
-             jump > threshold) {
+  } else if (gaps.penKnown && gaps.gap == GapState::kOpen && jump > threshold) {
     gaps.gap = GapState::kDue;
   }
   gaps.pen = static_cast<uint16_t>(*x);
@@ -194,7 +192,8 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
   const uint32_t* const index = record.index;
   const int32_t* const advance = record.advance;
   uint32_t moved = 0;
-  for (uint32_t i = 0; i < count; ++i) moved += static_cast<uint32_t>(advance[i]);
+  for (uint32_t i = 0; i < count; ++i)
+    moved += static_cast<uint32_t>(advance[i]);
   gaps.pen = static_cast<uint16_t>(gaps.pen + moved);
   if (font == nullptr) {
     gaps.gap = GapState::kClosed;  // glyphs nobody can read stand there
@@ -272,7 +271,8 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
 void KeepGapsAtStop(Proc& proc, const LineGaps& gaps) {
   proc.stopPenX = gaps.pen;
   proc.stopTextHeight = gaps.height;
-  uint8_t flags = proc.extensions & static_cast<uint8_t>(~(kGapsKept | kGapBits));
+  uint8_t flags =
+      proc.extensions & static_cast<uint8_t>(~(kGapsKept | kGapBits));
   if (gaps.penKnown) {
     flags |= kGapsKept |
              static_cast<uint8_t>(static_cast<unsigned>(gaps.gap) << kGapShift);

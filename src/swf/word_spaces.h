@@ -70,7 +70,7 @@ struct RecordMeasure {
   const uint16_t* natural = nullptr;  // null: the font has no metrics
   uint32_t measuredCount = 0;         // glyphs natural covers
   uint64_t scale = 0;
-  int64_t threshold = -1;             // least gap that is a space; -1 none
+  int64_t threshold = -1;  // least gap that is a space; -1 none
   // 64 bits wide, so that the compiler may keep them in registers while the
   // 32-bit arrays are written.
   uint64_t measured = 0;

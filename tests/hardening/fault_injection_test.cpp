@@ -244,7 +244,8 @@ TEST_F(FaultInjection, EveryMemoryCallFailsInTurn) {
                 // The outlines of a DefineFont waiting for their codes are
                 // the one block whose refusal is no error: that font's text
                 // comes without the spaces they would have given.
-                EXPECT_EQ(WithoutSpaces(Chars(run)), WithoutSpaces(Chars(clean)))
+                EXPECT_EQ(WithoutSpaces(Chars(run)),
+                          WithoutSpaces(Chars(clean)))
                     << where << ": " << run.text << "\nclean: " << clean.text;
               } else {
                 EXPECT_TRUE(run.outcome.openResult == VW_OPEN_FAILED ||

@@ -285,11 +285,11 @@ std::vector<Fixture> Build() {
     text.records[4].glyphs[1].advance += 120;
     add("word_spaces_fonts",
         Movie({Tag(TagCode::DefineFont2,
-                   DefineFont2({.fontId = 1, .codes = codes,
-                                .rightEdges = edges})),
+                   DefineFont2(
+                       {.fontId = 1, .codes = codes, .rightEdges = edges})),
                Tag(TagCode::DefineFont2,
-                   DefineFont2({.fontId = 2, .codes = codes,
-                                .advances = advances})),
+                   DefineFont2(
+                       {.fontId = 2, .codes = codes, .advances = advances})),
                Tag(OtherTag::DefineFont, DefineFont(3, edges)),
                FontInfoTag(3, 1, true), TextTag(text),
                Tag(OtherTag::DefineFont, DefineFont(4, edges))}));

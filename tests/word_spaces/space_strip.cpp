@@ -111,9 +111,7 @@ constexpr uint8_t kHasX = 0x01;
 
 using Fonts = std::map<uint16_t, std::vector<uint16_t>>;
 
-bool IsSpace(uint16_t code) {
-  return code == 0x20;
-}
+bool IsSpace(uint16_t code) { return code == 0x20; }
 
 void SkipMatrix(BitReader& in) {
   for (int part = 0; part < 2; ++part) {
@@ -394,7 +392,8 @@ bool Write(const std::filesystem::path& path, const Bytes& header,
   swf::PutBytes(out, tags);
   swf::PutBytes(out, swf::EndTag());
   const auto length = static_cast<uint32_t>(out.size());
-  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    out[4 + i] = static_cast<uint8_t>(length >> (8 * i));
   std::ofstream file(path, std::ios::binary);
   file.write(reinterpret_cast<const char*>(out.data()),
              static_cast<std::streamsize>(out.size()));

@@ -166,8 +166,8 @@ Bytes Movie(const std::vector<Bytes>& tags, const MovieSpec& header) {
 Bytes GlyphShape(int32_t right) {
   if (right == 0) return {0x10, 0x00};  // one fill bit, then the end record
   BitWriter bits;
-  bits.Put(1, 4);  // NumFillBits
-  bits.Put(0, 4);  // NumLineBits
+  bits.Put(1, 4);         // NumFillBits
+  bits.Put(0, 4);         // NumLineBits
   bits.Put(0b000101, 6);  // style change: FillStyle1 and MoveTo
   bits.Put(1, 5);         // MoveBits
   bits.PutSigned(0, 1);
@@ -204,15 +204,15 @@ Bytes DefineFont2(const Font2Spec& font) {
   const uint32_t offsetWidth = font.wideOffsets ? 4 : 2;
   std::vector<Bytes> shapes;
   for (uint32_t i = 0; i < glyphs; ++i) {
-    shapes.push_back(GlyphShape(i < font.rightEdges.size() ? font.rightEdges[i]
-                                                           : 0));
+    shapes.push_back(
+        GlyphShape(i < font.rightEdges.size() ? font.rightEdges[i] : 0));
   }
   Bytes out;
   PutU16(out, font.fontId);
-  uint8_t flags = static_cast<uint8_t>(
-      (font.otherFlags & ~(kWideOffsets | kWideCodes)) |
-      (font.wideOffsets ? kWideOffsets : 0) |
-      (font.wideCodes ? kWideCodes : 0));
+  uint8_t flags =
+      static_cast<uint8_t>((font.otherFlags & ~(kWideOffsets | kWideCodes)) |
+                           (font.wideOffsets ? kWideOffsets : 0) |
+                           (font.wideCodes ? kWideCodes : 0));
   if (font.advances) flags |= kHasLayout;
   PutU8(out, flags);
   PutU8(out, font.language);
@@ -250,7 +250,7 @@ Bytes DefineFont2(const Font2Spec& font) {
                       i < font.advances->size() ? (*font.advances)[i] : 0));
     }
     for (uint32_t i = 0; i < glyphs; ++i) PutU8(out, 0);  // empty RECTs
-    PutU16(out, 0);  // KerningCount
+    PutU16(out, 0);                                       // KerningCount
   }
   return out;
 }

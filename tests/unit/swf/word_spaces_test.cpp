@@ -49,11 +49,12 @@ std::vector<Bytes> FontTags(FontKind kind) {
       return {Tag(TagCode::DefineFont2,
                   DefineFont2({.codes = Codes(), .rightEdges = edges}))};
     case FontKind::kFont3: {
-      for (int16_t& advance : advances) advance = static_cast<int16_t>(advance * 20);
+      for (int16_t& advance : advances)
+        advance = static_cast<int16_t>(advance * 20);
       for (int32_t& edge : edges) edge *= 20;
-      return {Tag(TagCode::DefineFont3,
-                  DefineFont2({.codes = Codes(), .rightEdges = edges,
-                               .advances = advances}))};
+      return {Tag(TagCode::DefineFont3, DefineFont2({.codes = Codes(),
+                                                     .rightEdges = edges,
+                                                     .advances = advances}))};
     }
     case FontKind::kDefineFontAndInfo:
       return {Tag(OtherTag::DefineFont, DefineFont(1, edges)),
@@ -62,9 +63,7 @@ std::vector<Bytes> FontTags(FontKind kind) {
   return {};
 }
 
-uint32_t IndexOf(char16_t c) {
-  return static_cast<uint32_t>(kLetters.find(c));
-}
+uint32_t IndexOf(char16_t c) { return static_cast<uint32_t>(kLetters.find(c)); }
 
 // One record; '|' in text stands for a glyph outside the code table.
 TextRecordSpec Record(std::u16string_view text, std::optional<int16_t> x,
@@ -76,8 +75,7 @@ TextRecordSpec Record(std::u16string_view text, std::optional<int16_t> x,
     const bool outside = c == u'|';
     const bool space = c == u' ';
     record.glyphs.push_back(
-        {outside ? kOutside : IndexOf(c),
-         (space ? kSpace : kWidth) + spacing});
+        {outside ? kOutside : IndexOf(c), (space ? kSpace : kWidth) + spacing});
   }
   return record;
 }
@@ -97,8 +95,7 @@ TextRecordSpec Folded(std::u16string_view text, int32_t spacing = 0) {
 }
 
 // Each word a record of its own at its XOffset; wordGap the space's width.
-std::vector<TextRecordSpec> Words(std::u16string_view text,
-                                  int32_t spacing = 0,
+std::vector<TextRecordSpec> Words(std::u16string_view text, int32_t spacing = 0,
                                   int32_t wordGap = kSpace) {
   std::vector<TextRecordSpec> records;
   int32_t x = 0;
@@ -167,11 +164,13 @@ std::vector<Case> Cases() {
   std::vector<TextRecordSpec> spaceAtEnd = {Record(u"two ", 0),
                                             Record(u"words", 4000)};
   return {
-      {"folded into the advance", {Folded(u"two short words")},
+      {"folded into the advance",
+       {Folded(u"two short words")},
        u"two short words"},
       {"a word per record", Words(u"two short words"), u"two short words"},
       {"tight text", {Record(u"twoshortwords", 0)}, u"twoshortwords"},
-      {"letter-spaced, folded", {Folded(u"two short words", 150)},
+      {"letter-spaced, folded",
+       {Folded(u"two short words", 150)},
        u"two short words"},
       {"letter-spaced, a word per record", Words(u"two short words", 150),
        u"two short words"},
@@ -182,21 +181,21 @@ std::vector<Case> Cases() {
       {"a real space glyph beside a gap", spaceGlyph, u"two words"},
       {"a real space glyph ends the record", spaceAtEnd, u"two words"},
       {"a text with space glyphs of its own keeps its gaps",
-       {Record(u"two words", 0), Record(u"more", 5500)}, u"two wordsmore"},
+       {Record(u"two words", 0), Record(u"more", 5500)},
+       u"two wordsmore"},
       {"a gap at a line start",
        {Record(u"two", 0, 0, 100), Record(u"words", 3000, 0, 2000)},
        u"two\nwords"},
       {"no space after a glyph outside the code table",
-       {Record(u"ab|", 0), Record(u"cd", 3000)}, u"abcd"},
+       {Record(u"ab|", 0), Record(u"cd", 3000)},
+       u"abcd"},
   };
 }
 
 TEST(WordSpaces, GapsOnALineBecomeSpacesInEveryKindOfFont) {
-  ScopedOption on(KX_SWF_OPTION_EXTENSIONS,
-                  ExtensionValue(KX_SWF_EXT_KNOWN));
+  ScopedOption on(KX_SWF_OPTION_EXTENSIONS, ExtensionValue(KX_SWF_EXT_KNOWN));
   for (const FontKind kind : {FontKind::kLayout, FontKind::kOutlines,
-                              FontKind::kFont3,
-                              FontKind::kDefineFontAndInfo}) {
+                              FontKind::kFont3, FontKind::kDefineFontAndInfo}) {
     SCOPED_TRACE(static_cast<int>(kind));
     for (const Case& c : Cases()) {
       SCOPED_TRACE(c.what);
@@ -213,8 +212,9 @@ TEST(WordSpaces, WithoutItsBitTheTextIsWhatItWas) {
   };
   const std::string before = transcript(movie);
   const std::string beforeWords = transcript(words);
-  ScopedOption other(KX_SWF_OPTION_EXTENSIONS,
-                     ExtensionValue(KX_SWF_EXT_KNOWN & ~KX_SWF_EXT_WORD_SPACES));
+  ScopedOption other(
+      KX_SWF_OPTION_EXTENSIONS,
+      ExtensionValue(KX_SWF_EXT_KNOWN & ~KX_SWF_EXT_WORD_SPACES));
   EXPECT_EQ(transcript(movie), before);
   EXPECT_EQ(transcript(words), beforeWords);
   EXPECT_EQ(Utf8(ReadText(movie)), "twowords");
@@ -225,8 +225,7 @@ TEST(WordSpaces, WithoutItsBitTheTextIsWhatItWas) {
 // record), or that its last glyph carried a space (a line in two records,
 // the space folded into the first one's end).
 TEST(WordSpaces, ReadInChunksAsInOneRead) {
-  ScopedOption on(KX_SWF_OPTION_EXTENSIONS,
-                  ExtensionValue(KX_SWF_EXT_KNOWN));
+  ScopedOption on(KX_SWF_OPTION_EXTENSIONS, ExtensionValue(KX_SWF_EXT_KNOWN));
   std::vector<TextRecordSpec> words = Words(u"one two three");
   std::vector<TextRecordSpec> next = Words(u"four five");
   next.front().y = 1500;
@@ -254,8 +253,7 @@ TEST(WordSpaces, ReadInChunksAsInOneRead) {
 // DefineFontInfo of their id; refused, the font is registered all the same
 // and its text comes without inferred spaces, with no error.
 TEST(WordSpaces, AFontWhoseOutlinesCannotBeKeptGetsNoSpaces) {
-  ScopedOption on(KX_SWF_OPTION_EXTENSIONS,
-                  ExtensionValue(KX_SWF_EXT_KNOWN));
+  ScopedOption on(KX_SWF_OPTION_EXTENSIONS, ExtensionValue(KX_SWF_EXT_KNOWN));
   const Bytes movie =
       MovieOf(FontKind::kDefineFontAndInfo, {Folded(u"two words")});
   EXPECT_EQ(Utf8(ReadText(movie)), "two words");
