@@ -37,6 +37,7 @@ struct BatchInputs {
   bool recursive = false;
   std::string filesFrom;       // empty: none; "-": standard input
   bool nullSeparated = false;  // the list's paths end with NUL, not newline
+  bool archives = false;       // every path named is a web archive (--warc)
 };
 
 struct BatchSettings {
@@ -44,6 +45,8 @@ struct BatchSettings {
   RenderOptions render;
   bool progress = false;  // draw a progress line on the console
   bool verbose = false;   // warnings too, on the console
+  bool recordHeaders = true;    // "==> URI <==" before each archived movie
+  bool archiveSummary = false;  // with JSON lines: the counts of each archive
   ReadSettings read;
 };
 

@@ -189,14 +189,18 @@ Verdict Judge(const kxhost::DocumentOutcome& outcome,
 struct MovieBytes {
   Descriptor file;
   std::optional<kxhost::Spool> spool;
+  const kxhost::Spool* held = nullptr;  // a spool its owner keeps
 
+  const kxhost::Spool* Spooled() const {
+    return held != nullptr ? held : spool ? &*spool : nullptr;
+  }
   ssize_t ReadAt(uint64_t offset, void* out, size_t count) const {
-    return spool ? spool->ReadAt(offset, out, count)
-                 : swftext::ReadAt(file.fd, out, count,
-                                   static_cast<off_t>(offset));
+    return Spooled() != nullptr ? Spooled()->ReadAt(offset, out, count)
+                                : swftext::ReadAt(file.fd, out, count,
+                                                  static_cast<off_t>(offset));
   }
   HostFile* Open(kxhost::StreamFamily& family) const {
-    if (spool) return spool->OpenFile(family);
+    if (Spooled() != nullptr) return Spooled()->OpenFile(family);
     const int copy = ::fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
     return copy < 0 ? nullptr : kxhost::PosixFile::Adopt(family, copy);
   }
@@ -245,6 +249,9 @@ std::string TakeIn(const std::string& path, MovieBytes& bytes, uint64_t* size) {
   return {};
 }
 
+MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
+                      const ReadSettings& settings, MovieResult result);
+
 }  // namespace
 
 const char* StatusName(Status status) {
@@ -255,6 +262,8 @@ const char* StatusName(Status status) {
       return "no-text";
     case Status::Damaged:
       return "damaged";
+    case Status::Revisit:
+      return "revisit";
     case Status::Error:
       return "error";
   }
@@ -284,6 +293,24 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
       !refusal.empty()) {
     return Refuse(std::move(result), std::move(refusal));
   }
+  return ReadBytes(api, bytes, settings, std::move(result));
+}
+
+MovieResult ReadSpooledMovie(const kxhost::FilterApi& api,
+                             const kxhost::Spool& spool,
+                             const ReadSettings& settings, MovieResult result) {
+  MovieBytes bytes;
+  bytes.held = &spool;
+  result.bytes = spool.size();
+  return ReadBytes(api, bytes, settings, std::move(result));
+}
+
+namespace {
+
+// The checks after the bytes are in hand, the lifecycle and the verdict.
+MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
+                      const ReadSettings& settings, MovieResult result) {
+  const std::string& path = result.path;
   uint8_t header[kHeaderBytes] = {};
   const ssize_t got = bytes.ReadAt(0, header, sizeof header);
   if (got < 0) return Refuse(std::move(result), std::strerror(errno));
@@ -398,5 +425,7 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
     result.message = "the movie holds no text";
   return result;
 }
+
+}  // namespace
 
 }  // namespace swftext

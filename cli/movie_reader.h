@@ -24,18 +24,26 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/movie_text.h"
+#include "cli/warc_origin.h"
 #include "kxhost/filter_api.h"
+
+namespace kxhost {
+class Spool;
+}
 
 namespace swftext {
 
 class Console;
 
-enum class Status { Ok, NoText, Damaged, Error };
-// "ok", "no-text", "damaged", "error"
+// Revisit: a web archive record that refers to an earlier capture,
+// reported and not read.
+enum class Status { Ok, NoText, Damaged, Revisit, Error };
+// "ok", "no-text", "damaged", "revisit", "error"
 const char* StatusName(Status status);
 
 struct MovieResult {
@@ -51,6 +59,7 @@ struct MovieResult {
   uint64_t bytes = 0;       // size of the file
   std::vector<uint32_t> errors;  // codes the filter reported
   MovieText text;
+  std::optional<WarcOrigin> warc;  // the web archive record it came from
 };
 
 struct ReadSettings {
@@ -64,6 +73,12 @@ struct ReadSettings {
 
 MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
                       const ReadSettings& settings);
+
+// ReadMovie's checks and lifecycle over bytes already spooled (the payload
+// of a web archive record); result carries the name the movie goes by.
+MovieResult ReadSpooledMovie(const kxhost::FilterApi& api,
+                             const kxhost::Spool& spool,
+                             const ReadSettings& settings, MovieResult result);
 
 // What an error code of the filter means, in a few words.
 const char* FilterErrorMeaning(uint32_t code);
