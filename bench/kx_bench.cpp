@@ -26,24 +26,26 @@
 
 #include <array>
 #include <atomic>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "baselines.h"
+#include "kx_swf/extensions.h"
 #include "kxhost/host_stream.h"
+#include "kxhost/linked_filter.h"
 #include "kxhost/lookup_movies.h"
 #include "kxhost/memory_file.h"
 #include "kxhost/memory_instrument.h"
 #include "kxhost/posix_file.h"
 #include "movie_maker.h"
-#include "kxhost/linked_filter.h"
 #include "noop_host.h"
+#include "td_core/td_core.h"
 
 // ---------------------------------------------------------------------------
 // Counting every libc allocation of the process: the filter's own (its read
@@ -187,6 +189,48 @@ std::map<std::string, Delivery>& Deliveries() {
   return cache;
 }
 
+// The extensions option for a case's lifetime; none set when bits is 0.
+class ExtensionsOption {
+ public:
+  explicit ExtensionsOption(uint32_t bits) : set_(bits != 0) {
+    if (set_) UTSetGlobalOption(KX_SWF_OPTION_EXTENSIONS, &bits, sizeof bits);
+  }
+  ~ExtensionsOption() {
+    if (set_) UTClearGlobalOption(KX_SWF_OPTION_EXTENSIONS);
+  }
+  ExtensionsOption(const ExtensionsOption&) = delete;
+  ExtensionsOption& operator=(const ExtensionsOption&) = delete;
+
+ private:
+  bool set_;
+};
+
+void RegisterFilter(const Movie& movie, uint32_t kib, uint32_t extensions,
+                    const std::string& suffix) {
+  benchmark::RegisterBenchmark(
+      ("filter/" + Key(movie, kib) + suffix).c_str(),
+      [movie, kib, extensions, suffix](benchmark::State& state) {
+        SetBufferKiB(kib);
+        const ExtensionsOption option(extensions);
+        auto open = [&movie](StreamFamily& family) {
+          return OpenMovie(family, movie);
+        };
+        auto& cache = Deliveries();
+        const std::string key = Key(movie, kib) + suffix;
+        if (!cache.count(key)) cache[key] = Count(open);
+        for (auto _ : state) {
+          StreamFamily family;
+          HostFilePtr file = OpenMovie(family, movie);
+          NoopState noop;
+          benchmark::DoNotOptimize(kxbench::RunDocument(
+              kxhost::LinkedFilter(), file.get(), noop, false));
+        }
+        Report(state, cache[key], movie.plainBytes);
+      })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
 void RegisterMovie(const Movie& movie, const std::vector<uint32_t>& buffers) {
   for (const uint32_t kib : buffers) {
     benchmark::RegisterBenchmark(
@@ -206,24 +250,12 @@ void RegisterMovie(const Movie& movie, const std::vector<uint32_t>& buffers) {
         })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark(
-        ("filter/" + Key(movie, kib)).c_str(),
-        [movie, kib](benchmark::State& state) {
-          SetBufferKiB(kib);
-          auto open = [&movie](StreamFamily& family) { return OpenMovie(family, movie); };
-          auto& cache = Deliveries();
-          if (!cache.count(Key(movie, kib))) cache[Key(movie, kib)] = Count(open);
-          for (auto _ : state) {
-            StreamFamily family;
-            HostFilePtr file = OpenMovie(family, movie);
-            NoopState noop;
-            benchmark::DoNotOptimize(
-                kxbench::RunDocument(kxhost::LinkedFilter(), file.get(), noop, false));
-          }
-          Report(state, cache[Key(movie, kib)], movie.plainBytes);
-        })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    RegisterFilter(movie, kib, 0, "");
+    // Word spaces on, side by side with the same movie read without them
+    // (plain movies: inflating would hide the difference).
+    if (!movie.compressed) {
+      RegisterFilter(movie, kib, KX_SWF_EXT_WORD_SPACES, "/word-spaces");
+    }
   }
   if (!movie.compressed) return;
   using Inflater = uint64_t (*)(HostFile*, const Movie&);

@@ -206,8 +206,23 @@ class Maker {
       font.fontId = static_cast<uint16_t>(100 + f);
       font.name = "Font" + std::to_string(f);
       font.codes = fonts_[f].Codes();
+      // A layout whose advances are the widths the text uses (TextHeight
+      // 240 twips over the 1024-unit EM), so that word spaces have metrics
+      // to measure gaps by.
+      std::vector<int16_t> advances;
+      for (size_t glyph = 0; glyph < font.codes.size(); ++glyph) {
+        advances.push_back(
+            static_cast<int16_t>(GlyphWidth(glyph, f) * 1024 / 240));
+      }
+      font.advances = advances;
       Emit(w::Tag(kx::TagCode::DefineFont2, w::DefineFont2(font)));
     }
+  }
+
+  // The advance of a glyph of a font in its text, in twips.
+  static int32_t GlyphWidth(size_t index, int font) {
+    return static_cast<int32_t>(
+        120 + (index * 37 + static_cast<size_t>(font) * 11) % 280);
   }
 
   // A static text of `lines` lines, switching fonts now and then.
@@ -233,7 +248,7 @@ class Maker {
       record.glyphs = fonts_[font].Glyphs(chars.substr(0, 255));
       // Advances come from the font's metrics: one width per glyph.
       for (auto& glyph : record.glyphs) {
-        glyph.advance = static_cast<int32_t>(120 + (glyph.index * 37 + font * 11) % 280);
+        glyph.advance = GlyphWidth(glyph.index, font);
       }
       facts_.glyphs += record.glyphs.size();
       text.records.push_back(std::move(record));

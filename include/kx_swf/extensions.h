@@ -42,7 +42,8 @@
 #define KX_SWF_EXT_TEXT_AS_WRITTEN 0x4u
 
 /* Every bit this version of the filter reads. */
-#define KX_SWF_EXT_KNOWN (KX_SWF_EXT_DEFINEFONT3 | KX_SWF_EXT_TEXT_AS_WRITTEN)
+#define KX_SWF_EXT_KNOWN \
+  (KX_SWF_EXT_DEFINEFONT3 | KX_SWF_EXT_WORD_SPACES | KX_SWF_EXT_TEXT_AS_WRITTEN)
 
 /* One extension's bit and its short name, the name used by swftext, in JSON
  * and by the text APIs. KX_SWF_EXTENSION_NAMES lists the bits of
@@ -56,6 +57,7 @@ typedef struct KxSwfExtensionName {
 #define KX_SWF_EXTENSION_NAMES                      \
   {                                                 \
     {KX_SWF_EXT_DEFINEFONT3, "definefont3"},        \
+    {KX_SWF_EXT_WORD_SPACES, "word-spaces"},        \
     {KX_SWF_EXT_TEXT_AS_WRITTEN, "text-as-written"} \
   }
 

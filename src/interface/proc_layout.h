@@ -46,6 +46,8 @@ static_assert(offsetof(Proc, reservedState) == 84);
 //
 //   44  u32  stopListLimit   record limit of a list stopped inside
 //   58  u8   extensions      bits 0-2 the KX_SWF_EXT_* bits; 3-7 flags
+//                            (4: word spaces kept at the stop, 6-7 their
+//                            gap state)
 //   59  u8   swfVersion      the header's version byte
 //   60  u32  stopPos         resumePos of that stop (keys the fields of it)
 //   78  u16  stopPenX        pen position where the last record ended

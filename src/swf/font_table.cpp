@@ -8,12 +8,15 @@
 
 #include "host/host_memory.h"
 #include "input/step_count.h"
+#include "swf/extension_bits.h"
+#include "swf/glyph_metrics.h"
 #include "swf/tag_codes.h"
 
 namespace kx {
 
 namespace {
 
+constexpr uint8_t kFont2HasLayout = 0x80;
 constexpr uint8_t kFont2WideOffsets = 0x08;
 constexpr uint8_t kFont2WideCodes = 0x04;
 constexpr uint8_t kFontInfoWideCodes = 0x01;
@@ -106,29 +109,78 @@ void CountFont(Proc& proc) {
   proc.fontCount = entry + 1;
 }
 
-// Makes room for one more entry. A full table moves to a new block of twice
-// the room: the new block is allocated, locked and filled while the old one
-// stays locked, and only then is the old one freed. No refusal of the host
-// (an allocation, a lock) can lose the entries or the code blocks they
-// name, as unlocking the only copy to resize it could. The index is built
-// anew in the new block.
-bool GrowFontTable(Proc& proc) {
-  if (proc.fontTable != nullptr && proc.fontCount < TableRoom(proc.fontCount)) {
-    return true;
+// With word spaces the block begins with the waiting slots (glyph_metrics.h),
+// as many as the entries it was made with room for, and that room, just
+// before the entries:
+//
+//   WaitingFont[room]  uint64_t room  FontEntry[room]  index   <- fontTable
+//
+// so the slots are found from fontTable alone, whatever fontCount says (a
+// registration that fails after the table moved leaves more room than
+// fontCount names).
+constexpr uint32_t kRoomBytes = sizeof(uint64_t);
+
+uint32_t SlotBytes(const Proc& proc, uint32_t room) {
+  return ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES)
+             ? room * static_cast<uint32_t>(sizeof(WaitingFont)) + kRoomBytes
+             : 0;
+}
+
+uint32_t SlotCount(const Proc& proc) {
+  uint64_t room;
+  std::memcpy(&room,
+              reinterpret_cast<const uint8_t*>(proc.fontTable) - kRoomBytes,
+              sizeof room);
+  return static_cast<uint32_t>(room);
+}
+
+// The room the growth goes by. A table made for a waiting DefineFont before
+// any font was registered has room for one.
+uint32_t GrowthRoom(const Proc& proc) {
+  if (proc.fontCount == 0 && ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES)) {
+    return 1;
   }
-  const uint32_t room = TableRoom(proc.fontCount + 1);
+  return TableRoom(proc.fontCount);
+}
+
+// Moves the table to a new block of room entries: the new block is
+// allocated, locked and filled while the old one stays locked, and only
+// then is the old one freed. No refusal of the host (an allocation, a
+// lock) can lose the entries or the code blocks they name, as unlocking
+// the only copy to resize it could. The index is built anew in the new
+// block.
+bool MoveFontTable(Proc& proc, uint32_t room) {
+  const uint32_t slotBytes = SlotBytes(proc, room);
   SYSHandle handle = 0;
-  auto* table = static_cast<FontEntry*>(GrowBlock(TableBytes(room), handle));
-  if (table == nullptr) return false;
+  auto* block =
+      static_cast<uint8_t*>(GrowBlock(TableBytes(room) + slotBytes, handle));
+  if (block == nullptr) return false;
+  auto* table = reinterpret_cast<FontEntry*>(block + slotBytes);
   if (proc.fontCount > 0) {
     CountSteps(proc.fontCount);
     std::memcpy(table, proc.fontTable, proc.fontCount * sizeof(FontEntry));
+  }
+  if (slotBytes != 0) {
+    uint32_t oldSlots = 0;
+    const WaitingFont* old = WaitingFonts(proc, oldSlots);
+    if (oldSlots > 0) std::memcpy(block, old, oldSlots * sizeof(WaitingFont));
+    const uint64_t wide = room;
+    std::memcpy(block + slotBytes - kRoomBytes, &wide, sizeof wide);
   }
   if (proc.fontTableHandle != 0) MemRelease(proc.fontTableHandle);
   proc.fontTableHandle = handle;
   proc.fontTable = table;
   BuildIndex(proc, room);
   return true;
+}
+
+// Makes room for one more entry; a full table moves to a block of twice the
+// room.
+bool GrowFontTable(Proc& proc) {
+  if (proc.fontTable != nullptr && proc.fontCount < GrowthRoom(proc)) {
+    return true;
+  }
+  return MoveFontTable(proc, TableRoom(proc.fontCount + 1));
 }
 
 // A DefineFont2 that moved the table and then failed leaves it with twice
@@ -171,6 +223,22 @@ void ReadCodes(InputBuffer& reader, uint16_t* codes, uint32_t count,
 
 }  // namespace
 
+WaitingFont* WaitingFonts(const Proc& proc, uint32_t& slots) {
+  slots = 0;
+  if (proc.fontTable == nullptr || !ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES)) {
+    return nullptr;
+  }
+  slots = SlotCount(proc);
+  return reinterpret_cast<WaitingFont*>(
+      reinterpret_cast<uint8_t*>(proc.fontTable) - kRoomBytes -
+      slots * sizeof(WaitingFont));
+}
+
+bool EnsureFontTable(Proc& proc) {
+  return proc.fontTable != nullptr ||
+         MoveFontTable(proc, TableRoom(proc.fontCount + 1));
+}
+
 const FontEntry* FindFont(const Proc& proc, uint16_t fontId) {
   if (proc.fontCount == 0 || proc.fontTable == nullptr) return nullptr;
   CountSteps(kIdDigits);
@@ -202,7 +270,8 @@ void* GrowBlock(uint32_t size, SYSHandle& handle) {
   return block;
 }
 
-int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc) {
+int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
+            uint16_t emSquare) {
   const uint32_t bodyStart = BufTell(reader);
   const uint32_t bodyEnd = bodyStart + length;
   const uint16_t fontId = BufGetU16(reader);
@@ -221,10 +290,12 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc) {
   for (uint32_t i = 0; i < entry.nameLen; ++i) {
     entry.fontName[i] = static_cast<uint8_t>(BufGetByte(reader));
   }
-  entry.codeCount = BufGetU16(reader);  // NumGlyphs
+  const uint16_t numGlyphs = BufGetU16(reader);
+  entry.codeCount = numGlyphs;
   // CodeTableOffset counts from the first byte of the OffsetTable.
   const bool wideOffsets = (entry.fontFlags & kFont2WideOffsets) != 0;
   entry.codePos = BufTell(reader);
+  const uint32_t offsetTable = entry.codePos;
   (void)BufSeek(reader, entry.codeCount * (wideOffsets ? 4u : 2u),
                 kSeekRelative);
   const uint32_t codeTableOffset =
@@ -240,21 +311,46 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc) {
   // The glyph indices beyond them deliver nothing, like any index outside a
   // code table.
   const bool wideCodes = (entry.fontFlags & kFont2WideCodes) != 0;
+  const uint64_t limit =
+      std::min<uint64_t>(uint64_t{bodyStart} + length, proc.streamEnd);
   entry.codeCount = static_cast<uint16_t>(CodesInside(
-      entry.codePos, entry.codeCount, wideCodes ? 2 : 1, bodyStart,
-      std::min<uint64_t>(uint64_t{bodyStart} + length, proc.streamEnd)));
+      entry.codePos, entry.codeCount, wideCodes ? 2 : 1, bodyStart, limit));
+  // With word spaces the natural advances follow the codes in their block.
+  const bool metrics = ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES);
   if (entry.codeCount > 0) {
-    auto* codes = static_cast<uint16_t*>(
-        GrowBlock(entry.codeCount * 2u, entry.codeHandle));
+    auto* codes = static_cast<uint16_t*>(GrowBlock(
+        (entry.codeCount + (metrics ? MetricSlots(entry.codeCount) : 0u)) * 2,
+        entry.codeHandle));
     if (codes == nullptr) {
       IndexAfterFailedRegistration(proc);
       proc.errorCode = kErrorFontFailed;
       return 1;
     }
     entry.codes = codes;
+    uint16_t* advances = codes + entry.codeCount;
+    const bool layout = (entry.fontFlags & kFont2HasLayout) != 0;
+    if (metrics && !layout) {
+      // The outlines lie between the CodeTableOffset and the code table.
+      (void)BufSeek(reader, offsetTable, kSeekAbsolute);
+      ReadGlyphExtents(reader, advances, entry.codeCount, wideOffsets,
+                       std::nullopt, entry.codePos);
+      (void)BufSeek(reader, entry.codePos, kSeekAbsolute);
+    }
     for (uint32_t i = 0; i < entry.codeCount; ++i) {
       codes[i] = wideCodes ? BufGetU16(reader)
                            : static_cast<uint16_t>(BufGetByte(reader));
+    }
+    if (metrics && layout) {
+      // FontAscent, FontDescent and FontLeading come first; a code table
+      // cut short by the tag's end leaves no layout behind it.
+      (void)BufSeek(reader,
+                    (numGlyphs - entry.codeCount) * (wideCodes ? 2u : 1u) + 6,
+                    kSeekRelative);
+      ReadAdvanceTable(reader, advances, entry.codeCount, limit);
+    }
+    if (metrics) {
+      SetTypicalAdvance(advances, entry.codeCount);
+      entry.emSquare = emSquare;
     }
   }
   (void)BufSeek(reader, bodyEnd, kSeekAbsolute);
@@ -291,7 +387,16 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
   const uint32_t tableBytes = length - header;
   const bool wide = (entry.fontFlags & kFontInfoWideCodes) != 0;
   const uint32_t slots = std::min(tableBytes, kMaxCodes);
-  auto* codes = static_cast<uint16_t*>(GrowBlock(slots * 2, entry.codeHandle));
+  entry.codeCount = static_cast<uint16_t>(
+      std::min(wide ? tableBytes / 2 : tableBytes, kMaxCodes));
+  // The natural advances of the DefineFont that gave the outlines, when its
+  // extents wait for these codes, follow the codes in their block.
+  const bool metrics = entry.codeCount > 0 &&
+                       ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES) &&
+                       FindWaiting(proc, fontId) != nullptr;
+  auto* codes = static_cast<uint16_t*>(
+      GrowBlock((slots + (metrics ? MetricSlots(entry.codeCount) : 0u)) * 2,
+                entry.codeHandle));
   if (codes == nullptr) {
     proc.errorCode = kErrorFontFailed;
     return 1;
@@ -299,13 +404,16 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
   entry.codes = codes;
   // With wide codes an odd last byte is still read as a code (its high byte
   // lies beyond the tag) but not counted.
-  const uint32_t stored = std::min(wide ? (tableBytes + 1) / 2 : tableBytes,
-                                   kMaxCodes);
-  entry.codeCount =
-      static_cast<uint16_t>(std::min(wide ? tableBytes / 2 : tableBytes,
-                                     kMaxCodes));
+  const uint32_t stored =
+      std::min(wide ? (tableBytes + 1) / 2 : tableBytes, kMaxCodes);
   entry.codePos = BufTell(reader);
   ReadCodes(reader, codes, stored, wide, entry.codePos, proc.streamEnd);
+  if (metrics) {
+    // Over the uncounted code an odd wide table leaves: no index reads it.
+    AdoptWaiting(proc, fontId, codes + entry.codeCount, entry.codeCount);
+    SetTypicalAdvance(codes + entry.codeCount, entry.codeCount);
+    entry.emSquare = kEmSquare;
+  }
   if (!GrowFontTable(proc)) {
     MemRelease(entry.codeHandle);
     proc.errorCode = kErrorFontFailed;
@@ -320,6 +428,7 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
 }
 
 void ReleaseFonts(Proc& proc) {
+  ReleaseWaiting(proc);
   if (proc.fontTable != nullptr) {
     for (uint32_t i = 0; i < proc.fontCount; ++i) {
       if (proc.fontTable[i].codes != nullptr) {

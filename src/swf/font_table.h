@@ -25,10 +25,14 @@ struct FontEntry {
   uint8_t nameLen;       // bytes of fontName in use (at most 255)
   uint8_t fontName[256]; // the name's bytes, zero-padded
   uint16_t codeCount;    // codes in `codes`
+  uint16_t emSquare;     // word spaces: font units of the natural advances
+                         // after the codes (codes + codeCount); 0 none
   uint32_t codePos;      // stream position of the tag's code table
   SYSHandle codeHandle;  // block of `codes`; 0 none
   uint16_t* codes;       // codes[i]: character code of glyph i; null none
 };
+
+struct WaitingFont;
 
 namespace kx {
 
@@ -44,12 +48,25 @@ void* GrowBlock(uint32_t size, SYSHandle& handle);
 // DefineFont2 (tag 48), the reader at the body's first byte. Only codes
 // that begin inside the tag (and the stream) are kept: codeCount counts
 // them. 0: registered, the reader at the end of the body. 1: the id was
-// already registered, or the font failed (errorCode 461).
-int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc);
+// already registered, or the font failed (errorCode 461). With word spaces
+// the code block also holds the glyphs' natural advances, in units of
+// emSquare (1024; 20480 for a DefineFont3 read as a DefineFont2).
+int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
+            uint16_t emSquare = 1024);
 
 // DefineFontInfo (version 1, tag 13) and DefineFontInfo2 (version 2, tag
 // 62); results as DoFont2.
 int DoFontInfo(InputBuffer& reader, uint32_t length, int version, Proc& proc);
+
+// With word spaces the table block also holds, before its entries, one
+// slot per entry of room for a DefineFont's glyph extents waiting for the
+// DefineFontInfo that gives them codes (see glyph_metrics.h). The slots of
+// the table, and their number; null (0) when there are none.
+WaitingFont* WaitingFonts(const Proc& proc, uint32_t& slots);
+
+// Makes sure the table block exists, so that a waiting font has a slot to
+// go into; false when the host refuses it (nothing changes).
+bool EnsureFontTable(Proc& proc);
 
 // Frees every code table and the table; the table is then empty.
 void ReleaseFonts(Proc& proc);

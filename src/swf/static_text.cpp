@@ -7,6 +7,7 @@
 #include "host/host_routines.h"
 #include "input/bit_fields.h"
 #include "input/step_count.h"
+#include "swf/extension_bits.h"
 #include "swf/font_table.h"
 #include "swf/tag_codes.h"
 
@@ -101,6 +102,42 @@ bool DecodeBufferedGlyphs(InputBuffer& reader, BitCursor& cursor,
   return true;
 }
 
+int32_t SignExtend(uint32_t raw, uint8_t bits) {
+  if (bits == 0 || bits >= 32) return static_cast<int32_t>(raw);
+  const uint32_t sign = 1u << (bits - 1);
+  return static_cast<int32_t>((raw ^ sign) - sign);
+}
+
+// The glyph entries of a record, indices and advances, into sink, for word
+// spaces, which weigh a whole record before delivering it. Entries that all
+// lie in the reader's buffer go to it as they lie there (8-byte loads, as
+// DecodeBufferedGlyphs takes indices); the cursor and the reader end as the
+// bit-by-bit reading leaves them.
+void DecodeEntries(InputBuffer& reader, BitCursor& cursor, uint32_t glyphs,
+                   uint8_t glyphBits, uint8_t advanceBits,
+                   RecordMeasure& sink) {
+  const uint32_t entryBits = uint32_t{glyphBits} + advanceBits;
+  const uint32_t bits = glyphs * entryBits;
+  const uint32_t need = (bits >> 3) + 8;
+  if (glyphBits != 0 && advanceBits != 0 && entryBits <= 57 &&
+      !cursor.aheadMissing && cursor.index == 7 && reader.avail >= 0 &&
+      static_cast<uint32_t>(reader.avail) + 1 >= need) {
+    uint8_t* const base = reader.next - 1;
+    sink.AddBuffered(base, glyphs, glyphBits, advanceBits);
+    const uint32_t whole = bits >> 3;
+    reader.next = base + 1 + whole;
+    reader.avail -= static_cast<int32_t>(whole);
+    cursor.byte = base[whole];
+    cursor.index = static_cast<int8_t>(7 - static_cast<int>(bits & 7));
+    return;
+  }
+  for (uint32_t i = 0; i < glyphs; ++i) {
+    const uint32_t index = BufGetBits(reader, glyphBits, cursor);
+    sink.Add(i, index,
+             SignExtend(BufGetBits(reader, advanceBits, cursor), advanceBits));
+  }
+}
+
 // Font ids are unique in the table (a second registration of an id is
 // refused), and no font is registered while a text's records are read, so
 // the last id looked up keeps its entry for the rest of the list.
@@ -119,7 +156,7 @@ const FontEntry* LookUpFont(const Proc& proc, uint16_t fontId,
 
 int DoTextRecord(InputBuffer& reader, uint8_t glyphBits, uint8_t advanceBits,
                  uint32_t textVersion, Proc& proc, uint64_t recordLimit,
-                 RecordFont* fonts) {
+                 RecordFont* fonts, LineGaps* gaps) {
   CountSteps(1);
   if (BufTell(reader) >= recordLimit) {
     proc.stopFlag = 0;
@@ -147,12 +184,25 @@ int DoTextRecord(InputBuffer& reader, uint8_t glyphBits, uint8_t advanceBits,
       (void)BufGetByte(reader);
     }
   }
-  if ((flags & kHasXOffset) != 0) (void)BufGetU16(reader);
+  const bool hasX = (flags & kHasXOffset) != 0;
+  const auto xOffset = static_cast<int16_t>(hasX ? BufGetU16(reader) : 0);
   const uint16_t lineY =
       (flags & kHasYOffset) != 0 ? BufGetU16(reader) : save.lastY;
-  if ((flags & kHasFont) != 0) (void)BufGetU16(reader);  // TextHeight
+  if ((flags & kHasFont) != 0) {
+    const uint16_t height = BufGetU16(reader);
+    if (gaps != nullptr) gaps->height = height;
+  }
   const auto glyphCount = static_cast<uint8_t>(BufGetByte(reader));
   BitCursor cursor = BeginBitRun(reader);
+  // Also a first line without a YOffset: lastY then stays at none, and
+  // gaps is closed until a character has been delivered.
+  const bool sameLine = save.lastY == lineY;
+  // A text that delivers space glyphs of its own reads on as without word
+  // spaces.
+  if (gaps != nullptr && gaps->gap == GapState::kOwnSpaces) gaps = nullptr;
+  if (gaps != nullptr) {
+    BeginRecordGaps(*gaps, sameLine, hasX ? &xOffset : nullptr, font);
+  }
   if (glyphCount == 0) {
     EndBitRun(reader, cursor);
     return 1;
@@ -171,8 +221,12 @@ int DoTextRecord(InputBuffer& reader, uint8_t glyphBits, uint8_t advanceBits,
     glyphs = std::min(glyphs, GlyphsBefore(runStart, recordLimit, entryBits));
   }
   CountSteps(glyphs);
-  if (!DecodeBufferedGlyphs(reader, cursor, glyphs, glyphBits, entryBits, font,
-                            lineY, proc)) {
+  if (gaps != nullptr) {
+    RecordMeasure measure(*gaps, font);
+    DecodeEntries(reader, cursor, glyphs, glyphBits, advanceBits, measure);
+    DeliverSpaced(proc, *gaps, font, measure, glyphs, lineY);
+  } else if (!DecodeBufferedGlyphs(reader, cursor, glyphs, glyphBits, entryBits,
+                                   font, lineY, proc)) {
     for (uint32_t i = 0; i < glyphs; ++i) {
       const uint32_t index = BufGetBits(reader, glyphBits, cursor);
       (void)BufGetBits(reader, advanceBits, cursor);
@@ -201,9 +255,13 @@ void DoText(InputBuffer& reader, uint32_t textVersion, Proc& proc,
   proc.save.lastY = kNone16;
   const uint64_t recordLimit = std::min<uint64_t>(bodyEnd, proc.streamEnd);
   RecordFont fonts;
+  LineGaps line;
+  LineGaps* const gaps =
+      ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES) ? &line : nullptr;
   while (DoTextRecord(reader, glyphBits, advanceBits, textVersion, proc,
-                      recordLimit, &fonts) != 0) {
+                      recordLimit, &fonts, gaps) != 0) {
     if (proc.stopFlag == 1) {
+      if (gaps != nullptr) KeepGapsAtStop(proc, line);
       // Stopped at a line break: the next read continues this list.
       proc.save.textPending = 1;
       proc.save.glyphBits = glyphBits;

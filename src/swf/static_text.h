@@ -11,6 +11,7 @@
 #include "input/input_buffer.h"
 #include "kx_swf/filter_abi.h"
 #include "swf/font_table.h"
+#include "swf/word_spaces.h"
 
 namespace kx {
 
@@ -36,9 +37,10 @@ struct RecordFont {
 // it ends the list, and glyph entries that would reach past it are not
 // read. fonts, when given, remembers the list's font between records. 1: a
 // record was read (stopFlag 1 when the host asked to stop at its line
-// break). 0: the list has ended (stopFlag 0).
+// break). 0: the list has ended (stopFlag 0). gaps, given when word spaces
+// are on, follows the line for them.
 int DoTextRecord(InputBuffer& reader, uint8_t glyphBits, uint8_t advanceBits,
                  uint32_t textVersion, Proc& proc, uint64_t recordLimit,
-                 RecordFont* fonts = nullptr);
+                 RecordFont* fonts = nullptr, LineGaps* gaps = nullptr);
 
 }  // namespace kx

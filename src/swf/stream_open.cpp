@@ -17,6 +17,7 @@
 #include "swf/edit_text.h"
 #include "swf/extension_bits.h"
 #include "swf/font_table.h"
+#include "swf/glyph_metrics.h"
 #include "swf/tag_codes.h"
 #include "swf/tag_header.h"
 
@@ -77,11 +78,11 @@ uint32_t EndAtText(InputBuffer& reader, uint32_t tagStart, Proc& proc) {
   return tagStart;
 }
 
-int RegisterFont(InputBuffer& reader, TagCode tag, uint32_t length,
-                 Proc& proc) {
+int RegisterFont(InputBuffer& reader, uint32_t code, TagCode tag,
+                 uint32_t length, Proc& proc) {
   switch (tag) {
     case TagCode::DefineFont2:
-      return DoFont2(reader, length, proc);
+      return DoFont2(reader, length, proc, EmSquareOf(code));
     case TagCode::DefineFontInfo:
       return DoFontInfo(reader, length, 1, proc);
     default:
@@ -103,7 +104,7 @@ uint32_t PreScan(InputBuffer& reader, Proc& proc) {
       case TagCode::DefineFontInfo:
       case TagCode::DefineFontInfo2:
       case TagCode::DefineFont2: {
-        const int result = RegisterFont(reader, tag, length, proc);
+        const int result = RegisterFont(reader, code, tag, length, proc);
         if (proc.errorCode != 0) return kNotFound;
         if (static_cast<uint16_t>(result) == 0) {
           // The handler has read to the end of its body, where the next
@@ -116,6 +117,13 @@ uint32_t PreScan(InputBuffer& reader, Proc& proc) {
         }
         break;
       }
+      case TagCode::DefineFont:
+        // Outlines only, for word spaces: never registers a font.
+        if (ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES)) {
+          DoFont1(reader, length, proc);
+        }
+        if (proc.errorCode != 0) return kNotFound;
+        break;
       case TagCode::DefineText:
       case TagCode::DefineText2: {
         if (proc.errorCode != 0) return tagStart;

@@ -10,6 +10,7 @@ namespace kx {
 
 enum class TagCode : uint16_t {
   End = 0,
+  DefineFont = 10,
   DefineText = 11,
   DefineFontInfo = 13,
   DefineText2 = 33,

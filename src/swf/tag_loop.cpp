@@ -27,6 +27,7 @@
 #include "swf/edit_text.h"
 #include "swf/extension_bits.h"
 #include "swf/font_table.h"
+#include "swf/glyph_metrics.h"
 #include "swf/list_stop.h"
 #include "swf/static_text.h"
 #include "swf/tag_codes.h"
@@ -50,6 +51,11 @@ void EndOfText(const Proc& proc) {
 void Dispatch(InputBuffer& reader, uint32_t code, uint32_t length,
               uint64_t bodyEnd, Proc& proc) {
   switch (HandledAs(code, proc)) {
+    case TagCode::DefineFont:
+      if (ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES)) {
+        DoFont1(reader, length, proc);
+      }
+      break;
     case TagCode::DefineText:
       DoText(reader, kTextVersion1, proc, bodyEnd);
       break;
@@ -63,7 +69,7 @@ void Dispatch(InputBuffer& reader, uint32_t code, uint32_t length,
       (void)DoEditText(reader, proc, bodyEnd);
       break;
     case TagCode::DefineFont2:
-      (void)DoFont2(reader, length, proc);
+      (void)DoFont2(reader, length, proc, EmSquareOf(code));
       break;
     case TagCode::DefineFontInfo2:
       (void)DoFontInfo(reader, length, 2, proc);
@@ -118,9 +124,13 @@ bool ResumeRecordList(InputBuffer& reader, Proc& proc) {
   if (!kept) ForgetListStop(proc);
   const uint64_t recordLimit = kept ? proc.stopListLimit : proc.streamEnd;
   RecordFont fonts;
+  LineGaps line = ResumeGaps(proc, kept);
+  LineGaps* const gaps =
+      ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES) ? &line : nullptr;
   while (DoTextRecord(reader, save.glyphBits, save.advanceBits,
-                      save.textVersion, proc, recordLimit, &fonts) != 0) {
+                      save.textVersion, proc, recordLimit, &fonts, gaps) != 0) {
     if (proc.stopFlag == 1) {
+      if (gaps != nullptr) KeepGapsAtStop(proc, line);
       TakeStop(reader, proc);  // textPending stays: resume here again
       if (kept) proc.stopPos = save.resumePos;
       return true;

@@ -375,11 +375,11 @@ case_extensions() {
     same_files edit_only out "swftext $args still read the DefineFont3 text"
   done
   run out err --jsonl "$SAMPLES/font3.swf"
-  grep -q '"extensions":\["definefont3","text-as-written"\]' out || fail "--jsonl does not name the extensions: $(cat out)"
+  grep -q '"extensions":\["definefont3","word-spaces","text-as-written"\]' out || fail "--jsonl does not name the extensions: $(cat out)"
   run out err --jsonl --strict "$SAMPLES/font3.swf"
   grep -q '"extensions":\[\]' out || fail "--jsonl --strict names extensions: $(cat out)"
   run out err --trace-host "$SAMPLES/font3.swf"
-  grep -q 'opt   UTGetGlobalOption(0x4B580001 extensions, buffer=16) -> 0 value=0x5 ' err ||
+  grep -q 'opt   UTGetGlobalOption(0x4B580001 extensions, buffer=16) -> 0 value=0x7 ' err ||
     fail "--trace-host does not show the extensions lookup: $(grep opt err)"
   run out err --trace-host --strict "$SAMPLES/font3.swf"
   grep -q 'opt   UTGetGlobalOption(0x4B580001 extensions, buffer=16) -> 1 (not set)' err ||

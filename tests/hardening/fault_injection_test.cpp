@@ -74,6 +74,11 @@ std::u16string Chars(const HostRun& run) {
   return chars;
 }
 
+std::u16string WithoutSpaces(std::u16string chars) {
+  std::erase(chars, u' ');
+  return chars;
+}
+
 uint64_t EndsOfText(const HostRun& run) {
   uint64_t ends = 0;
   for (const kxhost::RoutineCall& call : run.calls) {
@@ -233,6 +238,15 @@ TEST_F(FaultInjection, EveryMemoryCallFailsInTurn) {
                 EXPECT_EQ(run.outcome.stage,
                           kxhost::DocumentOutcome::Stage::NoProc)
                     << where;
+              } else if ((plan.extensions & KX_SWF_EXT_WORD_SPACES) != 0 &&
+                         run.outcome.openResult != VW_OPEN_FAILED &&
+                         !run.Reported(VW_ERROR_FONT_FAILED)) {
+                // The outlines of a DefineFont waiting for their codes are
+                // the one block whose refusal is no error: that font's text
+                // comes without the spaces they would have given.
+                EXPECT_EQ(WithoutSpaces(Chars(run)),
+                          WithoutSpaces(Chars(clean)))
+                    << where << ": " << run.text << "\nclean: " << clean.text;
               } else {
                 EXPECT_TRUE(run.outcome.openResult == VW_OPEN_FAILED ||
                             run.Reported(VW_ERROR_FONT_FAILED))

@@ -267,6 +267,34 @@ std::vector<Fixture> Build() {
     add("record_cut_after_flags", movie);
   }
 
+  {
+    // Word spaces: text without space glyphs in fonts with natural
+    // advances (outlines, a layout, a DefineFont waiting for its
+    // DefineFontInfo), one word per record on a line that a stop splits,
+    // and a space folded into an advance.
+    const std::vector<uint16_t> codes = Alphabet().Codes();
+    const std::vector<int32_t> edges(codes.size(), 180);
+    const std::vector<int16_t> advances(codes.size(), 200);
+    TextSpec text;
+    text.records = {Record(u"Words", 100, 1), Record(u"apart", std::nullopt),
+                    Record(u"next", 400, 2), Record(u"line", std::nullopt),
+                    Record(u"info", 700, 3)};
+    for (TextRecordSpec& record : text.records) record.height = 1024;
+    text.records[1].x = 1300;
+    text.records[3].x = 1100;
+    text.records[4].glyphs[1].advance += 120;
+    add("word_spaces_fonts",
+        Movie({Tag(TagCode::DefineFont2,
+                   DefineFont2(
+                       {.fontId = 1, .codes = codes, .rightEdges = edges})),
+               Tag(TagCode::DefineFont2,
+                   DefineFont2(
+                       {.fontId = 2, .codes = codes, .advances = advances})),
+               Tag(OtherTag::DefineFont, DefineFont(3, edges)),
+               FontInfoTag(3, 1, true), TextTag(text),
+               Tag(OtherTag::DefineFont, DefineFont(4, edges))}));
+  }
+
   add("swf4_big_frame",
       Movie({Tag(OtherTag::DefineBitsLossless, Bytes(40, 0xA5)), Font2Tag(2),
              TextTag(Lines({u"old movie"}, 2))},

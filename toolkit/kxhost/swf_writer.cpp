@@ -163,17 +163,58 @@ Bytes Movie(const std::vector<Bytes>& tags, const MovieSpec& header) {
   return header.compressed ? CompressMovie(movie, header.compressionLevel) : movie;
 }
 
+Bytes GlyphShape(int32_t right) {
+  if (right == 0) return {0x10, 0x00};  // one fill bit, then the end record
+  BitWriter bits;
+  bits.Put(1, 4);         // NumFillBits
+  bits.Put(0, 4);         // NumLineBits
+  bits.Put(0b000101, 6);  // style change: FillStyle1 and MoveTo
+  bits.Put(1, 5);         // MoveBits
+  bits.PutSigned(0, 1);
+  bits.PutSigned(0, 1);
+  bits.Put(1, 1);  // FillStyle1
+  const unsigned width = std::max(2u, SignedBits(right));
+  bits.Put(0b11, 2);  // straight edge
+  bits.Put(width - 2, 4);
+  bits.Put(0b00, 2);  // horizontal
+  bits.PutSigned(right, width);
+  bits.Put(0, 6);  // end
+  return bits.Take();
+}
+
+Bytes DefineFont(uint16_t fontId, const std::vector<int32_t>& rightEdges) {
+  Bytes out;
+  PutU16(out, fontId);
+  std::vector<Bytes> shapes;
+  for (int32_t right : rightEdges) shapes.push_back(GlyphShape(right));
+  uint32_t offset = static_cast<uint32_t>(2 * shapes.size());
+  for (const Bytes& shape : shapes) {
+    PutU16(out, static_cast<uint16_t>(offset));
+    offset += static_cast<uint32_t>(shape.size());
+  }
+  for (const Bytes& shape : shapes) PutBytes(out, shape);
+  return out;
+}
+
 Bytes DefineFont2(const Font2Spec& font) {
+  constexpr uint8_t kHasLayout = 0x80;
   constexpr uint8_t kWideOffsets = 0x08;
   constexpr uint8_t kWideCodes = 0x04;
   const auto glyphs = static_cast<uint32_t>(font.codes.size());
   const uint32_t offsetWidth = font.wideOffsets ? 4 : 2;
-  const Bytes shape = {0x10, 0x00};  // one fill bit, then the end record
+  std::vector<Bytes> shapes;
+  for (uint32_t i = 0; i < glyphs; ++i) {
+    shapes.push_back(
+        GlyphShape(i < font.rightEdges.size() ? font.rightEdges[i] : 0));
+  }
   Bytes out;
   PutU16(out, font.fontId);
-  PutU8(out, static_cast<uint8_t>((font.otherFlags & ~(kWideOffsets | kWideCodes)) |
-                                  (font.wideOffsets ? kWideOffsets : 0) |
-                                  (font.wideCodes ? kWideCodes : 0)));
+  uint8_t flags =
+      static_cast<uint8_t>((font.otherFlags & ~(kWideOffsets | kWideCodes)) |
+                           (font.wideOffsets ? kWideOffsets : 0) |
+                           (font.wideCodes ? kWideCodes : 0));
+  if (font.advances) flags |= kHasLayout;
+  PutU8(out, flags);
   PutU8(out, font.language);
   PutU8(out, static_cast<uint8_t>(font.name.size()));
   PutString(out, font.name, false);
@@ -187,10 +228,13 @@ Bytes DefineFont2(const Font2Spec& font) {
   };
   // Offsets count from the OffsetTable's first byte; the shapes follow the
   // table and the CodeTableOffset.
-  const uint32_t shapesStart = (glyphs + 1) * offsetWidth;
-  for (uint32_t i = 0; i < glyphs; ++i) putOffset(shapesStart + 2 * i);
-  putOffset(shapesStart + 2 * glyphs + font.shapePadding);
-  for (uint32_t i = 0; i < glyphs; ++i) PutBytes(out, shape);
+  uint32_t offset = (glyphs + 1) * offsetWidth;
+  for (const Bytes& shape : shapes) {
+    putOffset(offset);
+    offset += static_cast<uint32_t>(shape.size());
+  }
+  putOffset(offset + font.shapePadding);
+  for (const Bytes& shape : shapes) PutBytes(out, shape);
   out.insert(out.end(), font.shapePadding, 0);
   for (uint16_t code : font.codes) {
     if (font.wideCodes) {
@@ -198,6 +242,15 @@ Bytes DefineFont2(const Font2Spec& font) {
     } else {
       PutU8(out, static_cast<uint8_t>(code));
     }
+  }
+  if (font.advances) {
+    for (int i = 0; i < 3; ++i) PutU16(out, 0);  // ascent, descent, leading
+    for (uint32_t i = 0; i < glyphs; ++i) {
+      PutU16(out, static_cast<uint16_t>(
+                      i < font.advances->size() ? (*font.advances)[i] : 0));
+    }
+    for (uint32_t i = 0; i < glyphs; ++i) PutU8(out, 0);  // empty RECTs
+    PutU16(out, 0);                                       // KerningCount
   }
   return out;
 }

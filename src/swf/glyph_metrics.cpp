@@ -1,0 +1,249 @@
+// glyph_metrics.cpp: natural advances from advance tables and outlines, and
+// the DefineFont extents that wait for their codes.
+#include "swf/glyph_metrics.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "host/host_memory.h"
+#include "input/bit_fields.h"
+#include "swf/font_table.h"
+#include "swf/tag_codes.h"
+
+namespace kx {
+
+namespace {
+
+constexpr uint32_t kNewStyles = 0x10;
+constexpr uint32_t kLineStyle = 0x08;
+constexpr uint32_t kFillStyle1 = 0x04;
+constexpr uint32_t kFillStyle0 = 0x02;
+constexpr uint32_t kMoveTo = 0x01;
+// The shortest shape record is 6 bits: this many records at most fit a byte
+// count, so a walk through garbage stays linear in the bytes it covers.
+constexpr uint64_t kRecordsPerByte = 2;
+
+int32_t GetSigned(InputBuffer& reader, uint8_t bits, BitCursor& cursor) {
+  const uint32_t raw = BufGetBits(reader, bits, cursor);
+  if (bits == 0 || bits >= 32) return static_cast<int32_t>(raw);
+  const uint32_t sign = 1u << (bits - 1);
+  return static_cast<int32_t>((raw ^ sign) - sign);
+}
+
+uint16_t AsAdvance(int64_t value) {
+  if (value <= 0) return kUnknownAdvance;
+  return static_cast<uint16_t>(std::min<int64_t>(value, kUnknownAdvance - 1));
+}
+
+// One glyph's SHAPE from a byte boundary: the largest x its moves and edge
+// ends reach (control points lie off the outline and are left out). false
+// when the shape reaches limit or the input's end, spends the budget, or
+// holds new styles, which no glyph outline has: the glyphs after it are not
+// where this reading would look for them.
+bool ReadRightEdge(InputBuffer& reader, uint64_t limit, uint64_t& budget,
+                   uint16_t& edge) {
+  BitCursor cursor = BeginBitRun(reader);
+  const auto fillBits = static_cast<uint8_t>(BufGetBits(reader, 4, cursor));
+  const auto lineBits = static_cast<uint8_t>(BufGetBits(reader, 4, cursor));
+  int64_t x = 0;
+  int64_t right = 0;
+  bool inked = false;
+  for (;;) {
+    if (budget == 0 || cursor.aheadMissing || BufTell(reader) > limit) {
+      return false;
+    }
+    --budget;
+    if (BufGetBits(reader, 1, cursor) == 0) {
+      const uint32_t flags = BufGetBits(reader, 5, cursor);
+      if (flags == 0) break;
+      if ((flags & kNewStyles) != 0) return false;
+      if ((flags & kMoveTo) != 0) {
+        const auto bits = static_cast<uint8_t>(BufGetBits(reader, 5, cursor));
+        x = GetSigned(reader, bits, cursor);
+        (void)GetSigned(reader, bits, cursor);
+      }
+      if ((flags & kFillStyle0) != 0)
+        (void)BufGetBits(reader, fillBits, cursor);
+      if ((flags & kFillStyle1) != 0)
+        (void)BufGetBits(reader, fillBits, cursor);
+      if ((flags & kLineStyle) != 0) (void)BufGetBits(reader, lineBits, cursor);
+      continue;
+    }
+    const bool straight = BufGetBits(reader, 1, cursor) != 0;
+    const auto bits = static_cast<uint8_t>(BufGetBits(reader, 4, cursor) + 2);
+    if (straight) {
+      if (BufGetBits(reader, 1, cursor) != 0) {  // general line
+        x += GetSigned(reader, bits, cursor);
+        (void)GetSigned(reader, bits, cursor);
+      } else if (BufGetBits(reader, 1, cursor) == 0) {  // horizontal
+        x += GetSigned(reader, bits, cursor);
+      } else {
+        (void)GetSigned(reader, bits, cursor);
+      }
+    } else {
+      x += GetSigned(reader, bits, cursor);  // control
+      (void)GetSigned(reader, bits, cursor);
+      x += GetSigned(reader, bits, cursor);  // anchor
+      (void)GetSigned(reader, bits, cursor);
+    }
+    right = inked ? std::max(right, x) : x;
+    inked = true;
+  }
+  EndBitRun(reader, cursor);
+  edge = inked ? AsAdvance(right) : kUnknownAdvance;
+  return true;
+}
+
+WaitingFont* FreeSlot(const Proc& proc) {
+  uint32_t slots = 0;
+  WaitingFont* slot = WaitingFonts(proc, slots);
+  for (uint32_t i = 0; i < slots; ++i) {
+    if (slot[i].handle == 0) return &slot[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+uint16_t EmSquareOf(uint32_t code) {
+  return code == static_cast<uint32_t>(TagCode::DefineFont3) ? kEmSquareFont3
+                                                             : kEmSquare;
+}
+
+const uint16_t* NaturalAdvances(const FontEntry& font) {
+  return font.emSquare != 0 && font.codes != nullptr
+             ? font.codes + font.codeCount
+             : nullptr;
+}
+
+uint16_t TypicalAdvance(const FontEntry& font) {
+  const uint16_t* natural = NaturalAdvances(font);
+  return natural != nullptr ? natural[font.codeCount] : kUnknownAdvance;
+}
+
+void SetTypicalAdvance(uint16_t* advances, uint32_t count) {
+  uint64_t sum = 0;
+  uint32_t known = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (advances[i] == kUnknownAdvance) continue;
+    sum += advances[i];
+    ++known;
+  }
+  advances[count] =
+      known == 0 ? kUnknownAdvance : static_cast<uint16_t>(sum / known);
+}
+
+void ReadGlyphExtents(InputBuffer& reader, uint16_t* out, uint32_t count,
+                      bool wideOffsets, std::optional<uint32_t> lastEnd,
+                      uint64_t limit) {
+  const uint32_t table = BufTell(reader);
+  // Offsets past limit are not there to read.
+  const uint32_t width = wideOffsets ? 4 : 2;
+  const uint64_t inside = limit > table ? (limit - table) / width : 0;
+  if (inside < uint64_t{count} + (lastEnd ? 0 : 1)) {
+    const uint64_t fit = lastEnd ? inside : (inside > 0 ? inside - 1 : 0);
+    std::fill(out + fit, out + count, kUnknownAdvance);
+    count = static_cast<uint32_t>(fit);
+  }
+  auto nextOffset = [&]() -> uint32_t {
+    return wideOffsets ? BufGetU32(reader) : BufGetU16(reader);
+  };
+  // First the length of each shape, into out: shapes are read by their
+  // offsets, since tools write shapes shorter than their records (a space
+  // glyph of one byte) that a reading from one shape into the next would
+  // lose its way in. A glyph whose offsets run backwards, or whose shape is
+  // longer than a glyph ever is, ends the reading.
+  uint32_t lengths = 0;
+  const uint32_t first = count > 0 ? nextOffset() : 0;
+  uint32_t at = first;
+  while (lengths < count) {
+    const uint32_t next =
+        lengths + 1 == count && lastEnd ? *lastEnd : nextOffset();
+    if (next < at || next - at >= kUnknownAdvance) break;
+    out[lengths++] = static_cast<uint16_t>(next - at);
+    at = next;
+  }
+  uint64_t shape = uint64_t{table} + first;
+  uint64_t budget =
+      (limit > shape ? limit - shape : 0) * kRecordsPerByte + count;
+  uint32_t read = 0;
+  for (; read < lengths && shape < limit; ++read) {
+    const uint64_t end = std::min(shape + out[read], limit);
+    (void)BufSeek(reader, static_cast<uint32_t>(shape), kSeekAbsolute);
+    if (!ReadRightEdge(reader, end, budget, out[read])) {
+      out[read] = kUnknownAdvance;
+    }
+    shape = end;
+  }
+  std::fill(out + read, out + count, kUnknownAdvance);
+}
+
+void ReadAdvanceTable(InputBuffer& reader, uint16_t* out, uint32_t count,
+                      uint64_t limit) {
+  const uint32_t at = BufTell(reader);
+  const uint64_t inside = limit > at ? (limit - at) / 2 : 0;
+  const auto readable =
+      static_cast<uint32_t>(std::min<uint64_t>(inside, count));
+  for (uint32_t i = 0; i < readable; ++i) {
+    out[i] = AsAdvance(static_cast<int16_t>(BufGetU16(reader)));
+  }
+  std::fill(out + readable, out + count, kUnknownAdvance);
+}
+
+void DoFont1(InputBuffer& reader, uint32_t length, Proc& proc) {
+  const uint32_t bodyStart = BufTell(reader);
+  const uint64_t limit =
+      std::min<uint64_t>(uint64_t{bodyStart} + length, proc.streamEnd);
+  if (length < 4) return;
+  const uint16_t fontId = BufGetU16(reader);
+  if (FindFont(proc, fontId) != nullptr ||
+      FindWaiting(proc, fontId) != nullptr) {
+    return;  // its outlines are read once
+  }
+  // The first offset, counted from the OffsetTable, is the table's size:
+  // two bytes a glyph. The block is bounded by the tag's size.
+  const uint16_t firstShape = BufGetU16(reader);
+  const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(
+      firstShape / 2, (limit - std::min<uint64_t>(limit, bodyStart + 2)) / 2));
+  if (count == 0 || !EnsureFontTable(proc)) return;
+  WaitingFont* slot = FreeSlot(proc);
+  if (slot == nullptr) return;
+  SYSHandle handle = 0;
+  auto* extents = static_cast<uint16_t*>(GrowBlock(count * 2, handle));
+  if (extents == nullptr) return;
+  (void)BufSeek(reader, bodyStart + 2, kSeekAbsolute);
+  ReadGlyphExtents(reader, extents, count, false, length - 2, limit);
+  *slot = WaitingFont{fontId, static_cast<uint16_t>(count), 0, handle, extents};
+}
+
+const WaitingFont* FindWaiting(const Proc& proc, uint16_t fontId) {
+  uint32_t slots = 0;
+  const WaitingFont* slot = WaitingFonts(proc, slots);
+  for (uint32_t i = 0; i < slots; ++i) {
+    if (slot[i].handle != 0 && slot[i].fontId == fontId) return &slot[i];
+  }
+  return nullptr;
+}
+
+void AdoptWaiting(Proc& proc, uint16_t fontId, uint16_t* metrics,
+                  uint32_t count) {
+  auto* slot = const_cast<WaitingFont*>(FindWaiting(proc, fontId));
+  if (slot == nullptr) return;
+  const uint32_t held = std::min<uint32_t>(slot->count, count);
+  std::memcpy(metrics, slot->extents, held * sizeof(uint16_t));
+  std::fill(metrics + held, metrics + count, kUnknownAdvance);
+  MemRelease(slot->handle);
+  *slot = WaitingFont{};
+}
+
+void ReleaseWaiting(Proc& proc) {
+  uint32_t slots = 0;
+  WaitingFont* slot = WaitingFonts(proc, slots);
+  for (uint32_t i = 0; i < slots; ++i) {
+    if (slot[i].handle != 0) MemRelease(slot[i].handle);
+    slot[i] = WaitingFont{};
+  }
+}
+
+}  // namespace kx

@@ -1,0 +1,295 @@
+// word_spaces.cpp: gaps on a line measured against the glyphs' natural
+// advances.
+#include "swf/word_spaces.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/host_routines.h"
+#include "swf/glyph_metrics.h"
+
+namespace kx {
+
+namespace {
+
+// Thresholds in thousandths of the font's typical advance at the height in
+// force. A word space is about half a typical glyph in text faces; the
+// side bearings that outlines leave in the measure, and the rounding of
+// advances to whole pixels, stay well below that.
+constexpr int64_t kInRecordGap = 275;
+constexpr int64_t kBetweenRecordsGap = 300;
+// A jump to the next record of more than this is a column or a chart cell,
+// not a space anybody typed.
+constexpr int64_t kColumnGap = 4000;
+constexpr uint16_t kSpace = 0x20;
+
+// Flags of Proc::extensions a stop inside a list keeps.
+constexpr uint8_t kGapsKept = 0x10;
+constexpr unsigned kGapShift = 6;
+constexpr uint8_t kGapBits = 0xC0;
+
+bool IsSpaceCode(uint16_t code) {
+  if (code <= kSpace) return code == kSpace;
+  if (code < 0xA0) return false;  // most text, in one compare
+  return code == 0xA0 || code == 0x3000 || (code >= 0x2000 && code <= 0x200B);
+}
+
+// The least gap that is a word space in this font at this height; none
+// (-1) when the font has no natural advances or no height is known.
+int64_t Threshold(const FontEntry* font, uint16_t height, int64_t perThousand) {
+  if (font == nullptr || height == 0) return -1;
+  const uint16_t typical = TypicalAdvance(*font);
+  if (typical == kUnknownAdvance) return -1;
+  return int64_t{typical} * height * perThousand /
+         (int64_t{font->emSquare} * 1000);
+}
+
+// What a glyph's advance exceeds its natural advance by, in twips (at most
+// the range of an int32, kUnmeasured kept out of it); kUnmeasured when its
+// width is not known. The natural advance scales by height / emSquare, in
+// 20-bit fixed point.
+int32_t ExcessOf(const uint16_t* natural, uint32_t covered, uint64_t scale,
+                 uint32_t glyph, int32_t advance) {
+  const uint16_t width = glyph < covered ? natural[glyph] : kUnknownAdvance;
+  if (width == kUnknownAdvance) return kUnmeasured;
+  const int64_t over =
+      int64_t{advance} - static_cast<int64_t>((width * scale) >> 20);
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(over, int64_t{kUnmeasured} + 1, INT32_MAX));
+}
+
+// The gap after a delivered glyph of a measured font, its excess known.
+GapState GapAfter(int32_t over, int32_t advance, int64_t due) {
+  if (over == kUnmeasured) return GapState::kClosed;  // nothing to measure by
+  // Advances under half the glyph's width are no layout (a chart of glyphs,
+  // say, each placed on its own): no gap after it means a thing.
+  if (over < 0 && 2 * -int64_t{over} > int64_t{advance} - over) {
+    return GapState::kClosed;
+  }
+  return over > due ? GapState::kDue : GapState::kOpen;
+}
+
+// A record none of whose gaps is due: delivered as without word spaces,
+// apart from a space due before its first character; the gap state is that
+// after its last glyph.
+void DeliverPlain(Proc& proc, LineGaps& gaps, const FontEntry* font,
+                  const RecordMeasure& record, uint32_t count, uint16_t lineY) {
+  const uint32_t* const index = record.index;
+  const int32_t* const advance = record.advance;
+  const int32_t* const excess = record.excess;
+  const uint16_t* const codes = font->codes;
+  const uint32_t codeCount = font->codeCount;
+  SaveRecord& save = proc.save;
+  uint32_t i = 0;
+  bool ownSpaces = false;
+  if (gaps.gap == GapState::kDue && count > 0 && index[0] < codeCount) {
+    // The space goes before the first glyph, unless that is a space itself
+    // (or a glyph outside the table, which delivers nothing and closes it).
+    const uint16_t code = codes[index[0]];
+    if (IsSpaceCode(code)) {
+      ownSpaces = true;
+    } else {
+      CallChar(proc, kSpace);
+    }
+    CallChar(proc, code);
+    save.lastY = lineY;
+    i = 1;
+  }
+  for (; i < count; ++i) {
+    if (index[i] >= codeCount) continue;
+    const uint16_t code = codes[index[i]];
+    ownSpaces = ownSpaces || IsSpaceCode(code);
+    CallChar(proc, code);
+    save.lastY = lineY;
+  }
+  if (ownSpaces) {
+    gaps.gap = GapState::kOwnSpaces;
+    return;
+  }
+  gaps.gap = GapState::kClosed;
+  if (count > 0 && index[count - 1] < codeCount) {
+    gaps.gap = GapAfter(excess[count - 1], advance[count - 1], INT64_MAX);
+  }
+}
+
+}  // namespace
+
+void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
+                     const FontEntry* font) {
+  if (gaps.gap == GapState::kOwnSpaces) return;
+  if (!sameLine) gaps.gap = GapState::kClosed;
+  if (x == nullptr) return;
+  const auto jump = static_cast<int16_t>(static_cast<uint16_t>(*x) - gaps.pen);
+  const int64_t threshold = Threshold(font, gaps.height, kBetweenRecordsGap);
+  if (threshold < 0 || jump > Threshold(font, gaps.height, kColumnGap)) {
+    // Also a space the last glyph's own advance made due: the record goes on
+    // somewhere else, past any space.
+    gaps.gap = GapState::kClosed;
+  } else if (gaps.penKnown && gaps.gap == GapState::kOpen && jump > threshold) {
+    gaps.gap = GapState::kDue;
+  }
+  gaps.pen = static_cast<uint16_t>(*x);
+  gaps.penKnown = true;
+}
+
+RecordMeasure::RecordMeasure(const LineGaps& gaps, const FontEntry* font) {
+  threshold = Threshold(font, gaps.height, kInRecordGap);
+  if (threshold < 0) return;
+  natural = NaturalAdvances(*font);
+  measuredCount = font->codeCount;
+  scale = (uint64_t{gaps.height} << 20) / font->emSquare;
+}
+
+void RecordMeasure::Add(uint32_t i, uint32_t glyph, int32_t glyphAdvance) {
+  index[i] = glyph;
+  advance[i] = glyphAdvance;
+  const int32_t over =
+      ExcessOf(natural, measuredCount, scale, glyph, glyphAdvance);
+  excess[i] = over;
+  if (over == kUnmeasured) return;
+  ++measured;
+  least = std::min<int64_t>(least, over);
+  most = std::max<int64_t>(most, over);
+}
+
+void RecordMeasure::AddBuffered(const uint8_t* base, uint32_t count,
+                                uint8_t glyphBits, uint8_t advanceBits) {
+  // The running figures in locals: through the members every glyph would
+  // store them.
+  const unsigned dropIndex = 64u - glyphBits;
+  const unsigned dropAdvance = 64u - advanceBits;
+  const uint32_t entryBits = uint32_t{glyphBits} + advanceBits;
+  const uint16_t* const widths = natural;
+  const uint32_t covered = measuredCount;
+  const uint64_t factor = scale;
+  int64_t low = least;
+  int64_t high = most;
+  uint64_t seen = measured;
+  uint32_t at = 0;
+  for (uint32_t i = 0; i < count; ++i, at += entryBits) {
+    uint64_t word;
+    std::memcpy(&word, base + (at >> 3), sizeof word);
+    word = __builtin_bswap64(word) << (at & 7);
+    const auto glyph = static_cast<uint32_t>(word >> dropIndex);
+    const auto glyphAdvance = static_cast<int32_t>(
+        static_cast<int64_t>(word << glyphBits) >> dropAdvance);
+    index[i] = glyph;
+    advance[i] = glyphAdvance;
+    const int32_t over = ExcessOf(widths, covered, factor, glyph, glyphAdvance);
+    excess[i] = over;
+    if (over == kUnmeasured) continue;
+    ++seen;
+    low = std::min<int64_t>(low, over);
+    high = std::max<int64_t>(high, over);
+  }
+  least = low;
+  most = high;
+  measured = seen;
+}
+
+void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
+                   RecordMeasure& record, uint32_t count, uint16_t lineY) {
+  const uint32_t* const index = record.index;
+  const int32_t* const advance = record.advance;
+  uint32_t moved = 0;
+  for (uint32_t i = 0; i < count; ++i)
+    moved += static_cast<uint32_t>(advance[i]);
+  gaps.pen = static_cast<uint16_t>(gaps.pen + moved);
+  if (font == nullptr) {
+    gaps.gap = GapState::kClosed;  // glyphs nobody can read stand there
+    return;
+  }
+  const uint16_t* const codes = font->codes;
+  const uint32_t codeCount = font->codeCount;
+  SaveRecord& save = proc.save;
+  if (record.natural == nullptr) {
+    // No metrics: the glyphs as without word spaces, and no gap after them.
+    for (uint32_t i = 0; i < count; ++i) {
+      if (index[i] >= codeCount) continue;
+      const uint16_t code = codes[index[i]];
+      CallChar(proc, code);
+      save.lastY = lineY;
+      gaps.gap = IsSpaceCode(code) ? GapState::kOwnSpaces : GapState::kClosed;
+      if (gaps.gap == GapState::kOwnSpaces) {
+        for (++i; i < count; ++i) {
+          if (index[i] >= codeCount) continue;
+          CallChar(proc, codes[index[i]]);
+        }
+      }
+    }
+    return;
+  }
+  // The record's own spacing: the lower median of its glyphs' excesses,
+  // when it has two to compare. Letter-spacing widens every glyph alike
+  // and outlines that overshoot their advance narrow them alike; a word
+  // space widens one glyph in several. When no excess stands out from the
+  // least one, the median cannot make any due, and is not looked for.
+  const uint64_t measured = record.measured;
+  const bool standsOut =
+      measured >= 2 && record.most - record.least > record.threshold;
+  if (!standsOut && measured >= 2) {
+    // Nothing inside the record is due: its glyphs go out as they are, and
+    // only a space due from before it and the gap after its last glyph are
+    // left to weigh. Most records of most movies take this way.
+    DeliverPlain(proc, gaps, font, record, count, lineY);
+    return;
+  }
+  int64_t spacing = 0;
+  if (standsOut) {
+    int32_t sorted[255];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (record.excess[i] != kUnmeasured) sorted[n++] = record.excess[i];
+    }
+    int32_t* const middle = sorted + (n - 1) / 2;
+    std::nth_element(sorted, middle, sorted + n);
+    spacing = *middle;
+  }
+  const int64_t due = spacing + record.threshold;
+  GapState gap = gaps.gap;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (index[i] >= codeCount) {
+      // Delivers nothing, so no gap beside it can be told apart from it.
+      if (gap != GapState::kOwnSpaces) gap = GapState::kClosed;
+      continue;
+    }
+    const uint16_t code = codes[index[i]];
+    if (IsSpaceCode(code)) {
+      gap = GapState::kOwnSpaces;
+    } else if (gap == GapState::kDue) {
+      CallChar(proc, kSpace);
+    }
+    CallChar(proc, code);
+    save.lastY = lineY;
+    if (gap != GapState::kOwnSpaces) {
+      gap = GapAfter(record.excess[i], advance[i], due);
+    }
+  }
+  gaps.gap = gap;
+}
+
+void KeepGapsAtStop(Proc& proc, const LineGaps& gaps) {
+  proc.stopPenX = gaps.pen;
+  proc.stopTextHeight = gaps.height;
+  uint8_t flags =
+      proc.extensions & static_cast<uint8_t>(~(kGapsKept | kGapBits));
+  if (gaps.penKnown) {
+    flags |= kGapsKept |
+             static_cast<uint8_t>(static_cast<unsigned>(gaps.gap) << kGapShift);
+  }
+  proc.extensions = flags;
+}
+
+LineGaps ResumeGaps(const Proc& proc, bool kept) {
+  LineGaps gaps;
+  if (!kept || (proc.extensions & kGapsKept) == 0) {
+    gaps.penKnown = false;
+    return gaps;
+  }
+  gaps.pen = proc.stopPenX;
+  gaps.height = proc.stopTextHeight;
+  gaps.gap = static_cast<GapState>((proc.extensions & kGapBits) >> kGapShift);
+  return gaps;
+}
+
+}  // namespace kx

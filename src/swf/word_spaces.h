@@ -1,0 +1,100 @@
+// word_spaces.h: a space where a gap on a line of static text is a word
+// space.
+//
+// Some tools leave the space glyphs out of static text and keep the spaces
+// only in the glyph positions: the glyph before a space advances by its own
+// width plus the space's, or each word is a record of its own that starts
+// at an XOffset. Read glyph by glyph such text runs its words together.
+//
+// Two gaps are measured, both in twips against the TextHeight in force:
+//  - inside a record, what a glyph's advance exceeds its natural advance
+//    by (glyph_metrics.h), less the smallest such excess of the record, so
+//    that letter-spaced text does not turn into spaced letters;
+//  - between two records on one line, how far the second one's XOffset
+//    lies beyond the pen where the first one's advances ended.
+// A gap wider than its threshold makes a space due, delivered before the
+// next glyph that delivers a character on that line, unless that glyph is a
+// space itself. Nothing is due at a line's start, next to a space glyph,
+// after a glyph outside the code table, or for a font without natural
+// advances.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+
+#include "kx_swf/filter_abi.h"
+#include "swf/font_table.h"
+
+namespace kx {
+
+enum class GapState : uint8_t {
+  kClosed = 0,  // no space can come before the next glyph
+  kOpen = 1,    // one can, if the next record starts far enough on
+  kDue = 2,     // one comes before the next glyph of the line
+  // The text delivers space glyphs of its own: its tool wrote its word
+  // spaces, and its gaps are layout. No space is inferred in the rest of
+  // the tag, and its records are read as without word spaces.
+  kOwnSpaces = 3,
+};
+
+// How one record list's line stands between its records.
+struct LineGaps {
+  uint16_t pen = 0;     // where a record without XOffset starts (mod 2^16)
+  uint16_t height = 0;  // TextHeight in force; 0: none known, no spaces
+  bool penKnown = true;
+  GapState gap = GapState::kClosed;
+};
+
+// At the start of a record: sameLine when the record's line is the line
+// that delivered the last character; x its XOffset when it has one.
+void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
+                     const FontEntry* font);
+
+// A record's glyph entries as word spaces weigh them: each glyph's index,
+// advance, and what the advance exceeds its natural advance by, in twips
+// (kUnmeasured for a glyph outside the code table or of unknown width).
+// Filled entry by entry while the entries are decoded.
+inline constexpr int32_t kUnmeasured = INT32_MIN;
+
+struct RecordMeasure {
+  RecordMeasure(const LineGaps& gaps, const FontEntry* font);
+
+  void Add(uint32_t i, uint32_t glyph, int32_t glyphAdvance);
+
+  // count entries of glyphBits + advanceBits bits (each at most 32, at most
+  // 57 together) from the first bit of base, every 8-byte load from it
+  // readable.
+  void AddBuffered(const uint8_t* base, uint32_t count, uint8_t glyphBits,
+                   uint8_t advanceBits);
+
+  const uint16_t* natural = nullptr;  // null: the font has no metrics
+  uint32_t measuredCount = 0;         // glyphs natural covers
+  uint64_t scale = 0;
+  int64_t threshold = -1;  // least gap that is a space; -1 none
+  // 64 bits wide, so that the compiler may keep them in registers while the
+  // 32-bit arrays are written.
+  uint64_t measured = 0;
+  int64_t least = INT64_MAX;
+  int64_t most = INT64_MIN;
+  uint32_t index[255];
+  int32_t advance[255];
+  int32_t excess[255];
+};
+
+// Delivers a record's count glyphs as DoTextRecord does, with the spaces
+// that are due, and moves the pen.
+void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
+                   RecordMeasure& record, uint32_t count, uint16_t lineY);
+
+// A stop inside a record list keeps the line's state in the filter state
+// (stopPenX, stopTextHeight and flags of `extensions`), beside what
+// list_stop.h keeps of that stop and valid with it.
+void KeepGapsAtStop(Proc& proc, const LineGaps& gaps);
+
+// The line's state for a resumed list: what the stop kept when the list
+// resumes from the kept stop (KeptForThisStop), else nothing known (no
+// space before the first record, and none until a record gives a
+// TextHeight).
+LineGaps ResumeGaps(const Proc& proc, bool kept);
+
+}  // namespace kx
