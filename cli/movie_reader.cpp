@@ -92,9 +92,7 @@ bool ReadWhole(int fd, uint64_t size, std::vector<uint8_t>* bytes) {
 }
 
 // Why the filter stumbled, when the file shows it; nothing otherwise.
-std::string FindCause(int fd, uint64_t size) {
-  std::vector<uint8_t> file;
-  if (!ReadWhole(fd, size, &file)) return {};
+std::string FindCause(std::span<const uint8_t> file) {
   std::vector<uint8_t> plain;
   std::string cause = UnpackForCheck(file, &plain);
   if (cause.empty()) cause = DescribeTagLayout(plain);
@@ -184,28 +182,41 @@ const char* FilterErrorMeaning(uint32_t code) {
 
 MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
                       const ReadSettings& settings) {
-  MovieResult result;
-  result.path = path;
+  return ReadMovie(api, MovieInput{path, {}, false}, settings, nullptr);
+}
 
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    return Refuse(std::move(result), std::strerror(errno));
-  }
-  if (S_ISDIR(status.st_mode)) {
-    return Refuse(std::move(result),
-                  "is a directory (use -r to read the movies in it)");
-  }
-  if (!S_ISREG(status.st_mode)) {
-    return Refuse(std::move(result), "not a regular file");
-  }
-  result.bytes = static_cast<uint64_t>(status.st_size);
+MovieResult ReadMovie(const kxhost::FilterApi& api, const MovieInput& input,
+                      const ReadSettings& settings,
+                      const ParagraphHandler& onParagraph) {
+  MovieResult result;
+  result.path = input.path;
+  const std::string& path = input.path;
 
   Descriptor file;
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file.fd < 0) return Refuse(std::move(result), std::strerror(errno));
   uint8_t header[kHeaderBytes] = {};
-  const ssize_t got = ReadAt(file.fd, header, sizeof header, 0);
-  if (got < 0) return Refuse(std::move(result), std::strerror(errno));
+  ssize_t got = 0;
+  if (input.inMemory) {
+    result.bytes = input.bytes.size();
+    got = static_cast<ssize_t>(std::min(input.bytes.size(), kHeaderBytes));
+    if (got > 0) std::memcpy(header, input.bytes.data(), static_cast<size_t>(got));
+  } else {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+      return Refuse(std::move(result), std::strerror(errno));
+    }
+    if (S_ISDIR(status.st_mode)) {
+      return Refuse(std::move(result),
+                    "is a directory (use -r to read the movies in it)");
+    }
+    if (!S_ISREG(status.st_mode)) {
+      return Refuse(std::move(result), "not a regular file");
+    }
+    result.bytes = static_cast<uint64_t>(status.st_size);
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0) return Refuse(std::move(result), std::strerror(errno));
+    got = ReadAt(file.fd, header, sizeof header, 0);
+    if (got < 0) return Refuse(std::move(result), std::strerror(errno));
+  }
   if (got == 0) return Refuse(std::move(result), "empty file, not a SWF movie");
 
   const std::string signature(reinterpret_cast<const char*>(header),
@@ -242,14 +253,21 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
   });
   HostFile* root = nullptr;
   if (signature == "ZWS") {
-    std::vector<uint8_t> packed(result.bytes);
-    const ssize_t all = ReadAt(file.fd, packed.data(), packed.size(), 0);
-    if (all < 0) return Refuse(std::move(result), std::strerror(errno));
-    packed.resize(static_cast<size_t>(all));
+    std::vector<uint8_t> packed;
+    std::span<const uint8_t> movie = input.bytes;
+    if (!input.inMemory) {
+      packed.resize(result.bytes);
+      const ssize_t all = ReadAt(file.fd, packed.data(), packed.size(), 0);
+      if (all < 0) return Refuse(std::move(result), std::strerror(errno));
+      packed.resize(static_cast<size_t>(all));
+      movie = packed;
+    }
     std::string error;
-    auto plain = kxhost::UnpackLzmaMovie(packed, &error);
+    auto plain = kxhost::UnpackLzmaMovie(movie, &error);
     if (!plain) return Refuse(std::move(result), error);
     root = kxhost::MemoryFile::Open(family, std::move(*plain));
+  } else if (input.inMemory) {
+    root = kxhost::MemoryFile::Open(family, kxhost::ViewContent(input.bytes));
   } else {
     std::string error;
     root = kxhost::PosixFile::Open(family, path, &error);
@@ -257,10 +275,25 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
   }
   kxhost::HostFilePtr rootOwner(root);
 
+  TextOptions textOptions;
+  textOptions.decodeByteRuns = !settings.rawCodes && result.version >= 6;
+  textOptions.decodeTargets = !settings.rawCodes;
+  textOptions.keepEmpty = settings.keepEmpty;
+
   TextCollector collector(settings.stopEvery);
+  if (onParagraph) {
+    collector.StreamTo([&](RawParagraph&& raw) {
+      if (!Shown(raw, textOptions)) return true;
+      Paragraph paragraph = RenderParagraph(raw, textOptions);
+      const bool more = onParagraph(paragraph);
+      result.text.Add(std::move(paragraph), false);
+      return more;
+    });
+  }
   kxhost::ReadOptions options;
   options.saveRestoreAtStops = settings.stopEvery != 0;
   options.maxReads = kMaxReads;
+  options.keepReading = [&collector] { return !collector.cancelled(); };
   kxhost::DocumentOutcome outcome;
   if (settings.trace && settings.console != nullptr) {
     HostTrace trace(*settings.console, path);
@@ -273,15 +306,15 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
   }
   result.filterRan = true;
   result.errors = collector.errors();
-
-  TextOptions textOptions;
-  textOptions.decodeByteRuns = !settings.rawCodes && result.version >= 6;
-  textOptions.decodeTargets = !settings.rawCodes;
-  textOptions.keepEmpty = settings.keepEmpty;
-  result.text =
-      RenderText(collector.Delivered(outcome.reads > 0 ? kxhost::Phase::Read
-                                                       : kxhost::Phase::Open),
-                 textOptions);
+  if (onParagraph) {
+    collector.Finish(outcome.reads > 0);
+    result.cancelled = collector.cancelled();
+  } else {
+    result.text = RenderText(
+        collector.Delivered(outcome.reads > 0 ? kxhost::Phase::Read
+                                              : kxhost::Phase::Open),
+        textOptions);
+  }
 
   // Shorter than its header says: cut off, or only a wrong FileLength.
   const uint64_t expected =
@@ -289,7 +322,10 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
   const bool shorter = (signature == "FWS" && result.bytes < fileLength) ||
                        (signature == "CWS" && inflated && *inflated < expected);
   std::string problem = Problem(outcome, result.errors, shorter, [&] {
-    return FindCause(file.fd, result.bytes);
+    if (input.inMemory) return FindCause(input.bytes);
+    std::vector<uint8_t> whole;
+    if (!ReadWhole(file.fd, result.bytes, &whole)) return std::string();
+    return FindCause(whole);
   });
   if (!problem.empty()) {
     result.status = Status::Error;

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,8 +38,19 @@ struct MovieResult {
   int version = -1;        // SWF version from the header; -1 unknown
   uint64_t bytes = 0;      // size of the file
   std::vector<uint32_t> errors;  // codes the filter reported
-  MovieText text;
+  MovieText text;          // streamed: the counts alone
+  bool cancelled = false;  // the paragraph handler ended the reading
 };
+
+// A movie by its path, or bytes in memory that path only names.
+struct MovieInput {
+  std::string path;
+  std::span<const uint8_t> bytes;  // kept alive by the caller
+  bool inMemory = false;
+};
+
+// Takes each paragraph as it is read; answers false to end the reading.
+using ParagraphHandler = std::function<bool(const Paragraph&)>;
 
 struct ReadSettings {
   bool rawCodes = false;       // no UTF-8 decoding of byte codes or targets
@@ -49,6 +62,11 @@ struct ReadSettings {
 
 MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
                       const ReadSettings& settings);
+// The same for either kind of input; with a handler, the paragraphs go to
+// it as they are read and result.text holds only their counts.
+MovieResult ReadMovie(const kxhost::FilterApi& api, const MovieInput& input,
+                      const ReadSettings& settings,
+                      const ParagraphHandler& onParagraph);
 
 // What an error code of the filter means, in a few words.
 const char* FilterErrorMeaning(uint32_t code);

@@ -10,10 +10,17 @@
 // A link still open when its paragraph ends (a field's text ended inside
 // the anchor) is closed there.
 //
-// RenderText then turns the codes into UTF-8 (see unicode.h).
+// Read as a stream, the reads' paragraphs go to a handler as each ends and
+// are not kept, so memory stays flat whatever the movie's length; the
+// open's are kept (they are one field at most) until a read makes them
+// moot, or until Finish hands them on because no read followed.
+//
+// RenderText (RenderParagraph for one) then turns the codes into UTF-8
+// (see unicode.h).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,11 +40,24 @@ struct RawParagraph {
   std::vector<RawLink> links;
 };
 
+// Takes a paragraph that has ended; answers false to end the reading.
+using RawParagraphHandler = std::function<bool(RawParagraph&&)>;
+
 class TextCollector final : public kxhost::OutputSink {
  public:
   // stopEvery: answer 1 (stop) at every stopEvery-th paragraph break of
   // the reads; 0 never stops.
   explicit TextCollector(uint64_t stopEvery = 0) : stopEvery_(stopEvery) {}
+
+  // Hands the reads' paragraphs to handler as they end, instead of keeping
+  // them. Once it answers false, no more are handed on and the next
+  // paragraph break asks for a stop (see cancelled()).
+  void StreamTo(RawParagraphHandler handler) { handler_ = std::move(handler); }
+  // When streaming, hands on what is left: the reads' unfinished paragraph
+  // (read is true), or every paragraph of the open (no read followed).
+  void Finish(bool read);
+  // The handler asked to end the reading.
+  bool cancelled() const { return cancelled_; }
 
   void OnChar(uint16_t code) override;
   int32_t OnBreak(uint16_t kind) override;
@@ -69,6 +89,9 @@ class TextCollector final : public kxhost::OutputSink {
     void CloseLink();
   };
   Track& Now() { return phase == kxhost::Phase::Open ? open_ : read_; }
+  // Hands on the reads' finished paragraphs when streaming.
+  void Flush();
+  void Hand(RawParagraph&& paragraph);
 
   uint64_t stopEvery_;
   uint64_t breaks_ = 0;
@@ -77,6 +100,8 @@ class TextCollector final : public kxhost::OutputSink {
   Track open_;
   Track read_;
   std::vector<uint32_t> errors_;
+  RawParagraphHandler handler_;
+  bool cancelled_ = false;
 };
 
 struct Link {
@@ -85,12 +110,26 @@ struct Link {
   std::string text;
 };
 
+// One paragraph as UTF-8.
+struct Paragraph {
+  std::string text;       // the text alone
+  std::string annotated;  // each link's text followed by " <target>"
+  std::vector<Link> links;
+  uint64_t characters = 0;
+};
+
 struct MovieText {
   std::vector<std::string> paragraphs;  // the text alone
   std::vector<std::string>
       annotated;  // each link's text followed by " <target>"
   std::vector<Link> links;
   uint64_t characters = 0;  // in paragraphs
+  // Paragraphs and links, also when they were streamed and not kept here.
+  uint64_t paragraphCount = 0;
+  uint64_t linkCount = 0;
+
+  // Counts paragraph and, when keep, keeps it.
+  void Add(Paragraph&& paragraph, bool keep);
 };
 
 struct TextOptions {
@@ -98,6 +137,12 @@ struct TextOptions {
   bool decodeTargets = true;    // in link targets, HTML text being UTF-8
   bool keepEmpty = false;       // keep paragraphs without characters
 };
+
+// Whether a paragraph shows: it holds characters or links, or empty ones
+// are kept.
+bool Shown(const RawParagraph& raw, const TextOptions& options);
+
+Paragraph RenderParagraph(const RawParagraph& raw, const TextOptions& options);
 
 MovieText RenderText(const std::vector<RawParagraph>& paragraphs,
                      const TextOptions& options);

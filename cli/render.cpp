@@ -46,8 +46,8 @@ nlohmann::ordered_json MovieJson(const MovieResult& movie) {
       {"errors", movie.errors},
       {"counts",
        {{"characters", movie.text.characters},
-        {"paragraphs", movie.text.paragraphs.size()},
-        {"links", movie.text.links.size()},
+        {"paragraphs", movie.text.paragraphCount},
+        {"links", movie.text.linkCount},
         {"bytes", movie.bytes}}},
   };
   return document;

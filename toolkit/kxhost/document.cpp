@@ -91,6 +91,7 @@ DocumentOutcome ReadDocument(const FilterApi& api, HostFile* file,
       }
       ++outcome.reads;
       if (document.Read()) break;
+      if (options.keepReading && !options.keepReading()) break;
       if (options.saveRestoreAtStops) {
         document.Restore(document.Save());
         document.Seek();

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "kx_swf/filter_abi.h"
@@ -69,6 +70,9 @@ struct ReadOptions {
   // Reads allowed before giving up on a document that never ends its text
   // (each stop costs one read).
   uint64_t maxReads = uint64_t{1} << 32;
+  // Asked after every stop; false ends the reading there (the document is
+  // closed as after its last read).
+  std::function<bool()> keepReading;
 };
 
 struct DocumentOutcome {

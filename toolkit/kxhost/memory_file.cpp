@@ -8,16 +8,20 @@ namespace kxhost {
 
 namespace {
 
+// Bytes of its own, or a view of the caller's.
 class Bytes final : public MemoryContent {
  public:
-  explicit Bytes(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  explicit Bytes(std::vector<uint8_t> owned)
+      : owned_(std::move(owned)), bytes_(owned_) {}
+  explicit Bytes(std::span<const uint8_t> view) : bytes_(view) {}
   uint64_t Size() const override { return bytes_.size(); }
   void CopyOut(uint64_t position, uint8_t* out, uint32_t count) const override {
     std::memcpy(out, bytes_.data() + position, count);
   }
 
  private:
-  std::vector<uint8_t> bytes_;
+  std::vector<uint8_t> owned_;
+  std::span<const uint8_t> bytes_;
 };
 
 class Sparse final : public MemoryContent {
@@ -49,6 +53,10 @@ class Sparse final : public MemoryContent {
 
 std::shared_ptr<MemoryContent> BytesContent(std::vector<uint8_t> bytes) {
   return std::make_shared<Bytes>(std::move(bytes));
+}
+
+std::shared_ptr<MemoryContent> ViewContent(std::span<const uint8_t> bytes) {
+  return std::make_shared<Bytes>(bytes);
 }
 
 std::shared_ptr<MemoryContent> SparseContent(

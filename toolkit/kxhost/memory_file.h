@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "kxhost/host_stream.h"
@@ -22,6 +23,9 @@ class MemoryContent {
 
 // A byte vector.
 std::shared_ptr<MemoryContent> BytesContent(std::vector<uint8_t> bytes);
+
+// Bytes the caller owns and keeps alive as long as the file.
+std::shared_ptr<MemoryContent> ViewContent(std::span<const uint8_t> bytes);
 
 // A large file that is zero everywhere but where patches put bytes: a 3 GB
 // stream for tests, without 3 GB of memory.
