@@ -486,6 +486,18 @@ CMAKE
   text_engine/build/read_text "$SAMPLES/html_links.swf" >out 2>err ||
     fail "read_text (CMake) failed: $(cat err)"
   same_files "$GOLDEN/html_links.txt" out "read_text (CMake) reads differently"
+  # The Python package finds the library relative to itself, with no help
+  # from the environment. An instrumented library needs its runtime
+  # preloaded into Python, so only a plain build checks this.
+  local site=$WORK/moved/lib/python3/dist-packages
+  [[ -f $site/kx_swf/__init__.py && -f $site/kx_swf/_paths.py ]] ||
+    fail "the install has no Python package under lib/python3/dist-packages"
+  if [[ -z ${ENGINE_FLAGS:-} ]] && command -v python3 >/dev/null; then
+    env -u KX_SWF_TEXT_LIBRARY PYTHONPATH="$site" PYTHONDONTWRITEBYTECODE=1 \
+      python3 -m kx_swf "$SAMPLES/brochure.swf" >out 2>err ||
+      fail "python3 -m kx_swf from the install failed: $(cat err)"
+    same_files "$GOLDEN/brochure.txt" out "python3 -m kx_swf from the install reads differently"
+  fi
 }
 
 # --- the corpus ---------------------------------------------------------------
