@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cli/console.h"
+#include "kx_swf/extensions.h"
 #include "kxhost/format.h"
 
 namespace swftext {
@@ -209,13 +210,23 @@ void HostTrace::OptionLookup(void* context, uint32_t id, uint32_t bufferSize,
                              int32_t result, uint32_t optionSize,
                              const void* value) {
   auto* self = static_cast<HostTrace*>(context);
+  // The extensions option is a set of bits, so its id and value read best
+  // in hex.
+  const bool extensions = id == KX_SWF_OPTION_EXTENSIONS;
   std::string text =
-      Format("UTGetGlobalOption(%" PRIu32 ", buffer=%" PRIu32 ") -> %" PRId32,
-             id, bufferSize, result);
+      extensions
+          ? Format("UTGetGlobalOption(0x%08" PRIX32 " extensions, buffer=%" PRIu32
+                   ") -> %" PRId32,
+                   id, bufferSize, result)
+          : Format("UTGetGlobalOption(%" PRIu32 ", buffer=%" PRIu32
+                   ") -> %" PRId32,
+                   id, bufferSize, result);
   if (result == 0 && optionSize >= 4) {
     uint32_t word;
     std::memcpy(&word, value, sizeof word);
-    text += Format(" value=%" PRIu32 " (%" PRIu32 " bytes)", word, optionSize);
+    text += Format(extensions ? " value=0x%" PRIX32 " (%" PRIu32 " bytes)"
+                              : " value=%" PRIu32 " (%" PRIu32 " bytes)",
+                   word, optionSize);
   } else if (result == 1) {
     text += " (not set)";
   } else if (result != 0) {

@@ -5,14 +5,20 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <iostream>
 #include <thread>
 
 #include "cli/batch.h"
 #include "cli/console.h"
+#include "cli/extension_list.h"
 #include "cli/filter_locator.h"
 #include "cli/host_trace.h"
+#include "kx_swf/extensions.h"
 #include "kx_swf/host_abi.h"
 
 #ifndef SWFTEXT_VERSION
@@ -58,7 +64,7 @@ Output
   --json / --jsonl: one JSON document per movie (--jsonl: one per line):
     {"file": "a.swf", "status": "ok" | "no-text" | "error",
      "message": null | "what is wrong", "signature": "FWS" | "CWS" | "ZWS",
-     "version": 8, "paragraphs": ["..."],
+     "version": 8, "extensions": ["definefont3"], "paragraphs": ["..."],
      "links": [{"id": 0, "target": "http://...", "text": "..."}],
      "errors": [31],
      "counts": {"characters": 120, "paragraphs": 3, "links": 1, "bytes": 4711}}
@@ -75,6 +81,14 @@ Characters
   code as the character of that number instead (and link targets as they
   were widened).
 
+Extensions
+  The filter reads what the classic Flash text model describes; real movies
+  need more, and each extension below reads one thing more. swftext turns
+  on every extension it knows (--extensions all); --extensions takes a
+  comma-separated list of names, or none; --strict is --extensions none
+  (and changes nothing else). The JSON documents name the extensions in
+  force; --version lists those this swftext knows.
+@EXTENSIONS@
 Problems
   A path that is missing, a folder (without -r), unreadable, not a SWF
   movie (no FWS, CWS or ZWS signature: the filter never sees it), a movie
@@ -139,7 +153,25 @@ struct Options {
   bool noProgress = false;
   bool quiet = false;
   bool version = false;
+  std::string extensions = "all";
+  bool strict = false;
 };
+
+// The footer with the extension list in place of its marker.
+std::string Footer() {
+  std::string list;
+  for (const swftext::ExtensionInfo& known : swftext::KnownExtensions()) {
+    list += "    ";
+    list += known.name;
+    list += std::string(18 - std::min<size_t>(17, std::strlen(known.name)),
+                        ' ');
+    list += known.what;
+    list += '\n';
+  }
+  std::string footer = kFooter;
+  footer.replace(footer.find("@EXTENSIONS@\n"), 13, list);
+  return footer;
+}
 
 int PrintVersion(const std::string& filterPath) {
   std::printf("swftext %s\n", SWFTEXT_VERSION);
@@ -154,6 +186,11 @@ int PrintVersion(const std::string& filterPath) {
   std::printf("filter %s\n  file type %u (%s), built %s\n",
               filter->path.c_str(), unsigned{filter->api.FileType()}, name,
               filter->api.BuildStamp().c_str());
+  std::printf("extensions (option 0x%08X):\n", KX_SWF_OPTION_EXTENSIONS);
+  for (const swftext::ExtensionInfo& known : swftext::KnownExtensions()) {
+    std::printf("  %-16s bit %d  %s\n", known.name,
+                std::countr_zero(known.bit), known.what);
+  }
   return kExitRead;
 }
 
@@ -162,7 +199,7 @@ int PrintVersion(const std::string& filterPath) {
 int main(int argc, char** argv) {
   Options options;
   CLI::App app(kDescription, "swftext");
-  app.footer(kFooter);
+  app.footer(Footer());
   app.get_formatter()->column_width(26);
   app.add_option("FILE", options.files, "Movies to read (folders too, with -r)")
       ->type_name("");
@@ -211,6 +248,14 @@ int main(int argc, char** argv) {
   auto* noProgress = app.add_flag("--no-progress", options.noProgress,
                                   "Draw no progress line");
   progress->excludes(noProgress);
+  auto* extensions =
+      app.add_option("--extensions", options.extensions,
+                     "Extensions of the filter to use: names, all, none")
+          ->type_name("LIST")
+          ->default_str("all");
+  auto* strict = app.add_flag("--strict", options.strict,
+                              "No extensions (--extensions none)");
+  strict->excludes(extensions);
   app.add_flag("-q,--quiet", options.quiet,
                "No progress line, no summary (problems still)");
 
@@ -225,6 +270,18 @@ int main(int argc, char** argv) {
   }
 
   if (options.version) return PrintVersion(options.filter);
+  std::string listError;
+  const std::optional<uint32_t> extensionBits =
+      options.strict ? std::optional<uint32_t>(0)
+                     : swftext::ParseExtensionList(options.extensions,
+                                                   &listError);
+  if (!extensionBits) {
+    std::fprintf(stderr,
+                 "swftext: --extensions: %s\nRun 'swftext --help' for the "
+                 "options.\n",
+                 listError.c_str());
+    return kExitUsage;
+  }
   if (options.files.empty() && options.filesFrom.empty()) {
     std::fprintf(stderr,
                  "swftext: no movies to read: name them, or give "
@@ -242,6 +299,14 @@ int main(int argc, char** argv) {
       UTSetGlobalOption(UT_OPTION_READ_BUFFER_KIB, &options.bufferKiB,
                         sizeof options.bufferKiB) != 0) {
     std::fprintf(stderr, "swftext: cannot set the read buffer option\n");
+    return kExitUsage;
+  }
+  // With no extension the option stays unset: the filter as it reads
+  // without one.
+  if (*extensionBits != 0 &&
+      UTSetGlobalOption(KX_SWF_OPTION_EXTENSIONS, &*extensionBits,
+                        sizeof *extensionBits) != 0) {
+    std::fprintf(stderr, "swftext: cannot set the extensions option\n");
     return kExitUsage;
   }
 
@@ -278,6 +343,7 @@ int main(int argc, char** argv) {
       !options.quiet && !options.noProgress &&
       (options.progress || (several && ::isatty(STDERR_FILENO) == 1));
   settings.read.rawCodes = options.rawCodes;
+  settings.read.extensions = *extensionBits;
   settings.read.keepEmpty = options.keepEmpty;
   settings.read.stopEvery = options.chunked ? 1 : options.stopEvery;
   settings.read.trace = options.traceHost;

@@ -229,6 +229,7 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const MovieInput& input,
             ")");
   }
   result.signature = signature;
+  result.extensions = settings.extensions;
   if (got < static_cast<ssize_t>(kHeaderBytes)) {
     return Refuse(std::move(result), "the movie header is cut off (" +
                                          std::to_string(got) + " of 8 bytes)");

@@ -36,6 +36,7 @@ struct MovieResult {
   bool filterRan = false;  // false: refused before the filter saw it
   std::string signature;   // "FWS", "CWS" or "ZWS"; empty when not a movie
   int version = -1;        // SWF version from the header; -1 unknown
+  uint32_t extensions = 0; // the filter's extension bits in force
   uint64_t bytes = 0;      // size of the file
   std::vector<uint32_t> errors;  // codes the filter reported
   MovieText text;          // streamed: the counts alone
@@ -54,6 +55,7 @@ using ParagraphHandler = std::function<bool(const Paragraph&)>;
 
 struct ReadSettings {
   bool rawCodes = false;       // no UTF-8 decoding of byte codes or targets
+  uint32_t extensions = 0;     // the extension bits the option holds
   bool keepEmpty = false;      // keep empty paragraphs
   uint64_t stopEvery = 0;      // ask for a stop at every nth paragraph break
   bool trace = false;          // --trace-host

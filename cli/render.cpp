@@ -1,6 +1,8 @@
 // render.cpp: text and JSON forms of a movie's result.
 #include "cli/render.h"
 
+#include "cli/extension_list.h"
+
 namespace swftext {
 
 std::string OneLine(std::string text) {
@@ -41,6 +43,7 @@ nlohmann::ordered_json MovieJson(const MovieResult& movie) {
       {"signature",
        movie.signature.empty() ? json(nullptr) : json(movie.signature)},
       {"version", movie.version < 0 ? json(nullptr) : json(movie.version)},
+      {"extensions", ExtensionNames(movie.extensions)},
       {"paragraphs", movie.text.paragraphs},
       {"links", std::move(links)},
       {"errors", movie.errors},

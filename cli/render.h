@@ -33,7 +33,8 @@ RenderedMovie RenderMovie(const MovieResult& movie, OutputFormat format,
 
 //   {"file": "a.swf", "status": "ok" | "no-text" | "error",
 //    "message": null or what is wrong, "signature": "FWS" | "CWS" | "ZWS"
-//    or null, "version": 8 or null, "paragraphs": ["..."],
+//    or null, "version": 8 or null, "extensions": ["definefont3"],
+//    "paragraphs": ["..."],
 //    "links": [{"id": 0, "target": "http://...", "text": "..."}],
 //    "errors": [31], "counts": {"characters": 0, "paragraphs": 0,
 //    "links": 0, "bytes": 0}}

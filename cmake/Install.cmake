@@ -12,7 +12,7 @@
 #   lib/libkx_swf_text.so.1     the text API (soname libkx_swf_text.so.1,
 #                               symbols KX_SWF_TEXT_1); loads the filter
 #                               beside itself
-#   include/kx_swf/filter_abi.h, host_abi.h, text.h
+#   include/kx_swf/filter_abi.h, host_abi.h, extensions.h, text.h
 #   include/pm_ut/pm_ut.h, include/td_core/td_core.h
 #   lib/pkgconfig/kx_swf.pc, kx_swf_text.pc
 #   lib/cmake/kx_swf/kx_swfConfig.cmake, kx_swfConfigVersion.cmake,
@@ -56,6 +56,7 @@ endif()
 install(FILES
     ${PROJECT_SOURCE_DIR}/include/kx_swf/filter_abi.h
     ${PROJECT_SOURCE_DIR}/include/kx_swf/host_abi.h
+    ${PROJECT_SOURCE_DIR}/include/kx_swf/extensions.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kx_swf)
 install(FILES ${PROJECT_SOURCE_DIR}/hostlibs/pm_ut/pm_ut.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pm_ut)

@@ -261,6 +261,15 @@ void RunOne(const uint8_t* data, size_t size) {
     UTClearGlobalOption(UT_OPTION_READ_BUFFER_KIB);
   }
   const uint32_t capacity = kx::ReadBufferBytes();
+  // Every extension bit is set in the option as it comes, so that reserved
+  // bits are exercised too; only the low three are ever set alone.
+  const uint32_t extensions = (c[6] >> 3) & 7;
+  if (extensions != 0) {
+    const uint32_t bits = extensions == 7 ? 0xFFFFFFFFu : extensions;
+    UTSetGlobalOption(KX_SWF_OPTION_EXTENSIONS, &bits, sizeof bits);
+  } else {
+    UTClearGlobalOption(KX_SWF_OPTION_EXTENSIONS);
+  }
 
   static constexpr int32_t kStopAnswers[] = {1, 0x10001, 0x7FFF0001,
                                              static_cast<int32_t>(0xFFFF0001u)};
@@ -379,6 +388,7 @@ void RunOne(const uint8_t* data, size_t size) {
   kxhard::GiveBack(left);
   file->close(file);
   if (optionSet) UTClearGlobalOption(UT_OPTION_READ_BUFFER_KIB);
+  if (extensions != 0) UTClearGlobalOption(KX_SWF_OPTION_EXTENSIONS);
 
   if (Verbose()) {
     std::fprintf(stderr,

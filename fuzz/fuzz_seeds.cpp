@@ -33,6 +33,8 @@ const std::vector<Variant>& Variants() {
                         {4, 0x55}, {5, 0x05}, {10, 3}})},
       // The third allocation and the second read fail.
       {"faults", Make({{6, 1}, {7, 3}, {8, 1}, {9, 2}})},
+      // Every bit of the extensions option, and a stop at every break.
+      {"extensions", Make({{3, 0xFF}, {4, 0xFF}, {6, 7 << 3}, {10, 4}})},
   };
   return variants;
 }

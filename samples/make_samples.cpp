@@ -39,12 +39,13 @@ w::SimpleFont FontFor(const std::vector<std::u16string>& lines) {
 }
 
 Bytes Font2Tag(uint16_t fontId, const std::string& name,
-               const w::SimpleFont& font) {
+               const w::SimpleFont& font,
+               w::TagCode code = w::TagCode::DefineFont2) {
   w::Font2Spec font2;
   font2.fontId = fontId;
   font2.name = name;
   font2.codes = font.Codes();
-  return w::Tag(w::TagCode::DefineFont2, w::DefineFont2(font2));
+  return w::Tag(code, w::DefineFont2(font2));
 }
 
 // DefineFont (tag 10): an offset table and one minimal shape per glyph; the
@@ -143,6 +144,20 @@ Bytes StaticText() {
                   Version(6));
 }
 
+// DefineFont3, the font of static text since Flash 8: read with the
+// filter's definefont3 extension, which swftext turns on.
+Bytes Font3() {
+  const std::vector<std::u16string> lines = {
+      u"Since Flash 8 static text is set in DefineFont3 fonts.",
+      u"Without them a reader sees only the edit text below."};
+  const w::SimpleFont font = FontFor(lines);
+  return w::Movie(
+      {Background(), Font2Tag(1, "Georgia", font, w::TagCode::DefineFont3),
+       TextTag(2, 1, font, lines, 2),
+       EditTag(3, "This field needs no font of the movie.", false), Frame()},
+      Version(8));
+}
+
 // Plain edit text with carriage returns and line feeds, and UTF-8 bytes
 // (SWF 6 and later).
 Bytes EditText() {
@@ -226,7 +241,7 @@ const std::vector<Sample>& Samples() {
       {"brochure.swf", Brochure},  {"static_text.swf", StaticText},
       {"edit_text.swf", EditText}, {"html_links.swf", HtmlLinks},
       {"font_info.swf", FontInfo}, {"compressed.swf", Compressed},
-      {"lzma.swf", Lzma},
+      {"lzma.swf", Lzma},          {"font3.swf", Font3},
   };
   return samples;
 }

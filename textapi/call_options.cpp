@@ -2,10 +2,11 @@
 #include "textapi/call_options.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <string_view>
+#include <string>
 
+#include "cli/extension_list.h"
+#include "kx_swf/extensions.h"
 #include "kx_swf/host_abi.h"
 
 namespace kxtext {
@@ -17,19 +18,18 @@ constexpr uint32_t kKnownFlags = KX_SWF_TEXT_RAW_CODES | KX_SWF_TEXT_KEEP_EMPTY;
 constexpr uint32_t kMaxReadBufferKiB = 0x1FFFFF;
 constexpr uint32_t kMaxOptionBytes = 256;
 
-// Bit n is named kExtensionNames[n].
-constexpr std::array<const char*, 3> kExtensionNames = {
-    "definefont3", "word-spaces", "text-as-written"};
-static_assert(KX_SWF_TEXT_EXT_ALL == (1u << kExtensionNames.size()) - 1);
+// The bits a caller may set: those extensions.h defines (the filter
+// ignores the ones it does not know yet).
+constexpr uint32_t kDefinedExtensions = KX_SWF_EXT_DEFINEFONT3 |
+                                        KX_SWF_EXT_WORD_SPACES |
+                                        KX_SWF_EXT_TEXT_AS_WRITTEN;
+static_assert((KX_SWF_EXT_KNOWN & ~kDefinedExtensions) == 0);
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
+// Whether option id holds a value for this thread, its own or the global.
+bool Visible(uint32_t id) {
+  uint8_t value[kMaxOptionBytes];
+  uint32_t size = 0;
+  return UTGetGlobalOption(id, value, &size, sizeof value) == 0;
 }
 
 }  // namespace
@@ -46,10 +46,7 @@ std::optional<kx_swf_text_options> Resolve(const kx_swf_text_options& defaults,
     options.size = sizeof options;
   }
   if ((options.flags & ~kKnownFlags) != 0) return std::nullopt;
-  if (options.extensions != KX_SWF_TEXT_EXT_FILTER_DEFAULT &&
-      (options.extensions & ~uint32_t{KX_SWF_TEXT_EXT_ALL}) != 0) {
-    return std::nullopt;
-  }
+  if ((options.extensions & ~kDefinedExtensions) != 0) return std::nullopt;
   if (options.read_buffer_kib > kMaxReadBufferKiB) return std::nullopt;
   if (options.json > KX_SWF_TEXT_JSON_INDENTED) return std::nullopt;
   return options;
@@ -60,6 +57,7 @@ swftext::ReadSettings SettingsOf(const kx_swf_text_options& options) {
   settings.rawCodes = (options.flags & KX_SWF_TEXT_RAW_CODES) != 0;
   settings.keepEmpty = (options.flags & KX_SWF_TEXT_KEEP_EMPTY) != 0;
   settings.stopEvery = options.stop_every;
+  settings.extensions = options.extensions;
   return settings;
 }
 
@@ -87,8 +85,11 @@ bool ThreadOptions::Set(uint32_t id, uint32_t value) {
 }
 
 bool ThreadOptions::Apply(const kx_swf_text_options& options) {
-  if (options.extensions != KX_SWF_TEXT_EXT_FILTER_DEFAULT &&
-      !Set(KX_SWF_TEXT_OPTION_EXTENSIONS, options.extensions)) {
+  // No extension is what an unset option means too; leaving it unset
+  // then keeps the filter's lookups as a host without extensions sees
+  // them, unless a value elsewhere must be overridden.
+  if ((options.extensions != 0 || Visible(KX_SWF_OPTION_EXTENSIONS)) &&
+      !Set(KX_SWF_OPTION_EXTENSIONS, options.extensions)) {
     return false;
   }
   if (options.read_buffer_kib != 0 &&
@@ -100,26 +101,15 @@ bool ThreadOptions::Apply(const kx_swf_text_options& options) {
 
 std::optional<uint32_t> ExtensionsFromNames(const char* names) {
   if (names == nullptr) return std::nullopt;
-  const std::string_view all = Trimmed(names);
-  if (all == "all") return uint32_t{KX_SWF_TEXT_EXT_ALL};
-  if (all == "none" || all.empty()) return uint32_t{0};
-  uint32_t bits = 0;
-  std::string_view rest = all;
-  for (;;) {
-    const size_t comma = rest.find(',');
-    const std::string_view name = Trimmed(rest.substr(0, comma));
-    const auto found =
-        std::find(kExtensionNames.begin(), kExtensionNames.end(), name);
-    if (found == kExtensionNames.end()) return std::nullopt;
-    bits |= 1u << (found - kExtensionNames.begin());
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-  return bits;
+  std::string ignored;
+  return swftext::ParseExtensionList(names, &ignored);
 }
 
-const char* ExtensionName(unsigned bit) {
-  return bit < kExtensionNames.size() ? kExtensionNames[bit] : nullptr;
+const char* ExtensionName(uint32_t bit) {
+  for (const swftext::ExtensionInfo& known : swftext::KnownExtensions()) {
+    if (known.bit == bit) return known.name;
+  }
+  return nullptr;
 }
 
 }  // namespace kxtext

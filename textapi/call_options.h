@@ -47,9 +47,10 @@ class ThreadOptions {
   std::vector<Saved> saved_;
 };
 
-// "all", "none" or names separated by commas; nothing for an unknown name.
+// "all", "none" or names separated by commas, as swftext takes them;
+// nothing for a name the filter does not know.
 std::optional<uint32_t> ExtensionsFromNames(const char* names);
-// The name of extension bit, or null past the last.
-const char* ExtensionName(unsigned bit);
+// The name of one extension bit, or null for one the filter does not know.
+const char* ExtensionName(uint32_t bit);
 
 }  // namespace kxtext

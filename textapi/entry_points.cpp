@@ -38,7 +38,7 @@ void WriteError(char* error, size_t size, const std::string& text) {
 kx_swf_text_options Defaults() {
   kx_swf_text_options options{};
   options.size = sizeof options;
-  options.extensions = KX_SWF_TEXT_EXT_ALL;
+  options.extensions = KX_SWF_EXT_KNOWN;
   return options;
 }
 
@@ -147,7 +147,7 @@ KX_SWF_TEXT_EXPORT int kx_swf_text_extensions_from_names(
 }
 
 KX_SWF_TEXT_EXPORT const char* kx_swf_text_extension_name(
-    unsigned bit) noexcept {
+    uint32_t bit) noexcept {
   return kxtext::ExtensionName(bit);
 }
 

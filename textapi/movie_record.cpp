@@ -85,6 +85,7 @@ kx_swf_text_movie* NewMovie(swftext::MovieResult result, uint32_t jsonForm) {
   m.version = r.version;
   m.stopped = r.cancelled ? 1 : 0;
   m.filter_ran = r.filterRan ? 1 : 0;
+  m.extensions = r.extensions;
   m.paragraphs = storage->paragraphs.data();
   m.paragraph_count = storage->paragraphs.size();
   m.annotated = storage->annotated.data();

@@ -31,6 +31,7 @@
 
 #include <stdint.h>
 
+#include "kx_swf/extensions.h"
 #include "kx_swf/host_abi.h"
 
 #ifdef __cplusplus
@@ -165,18 +166,26 @@ enum { VW_ROUTINE_SLOTS = 150 };
 /* One document's instance block, 1320 bytes. Hosts treat it as opaque apart
  * from its size; its layout is fixed so that it can be checked. */
 typedef struct Proc {
-  /* filter state: 88 bytes, cleared by every VwStreamOpen */
+  /* filter state: 88 bytes, cleared by every VwStreamOpen. Fields marked
+   * ext belong to the extensions (kx_swf/extensions.h) and stay 0 without
+   * them. */
   SaveRecord save;
   SYSHandle fontTableHandle;   /* block of the font table; 0 none */
   struct FontEntry *fontTable; /* the locked font table; null none */
   uint32_t fontCount;          /* entries in fontTable */
+  uint32_t stopListLimit;      /* ext: record limit of a stopped list */
   InputBuffer *reader;         /* the reader the document is read through */
   int16_t ownsReader;          /* 1: reader and streams built by the open */
+  uint8_t extensions;          /* ext: KX_SWF_EXT_* bits 0-2; 3-7 flags */
+  uint8_t swfVersion;          /* ext: the movie header's version byte */
+  uint32_t stopPos;            /* ext: resumePos of a stop inside a list */
   HostFile *rangeStream;       /* range stream of a compressed movie */
   uint32_t streamEnd;          /* length of the readable stream */
   int16_t stopFlag;            /* 1: the host asked to stop */
+  uint16_t stopPenX;           /* ext: pen position at a stop in a list */
   uint32_t errorCode;          /* 0, 31 or 461; sticky until the next open */
   uint16_t reservedState;      /* always 0 */
+  uint16_t stopTextHeight;     /* ext: TextHeight in force at that stop */
   /* the host's side */
   SORtn soRtns[VW_ROUTINE_SLOTS]; /* routine slots, filled by id */
   VwUserWord user1;

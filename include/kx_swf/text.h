@@ -34,6 +34,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "kx_swf/extensions.h"
+
 #ifdef __cplusplus
 #define KX_SWF_TEXT_NOEXCEPT noexcept
 extern "C" {
@@ -55,18 +57,6 @@ typedef enum kx_swf_text_status {
   KX_SWF_TEXT_NO_TEXT = 1, /* a movie without text */
   KX_SWF_TEXT_ERROR = 2    /* not usable: see message */
 } kx_swf_text_status;
-
-/* The extensions of the filter, bits of option 0x4B580001. */
-enum {
-  KX_SWF_TEXT_OPTION_EXTENSIONS = 0x4B580001,
-  KX_SWF_TEXT_EXT_DEFINEFONT3 = 1u << 0,     /* "definefont3" */
-  KX_SWF_TEXT_EXT_WORD_SPACES = 1u << 1,     /* "word-spaces" */
-  KX_SWF_TEXT_EXT_TEXT_AS_WRITTEN = 1u << 2, /* "text-as-written" */
-  KX_SWF_TEXT_EXT_ALL = (1u << 3) - 1
-};
-/* In kx_swf_text_options.extensions: leave the option alone, so that the
- * filter's own default (or the process's global value) applies. */
-#define KX_SWF_TEXT_EXT_FILTER_DEFAULT 0xFFFFFFFFu
 
 /* kx_swf_text_options.flags */
 enum {
@@ -90,7 +80,7 @@ enum {
 typedef struct kx_swf_text_options {
   uint32_t size;       /* sizeof(kx_swf_text_options) */
   uint32_t flags;      /* KX_SWF_TEXT_RAW_CODES, ... */
-  uint32_t extensions; /* KX_SWF_TEXT_EXT_* bits, or ..._FILTER_DEFAULT */
+  uint32_t extensions; /* KX_SWF_EXT_* bits of kx_swf/extensions.h */
   /* The stop policy: 0 reads straight through; N asks the filter to stop
    * at every Nth paragraph break, saves and restores its position, and
    * reads on (what a viewer paging through a document does). The text is
@@ -100,17 +90,20 @@ typedef struct kx_swf_text_options {
   uint32_t json;            /* KX_SWF_TEXT_JSON_*; whole form only */
 } kx_swf_text_options;
 
-/* Defaults: every extension, no stops, decoded text, no JSON. */
+/* Defaults: every extension the filter knows (KX_SWF_EXT_KNOWN), no stops,
+ * decoded text, no JSON. */
 void kx_swf_text_options_init(kx_swf_text_options* options)
     KX_SWF_TEXT_NOEXCEPT;
 
-/* Turns "all", "none", or names separated by commas ("definefont3,
- * word-spaces") into bits. KX_SWF_TEXT_DONE, or KX_SWF_TEXT_BAD_ARGUMENT
- * for a name it does not know. */
-int kx_swf_text_extensions_from_names(const char* names,
-                                      uint32_t* bits) KX_SWF_TEXT_NOEXCEPT;
-/* The name of extension bit (0, 1, ...), or null past the last. */
-const char* kx_swf_text_extension_name(unsigned bit) KX_SWF_TEXT_NOEXCEPT;
+/* Turns "all" (KX_SWF_EXT_KNOWN), "none", or names separated by commas
+ * ("definefont3,word-spaces") into bits, as swftext --extensions does.
+ * KX_SWF_TEXT_DONE, or KX_SWF_TEXT_BAD_ARGUMENT for a name this filter
+ * does not know. */
+int kx_swf_text_extensions_from_names(const char *names,
+                                      uint32_t *bits) KX_SWF_TEXT_NOEXCEPT;
+/* The name of one extension bit (KX_SWF_EXT_DEFINEFONT3, ...), or null
+ * for a bit this filter does not know. */
+const char *kx_swf_text_extension_name(uint32_t bit) KX_SWF_TEXT_NOEXCEPT;
 
 typedef struct kx_swf_text_string {
   const char* data; /* NUL-terminated */
@@ -142,6 +135,7 @@ typedef struct kx_swf_text_movie {
   /* 1: the filter read the movie (its text, maybe cut short, is here); 0:
    * it was refused before the filter saw it (missing, not a SWF, ...). */
   int32_t filter_ran;
+  uint32_t extensions; /* the extension bits in force for the read */
   /* Whole form only (zero when streamed): */
   const kx_swf_text_string* paragraphs;
   size_t paragraph_count;

@@ -31,8 +31,14 @@ __all__ = ["read", "iter_paragraphs", "Movie", "Paragraph", "Link", "Counts",
 Source = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview]
 Extensions = Union[str, Iterable[str]]
 
-#: The names of the filter's extensions, in the order of their bits.
-EXTENSIONS = ("definefont3", "word-spaces", "text-as-written")
+
+
+def __getattr__(name: str) -> Any:
+    # EXTENSIONS: the names of the extensions the filter knows, in the
+    # order of their bits (asked of the library when first wanted).
+    if name == "EXTENSIONS":
+        return tuple(_capi.library().extension_names())
+    raise AttributeError(f"module 'kx_swf' has no attribute {name!r}")
 
 
 @dataclass(frozen=True)
@@ -68,6 +74,7 @@ class Movie:
     message: Optional[str]
     signature: Optional[str]  # "FWS", "CWS", "ZWS"; None when not a SWF
     version: Optional[int]
+    extensions: List[str]  # the extensions in force
     paragraphs: List[str]
     annotated: List[str]
     links: List[Link]
@@ -103,8 +110,9 @@ def _extension_bits(extensions: Extensions) -> int:
     result = _capi.library().lib.kx_swf_text_extensions_from_names(
         names.encode(), ctypes.byref(bits))
     if result != _capi.DONE:
+        known = ", ".join(_capi.library().extension_names())
         raise ValueError(f"unknown extension in {names!r}: the names are "
-                         f"'all', 'none' or of {', '.join(EXTENSIONS)}")
+                         f"'all', 'none' or of {known}")
     return bits.value
 
 
@@ -146,6 +154,7 @@ def _movie(raw: _capi.Movie, paragraphs: Optional[List[str]] = None,
         message=_optional(raw.message),
         signature=_optional(raw.signature),
         version=raw.version if raw.version >= 0 else None,
+        extensions=_capi.library().extension_names(raw.extensions),
         paragraphs=paragraphs,
         annotated=annotated or [],
         links=links or [],
@@ -164,7 +173,7 @@ def _document(movie: Movie) -> Dict[str, Any]:
     return {
         "file": movie.file, "status": movie.status, "message": movie.message,
         "signature": movie.signature, "version": movie.version,
-        "paragraphs": movie.paragraphs,
+        "extensions": movie.extensions, "paragraphs": movie.paragraphs,
         "links": [{"id": link.id, "target": link.target, "text": link.text}
                   for link in movie.links],
         "errors": movie.errors,

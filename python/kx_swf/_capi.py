@@ -24,7 +24,6 @@ STATUS_OK, STATUS_NO_TEXT, STATUS_ERROR = 0, 1, 2
 RAW_CODES = 1 << 0
 KEEP_EMPTY = 1 << 1
 JSON_NONE, JSON_LINE, JSON_INDENTED = 0, 1, 2
-EXT_FILTER_DEFAULT = 0xFFFFFFFF
 
 
 class Options(ctypes.Structure):
@@ -65,6 +64,7 @@ class Movie(ctypes.Structure):
         ("version", ctypes.c_int32),
         ("stopped", ctypes.c_int32),
         ("filter_ran", ctypes.c_int32),
+        ("extensions", ctypes.c_uint32),
         ("paragraphs", ctypes.POINTER(String)),
         ("paragraph_count", ctypes.c_size_t),
         ("annotated", ctypes.POINTER(String)),
@@ -134,7 +134,7 @@ def _declare(lib: ctypes.CDLL) -> None:
         "kx_swf_text_options_init": (None, [options_p]),
         "kx_swf_text_extensions_from_names":
             (ctypes.c_int, [ctypes.c_char_p, ctypes.POINTER(ctypes.c_uint32)]),
-        "kx_swf_text_extension_name": (ctypes.c_char_p, [ctypes.c_uint]),
+        "kx_swf_text_extension_name": (ctypes.c_char_p, [ctypes.c_uint32]),
         "kx_swf_text_context_new":
             (ctypes.c_void_p,
              [ctypes.c_char_p, options_p, ctypes.c_char_p, ctypes.c_size_t]),
@@ -184,6 +184,17 @@ class Library:
         if not self.context:
             raise OSError("libkx_swf_text cannot load the filter: " +
                           message.value.decode("utf-8", "replace"))
+
+    def extension_names(self, bits: int = 0xFFFFFFFF) -> list:
+        """The names of the extensions among bits that the filter knows, in
+        bit order."""
+        names = []
+        for n in range(32):
+            if bits & (1 << n):
+                name = self.lib.kx_swf_text_extension_name(1 << n)
+                if name is not None:
+                    names.append(name.decode())
+        return names
 
     def options(self) -> Options:
         options = Options()

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kx_swf/extensions.h"
 #include "kx_swf/host_abi.h"
 
 namespace kx {
@@ -28,6 +29,22 @@ inline uint32_t ReadBufferBytes() {
   std::memcpy(&kib, value, sizeof kib);
   if (kib == 0 || kib > kMaxReadBufferKiB) return kDefaultReadBufferBytes;
   return kib << 10;
+}
+
+// The extension bits the host asks for: the low byte of the option's first
+// four bytes, limited to the bits this filter reads. Not set (any nonzero
+// answer) means none; a short value reads as zero-filled.
+inline uint8_t ExtensionBits() {
+  uint8_t value[16];
+  std::memset(value, 0, sizeof value);
+  uint32_t size = sizeof value;
+  if (UTGetGlobalOption(KX_SWF_OPTION_EXTENSIONS, value, &size,
+                        sizeof value) != 0) {
+    return 0;
+  }
+  uint32_t bits;
+  std::memcpy(&bits, value, sizeof bits);
+  return static_cast<uint8_t>(bits & KX_SWF_EXT_KNOWN);
 }
 
 }  // namespace kx

@@ -30,7 +30,41 @@ static_assert(offsetof(SaveRecord, lastY) == 22);
 
 static_assert(offsetof(Proc, save) == 0);
 static_assert(offsetof(Proc, fontTableHandle) == 24);
-static_assert(offsetof(Proc, reservedState) + sizeof(uint16_t) <=
+static_assert(offsetof(Proc, fontTable) == 32);
+static_assert(offsetof(Proc, fontCount) == 40);
+static_assert(offsetof(Proc, reader) == 48);
+static_assert(offsetof(Proc, ownsReader) == 56);
+static_assert(offsetof(Proc, rangeStream) == 64);
+static_assert(offsetof(Proc, streamEnd) == 72);
+static_assert(offsetof(Proc, stopFlag) == 76);
+static_assert(offsetof(Proc, errorCode) == 80);
+static_assert(offsetof(Proc, reservedState) == 84);
+
+// The extensions' state budget. The filter state is 88 bytes that hosts
+// size and clear but never read, so the extensions keep their state in the
+// 14 bytes the fields above leave between them, and nowhere else:
+//
+//   44  u32  stopListLimit   record limit of a list stopped inside
+//   58  u8   extensions      bits 0-2 the KX_SWF_EXT_* bits; 3-7 flags
+//   59  u8   swfVersion      the header's version byte
+//   60  u32  stopPos         resumePos of that stop (keys the fields of it)
+//   78  u16  stopPenX        pen position where the last record ended
+//   86  u16  stopTextHeight  TextHeight in force there
+//
+// Per-font data lives in blocks that already exist: the font table's block
+// (after its entries, in proportion to its room) and each font's code block
+// (after its codes), so that the extensions add no memory call.
+static_assert(offsetof(Proc, stopListLimit) == 44);
+static_assert(offsetof(Proc, extensions) == 58);
+static_assert(offsetof(Proc, swfVersion) == 59);
+static_assert(offsetof(Proc, stopPos) == 60);
+static_assert(offsetof(Proc, stopPenX) == 78);
+static_assert(offsetof(Proc, stopTextHeight) == 86);
+static_assert(sizeof(Proc::stopListLimit) + sizeof(Proc::extensions) +
+                  sizeof(Proc::swfVersion) + sizeof(Proc::stopPos) +
+                  sizeof(Proc::stopPenX) + sizeof(Proc::stopTextHeight) ==
+              14);
+static_assert(offsetof(Proc, stopTextHeight) + sizeof(uint16_t) ==
               kFilterStateBytes);
 static_assert(offsetof(Proc, soRtns) == kFilterStateBytes);
 static_assert(sizeof(Proc::soRtns) == VW_ROUTINE_SLOTS * sizeof(void*));

@@ -10,10 +10,12 @@
 #include <cstring>
 
 #include "host/host_file.h"
+#include "host/host_options.h"
 #include "host/host_routines.h"
 #include "input/bit_fields.h"
 #include "input/input_buffer.h"
 #include "swf/edit_text.h"
+#include "swf/extension_bits.h"
 #include "swf/font_table.h"
 #include "swf/tag_codes.h"
 #include "swf/tag_header.h"
@@ -74,9 +76,9 @@ uint32_t EndAtText(InputBuffer& reader, uint32_t tagStart, Proc& proc) {
   return tagStart;
 }
 
-int RegisterFont(InputBuffer& reader, uint32_t code, uint32_t length,
+int RegisterFont(InputBuffer& reader, TagCode tag, uint32_t length,
                  Proc& proc) {
-  switch (static_cast<TagCode>(code)) {
+  switch (tag) {
     case TagCode::DefineFont2:
       return DoFont2(reader, length, proc);
     case TagCode::DefineFontInfo:
@@ -95,11 +97,12 @@ uint32_t PreScan(InputBuffer& reader, Proc& proc) {
     const uint32_t bodyStart = BufTell(reader);
     const uint64_t bodyEnd = BodyEnd(bodyStart, length);
     bool stepOver = true;
-    switch (static_cast<TagCode>(code)) {
+    const TagCode tag = HandledAs(code, proc);
+    switch (tag) {
       case TagCode::DefineFontInfo:
       case TagCode::DefineFontInfo2:
       case TagCode::DefineFont2: {
-        const int result = RegisterFont(reader, code, length, proc);
+        const int result = RegisterFont(reader, tag, length, proc);
         if (proc.errorCode != 0) return kNotFound;
         if (static_cast<uint16_t>(result) == 0) {
           // The handler has read to the end of its body, where the next
@@ -158,6 +161,9 @@ int32_t StreamOpen(InputBuffer* given, StreamInfo* info, Proc& proc) {
   ResetState(proc);
   if (info != nullptr) info->charSet = VW_CHARSET;
   if (given == nullptr) return VW_OPEN_FAILED;  // the host has no reader
+  // Asked first, before any other host call of the open, so that every open
+  // makes the same calls in the same order whatever the option holds.
+  proc.extensions = ExtensionBits();
   if (BufGetByte(*given) == kCompressedSignature) {
     if (!OpenCompressed(*given, proc)) return VW_OPEN_FAILED;
   } else {

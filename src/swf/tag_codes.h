@@ -16,6 +16,7 @@ enum class TagCode : uint16_t {
   DefineEditText = 37,
   DefineFont2 = 48,
   DefineFontInfo2 = 62,
+  DefineFont3 = 75,
 };
 
 // A 6-bit length of 63 announces a 32-bit length after the code word.

@@ -18,6 +18,7 @@
 #include "host/host_routines.h"
 #include "input/input_buffer.h"
 #include "swf/edit_text.h"
+#include "swf/extension_bits.h"
 #include "swf/font_table.h"
 #include "swf/static_text.h"
 #include "swf/tag_codes.h"
@@ -40,7 +41,7 @@ void EndOfText(const Proc& proc) {
 
 void Dispatch(InputBuffer& reader, uint32_t code, uint32_t length,
               uint64_t bodyEnd, Proc& proc) {
-  switch (static_cast<TagCode>(code)) {
+  switch (HandledAs(code, proc)) {
     case TagCode::DefineText:
       DoText(reader, kTextVersion1, proc, bodyEnd);
       break;

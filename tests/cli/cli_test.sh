@@ -287,7 +287,8 @@ case_usage() {
   expect_rc 0 "swftext --help"
   local phrase
   for phrase in "Usage:" "--files-from" "--jsonl" "--chunked" "--trace-host" \
-    "Exit status" "Examples" "ends in .swf" "U+FFFD"; do
+    "Exit status" "Examples" "ends in .swf" "U+FFFD" "--extensions" "--strict" \
+    "definefont3"; do
     grep -q -F -- "$phrase" out || fail "--help does not mention '$phrase'"
   done
   run out err --version
@@ -308,6 +309,42 @@ case_usage() {
   done
   run out err --filter "$PREFIX/lib/libpm_ut.so" x.swf
   grep -q "does not export VwGetRtns" err || fail "a library that is no filter: $(cat err)"
+}
+
+case_extensions() {
+  prepare_work
+  # Every extension is on by default; --strict and --extensions none read
+  # what the filter reads without one: no DefineFont3, so no static text.
+  run out err "$SAMPLES/font3.swf"
+  same_files "$GOLDEN/font3.txt" out "font3.swf differs from its golden file"
+  run want err --extensions definefont3 "$SAMPLES/font3.swf"
+  same_files out want "--extensions definefont3 differs from the default"
+  tail -n 1 "$GOLDEN/font3.txt" >edit_only
+  local args
+  for args in "--strict" "--extensions none"; do
+    # shellcheck disable=SC2086
+    run out err $args "$SAMPLES/font3.swf"
+    expect_rc 0 "swftext $args font3.swf"
+    same_files edit_only out "swftext $args still read the DefineFont3 text"
+  done
+  run out err --jsonl "$SAMPLES/font3.swf"
+  grep -q '"extensions":\["definefont3"\]' out || fail "--jsonl does not name the extensions: $(cat out)"
+  run out err --jsonl --strict "$SAMPLES/font3.swf"
+  grep -q '"extensions":\[\]' out || fail "--jsonl --strict names extensions: $(cat out)"
+  run out err --trace-host "$SAMPLES/font3.swf"
+  grep -q 'opt   UTGetGlobalOption(0x4B580001 extensions, buffer=16) -> 0 value=0x1 ' err ||
+    fail "--trace-host does not show the extensions lookup: $(grep opt err)"
+  run out err --trace-host --strict "$SAMPLES/font3.swf"
+  grep -q 'opt   UTGetGlobalOption(0x4B580001 extensions, buffer=16) -> 1 (not set)' err ||
+    fail "--strict sets the extensions option: $(grep opt err)"
+  run out err --version
+  grep -q '^  definefont3 *bit 0 ' out || fail "--version does not list definefont3: $(cat out)"
+  for args in "--extensions no-such" "--extensions definefont3," "--strict --extensions all"; do
+    # shellcheck disable=SC2086
+    run out err $args "$SAMPLES/font3.swf"
+    expect_rc 2 "swftext $args"
+    grep -q '^swftext: ' err || fail "swftext $args: no message: $(cat err)"
+  done
 }
 
 case_output() {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "support/harness.h"
 
@@ -43,17 +44,26 @@ kxtest::Bytes ReadFile(const fs::path& path) {
 TEST(Corpus, StopsNeverChangeTheText) {
   const auto movies = CorpusMovies();
   if (movies.empty()) GTEST_SKIP() << "no corpus at KX_SWF_CORPUS";
-  size_t withStops = 0;
-  for (const fs::path& path : movies) {
-    const kxtest::Bytes movie = ReadFile(path);
-    const auto plain = kxtest::CompareChunked(movie, false);
-    EXPECT_EQ(plain.chunked, plain.unbroken) << path;
-    const auto saved = kxtest::CompareChunked(movie, true);
-    EXPECT_EQ(saved.chunked, saved.unbroken) << path << " (save/restore)";
-    if (plain.chunkedReads > 1) ++withStops;
+  for (const uint32_t extensions : {0u, uint32_t{KX_SWF_EXT_KNOWN}}) {
+    std::optional<kxtest::ScopedOption> option;
+    if (extensions != 0) {
+      option.emplace(KX_SWF_OPTION_EXTENSIONS,
+                     kxtest::ExtensionValue(extensions));
+    }
+    const char* setting = extensions != 0 ? " (extensions)" : "";
+    size_t withStops = 0;
+    for (const fs::path& path : movies) {
+      const kxtest::Bytes movie = ReadFile(path);
+      const auto plain = kxtest::CompareChunked(movie, false);
+      EXPECT_EQ(plain.chunked, plain.unbroken) << path << setting;
+      const auto saved = kxtest::CompareChunked(movie, true);
+      EXPECT_EQ(saved.chunked, saved.unbroken)
+          << path << setting << " (save/restore)";
+      if (plain.chunkedReads > 1) ++withStops;
+    }
+    std::cout << movies.size() << " movies" << setting << ", " << withStops
+              << " of them read in more than one chunk\n";
   }
-  std::cout << movies.size() << " movies, " << withStops
-            << " of them read in more than one chunk\n";
 }
 
 }  // namespace

@@ -18,15 +18,18 @@ struct Reading {
   const char* name;
   bool stops;
   bool saveRestore;
+  uint32_t extensions = 0;
 };
 constexpr Reading kReadings[] = {
     {"unbroken", false, false},
     {"stops", true, false},
     {"stops with save and restore", true, true},
+    {"extensions, stops with save and restore", true, true, KX_SWF_EXT_KNOWN},
 };
 
 HostPlan PlanFor(const Reading& reading) {
   HostPlan plan;
+  plan.extensions = reading.extensions;
   if (reading.stops) plan.breaks = kxhost::Transcript::StopAtEveryBreak();
   plan.saveRestoreAtStops = reading.saveRestore;
   return plan;

@@ -21,8 +21,14 @@ using kxhost::FileOp;
 struct Reading {
   const char* name;
   bool stops;
+  uint32_t extensions;
 };
-constexpr Reading kReadings[] = {{"unbroken", false}, {"stops", true}};
+constexpr Reading kReadings[] = {
+    {"unbroken", false, 0},
+    {"stops", true, 0},
+    {"unbroken, extensions", false, KX_SWF_EXT_KNOWN},
+    {"stops, extensions", true, KX_SWF_EXT_KNOWN},
+};
 
 // Hosts with and without 64-bit positions: the reader drives them through
 // different routines, each of which can fail.
@@ -79,6 +85,7 @@ uint64_t EndsOfText(const HostRun& run) {
 
 HostPlan PlanFor(const Reading& reading) {
   HostPlan plan;
+  plan.extensions = reading.extensions;
   if (reading.stops) {
     plan.breaks = kxhost::Transcript::StopAtEveryBreak();
     plan.saveRestoreAtStops = true;

@@ -203,6 +203,19 @@ std::vector<Fixture> Build() {
                  DefineFont2({.fontId = 1, .codes = {0x263A}})),
              TextTag(Lines({u"known now"}))}));
 
+  {
+    // Read only with the extensions on: a DefineFont3 before the text, one
+    // after it, and a DefineFont2 of the same id as the first.
+    auto font3 = [](uint16_t id) {
+      return Tag(TagCode::DefineFont3,
+                 DefineFont2({.fontId = id, .codes = Alphabet().Codes()}));
+    };
+    add("font3_static",
+        Movie({font3(8), Font2Tag(8), TextTag(Lines({u"font three"}, 8)),
+               font3(9), TextTag(Lines({u"walked", u"into"}, 9, 2))},
+              {.version = 8}));
+  }
+
   add("edit_unterminated",
       Movie({ShowFrame(), EditTextTag({.text = "cut", .terminateText = false}),
              EditTextTag({.terminateVariableName = false}),

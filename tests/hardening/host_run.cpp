@@ -115,6 +115,10 @@ bool HostRun::Reported(uint32_t errorCode) const {
 HostRun RunDocument(const Prepared& prepared, const HostPlan& plan) {
   HostRun run;
   run.streamBytes = prepared.streamBytes;
+  if (plan.extensions != 0) {
+    UTSetGlobalOption(KX_SWF_OPTION_EXTENSIONS, &plan.extensions,
+                      sizeof plan.extensions);
+  }
   run.capacity = kx::ReadBufferBytes();
   kxhost::StreamFamily family;
   if (prepared.container == Container::CompressedMemory) {
@@ -163,6 +167,7 @@ HostRun RunDocument(const Prepared& prepared, const HostPlan& plan) {
   file->close(file);
   run.calls = transcript.Calls();
   run.text = transcript.Text();
+  if (plan.extensions != 0) UTClearGlobalOption(KX_SWF_OPTION_EXTENSIONS);
   return run;
 }
 

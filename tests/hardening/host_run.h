@@ -74,6 +74,8 @@ struct HostPlan {
   std::optional<SYSNativeOp> memoryFault;
   uint64_t memoryFaultAt = 0;
   bool memoryFaultOnward = false;
+  // The extensions option for the run; 0: not set.
+  uint32_t extensions = 0;
 };
 
 struct HostRun {

@@ -54,31 +54,35 @@ class Sweep {
 
  private:
   void Check(const Prepared& prepared, const std::string& name, size_t cut) {
-    for (bool stops : {false, true}) {
-      HostPlan plan;
-      if (stops) {
-        plan.breaks = kxhost::Transcript::StopAtEveryBreak();
-        plan.saveRestoreAtStops = true;
-      }
-      const HostRun run = RunDocument(prepared, plan);
-      ++runs_;
-      const std::string where = name + " cut at " + std::to_string(cut) +
-                                ", " + ContainerName(prepared.container) +
-                                (stops ? ", stops" : "");
-      ASSERT_EQ(run.outcome.stage, kxhost::DocumentOutcome::Stage::Done)
-          << where;
-      EXPECT_TRUE(run.outcome.openResult == VW_OPEN_TEXT ||
-                  run.outcome.openResult == VW_OPEN_FAILED ||
-                  run.outcome.openResult == VW_OPEN_NO_TEXT)
-          << where;
-      EXPECT_LE(run.outcome.reads, prepared.streamBytes + 2) << where;
-      EXPECT_EQ(run.liveBlocks, 0u) << where;
-      EXPECT_TRUE(run.problems.empty()) << where;
-      EXPECT_EQ(run.streamsOpenAfter, 1) << where;
-      const std::string over = OverBound(run.usage, BoundOf(prepared, run));
-      EXPECT_TRUE(over.empty()) << where << ": " << over;
-      if (testing::Test::HasFailure()) {
-        FAIL() << "stopping the sweep at " << where;
+    for (const bool stops : {false, true}) {
+      for (const uint32_t extensions : {0u, uint32_t{KX_SWF_EXT_KNOWN}}) {
+        HostPlan plan;
+        plan.extensions = extensions;
+        if (stops) {
+          plan.breaks = kxhost::Transcript::StopAtEveryBreak();
+          plan.saveRestoreAtStops = true;
+        }
+        const HostRun run = RunDocument(prepared, plan);
+        ++runs_;
+        const std::string where = name + " cut at " + std::to_string(cut) +
+                                  ", " + ContainerName(prepared.container) +
+                                  (stops ? ", stops" : "") +
+                                  (extensions != 0 ? ", extensions" : "");
+        ASSERT_EQ(run.outcome.stage, kxhost::DocumentOutcome::Stage::Done)
+            << where;
+        EXPECT_TRUE(run.outcome.openResult == VW_OPEN_TEXT ||
+                    run.outcome.openResult == VW_OPEN_FAILED ||
+                    run.outcome.openResult == VW_OPEN_NO_TEXT)
+            << where;
+        EXPECT_LE(run.outcome.reads, prepared.streamBytes + 2) << where;
+        EXPECT_EQ(run.liveBlocks, 0u) << where;
+        EXPECT_TRUE(run.problems.empty()) << where;
+        EXPECT_EQ(run.streamsOpenAfter, 1) << where;
+        const std::string over = OverBound(run.usage, BoundOf(prepared, run));
+        EXPECT_TRUE(over.empty()) << where << ": " << over;
+        if (testing::Test::HasFailure()) {
+          FAIL() << "stopping the sweep at " << where;
+        }
       }
     }
   }

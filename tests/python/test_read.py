@@ -32,8 +32,8 @@ def test_document_is_swftexts_json(samples, golden, name):
     assert movie.document == json.loads(
         (golden / f"{name}.json").read_text(encoding="utf-8"))
     assert list(movie.document) == ["file", "status", "message", "signature",
-                                    "version", "paragraphs", "links", "errors",
-                                    "counts"]
+                                    "version", "extensions", "paragraphs",
+                                    "links", "errors", "counts"]
     assert [link.target for link in movie.links] == [
         link["target"] for link in movie.document["links"]]
 
@@ -60,14 +60,16 @@ def test_damaged_movie_keeps_the_text_before_the_damage(samples):
 
 
 def test_extensions_by_name(samples):
-    assert kx_swf.EXTENSIONS == ("definefont3", "word-spaces",
-                                 "text-as-written")
+    assert "definefont3" in kx_swf.EXTENSIONS
     path = samples / "brochure.swf"
-    for extensions in ("all", "none", [], ["word-spaces"],
-                       ("definefont3", "text-as-written")):
-        assert kx_swf.read(path, extensions=extensions).status == "ok"
+    for extensions, in_force in (("all", list(kx_swf.EXTENSIONS)),
+                                 ("none", []), ([], []),
+                                 (["definefont3"], ["definefont3"])):
+        movie = kx_swf.read(path, extensions=extensions)
+        assert movie.extensions == in_force
+        assert movie.document["extensions"] == in_force
     with pytest.raises(ValueError, match="bogus"):
-        kx_swf.read(path, extensions=["word-spaces", "bogus"])
+        kx_swf.read(path, extensions=["definefont3", "bogus"])
 
 
 def test_iter_paragraphs_streams_what_read_gives(samples):

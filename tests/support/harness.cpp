@@ -59,6 +59,18 @@ ChunkedComparison CompareChunked(const Bytes& movie, bool saveRestoreAtStops) {
 
 kxhost::swf::SimpleFont TestFont() { return {kAlphabet}; }
 
+ScopedOption::ScopedOption(uint32_t id, const Bytes& value) : id_(id) {
+  UTSetGlobalOption(id, value.data(), static_cast<uint32_t>(value.size()));
+}
+
+ScopedOption::~ScopedOption() { UTClearGlobalOption(id_); }
+
+Bytes ExtensionValue(uint32_t bits) {
+  Bytes value;
+  kxhost::swf::PutU32(value, bits);
+  return value;
+}
+
 Bytes FontTag(uint16_t fontId) {
   kxhost::swf::Font2Spec font;
   font.fontId = fontId;

@@ -61,6 +61,22 @@ inline const char16_t* kAlphabet =
 
 kxhost::swf::SimpleFont TestFont();
 
+// Sets a global option for the object's lifetime and clears it after, so
+// that no test leaves an option behind for the next one.
+class ScopedOption {
+ public:
+  ScopedOption(uint32_t id, const Bytes& value);
+  ~ScopedOption();
+  ScopedOption(const ScopedOption&) = delete;
+  ScopedOption& operator=(const ScopedOption&) = delete;
+
+ private:
+  uint32_t id_;
+};
+
+// The extensions option set to bits, as four little-endian bytes.
+Bytes ExtensionValue(uint32_t bits);
+
 // A DefineText tag (version 1) of records, each one line of text at its
 // y in font 1.
 struct Line {

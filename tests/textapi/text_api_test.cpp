@@ -83,7 +83,8 @@ std::string Everything(const kx_swf_text_movie& movie) {
                     (movie.message ? movie.message : "-") + "|" +
                     (movie.signature ? movie.signature : "-") + "|" +
                     std::to_string(movie.version) + "|" +
-                    std::to_string(movie.filter_ran) + "\n" + Lines(movie);
+                    std::to_string(movie.filter_ran) + "|" +
+                    std::to_string(movie.extensions) + "\n" + Lines(movie);
   for (size_t i = 0; i < movie.link_count; ++i) {
     all += std::to_string(movie.links[i].id) + " " +
            S(movie.links[i].target) + " " + S(movie.links[i].text) + "\n";
@@ -145,7 +146,8 @@ TEST(TextApi, JsonIsSwftextsJson) {
   EXPECT_EQ(S(line->json),
             "{\"file\":\"x\",\"status\":\"error\",\"message\":\"not a SWF movie "
             "(it begins 6E 6F 70 65 \\\"nope\\\")\",\"signature\":null,"
-            "\"version\":null,\"paragraphs\":[],\"links\":[],\"errors\":[],"
+            "\"version\":null,\"extensions\":[],"
+            "\"paragraphs\":[],\"links\":[],\"errors\":[],"
             "\"counts\":{\"characters\":0,\"paragraphs\":0,\"links\":0,"
             "\"bytes\":4}}");
 }
@@ -216,7 +218,7 @@ TEST(TextApi, BadArgumentsAreRefused) {
   };
   EXPECT_TRUE(refused([](auto& o) { o.size = 0; }));
   EXPECT_TRUE(refused([](auto& o) { o.flags = 1u << 7; }));
-  EXPECT_TRUE(refused([](auto& o) { o.extensions = 1u << 3; }));
+  EXPECT_TRUE(refused([](auto& o) { o.extensions = 1u << 8; }));
   EXPECT_TRUE(refused([](auto& o) { o.json = 3; }));
   EXPECT_TRUE(refused([](auto& o) { o.read_buffer_kib = 0x200000; }));
   // An older caller's shorter struct: the later fields keep the defaults.
@@ -236,19 +238,20 @@ TEST(TextApi, BadArgumentsAreRefused) {
       << error;
 }
 
+// Names as swftext --extensions takes them, for the bits this filter
+// knows.
 TEST(TextApi, ExtensionNames) {
   const struct {
     const char* names;
     int result;
     uint32_t bits;
   } cases[] = {
-      {"all", KX_SWF_TEXT_DONE, KX_SWF_TEXT_EXT_ALL},
+      {"all", KX_SWF_TEXT_DONE, KX_SWF_EXT_KNOWN},
       {"none", KX_SWF_TEXT_DONE, 0},
-      {"word-spaces", KX_SWF_TEXT_DONE, KX_SWF_TEXT_EXT_WORD_SPACES},
-      {"definefont3, text-as-written", KX_SWF_TEXT_DONE,
-       KX_SWF_TEXT_EXT_DEFINEFONT3 | KX_SWF_TEXT_EXT_TEXT_AS_WRITTEN},
-      {"word-spaces,bogus", KX_SWF_TEXT_BAD_ARGUMENT, 0},
+      {"definefont3", KX_SWF_TEXT_DONE, KX_SWF_EXT_DEFINEFONT3},
+      {"definefont3,bogus", KX_SWF_TEXT_BAD_ARGUMENT, 0},
       {"definefont3,", KX_SWF_TEXT_BAD_ARGUMENT, 0},
+      {"", KX_SWF_TEXT_BAD_ARGUMENT, 0},
   };
   for (const auto& c : cases) {
     uint32_t bits = 0;
@@ -258,8 +261,11 @@ TEST(TextApi, ExtensionNames) {
       EXPECT_EQ(bits, c.bits) << c.names;
     }
   }
-  EXPECT_STREQ(kx_swf_text_extension_name(1), "word-spaces");
-  EXPECT_EQ(kx_swf_text_extension_name(3), nullptr);
+  EXPECT_STREQ(kx_swf_text_extension_name(KX_SWF_EXT_DEFINEFONT3),
+               "definefont3");
+  EXPECT_EQ(kx_swf_text_extension_name(1u << 31), nullptr);
+  kx_swf_text_options options = Options();
+  EXPECT_EQ(options.extensions, uint32_t{KX_SWF_EXT_KNOWN});
 }
 
 // What the streaming form hands on, paragraph by paragraph and link by
@@ -282,7 +288,7 @@ int OnParagraph(void* user, const kx_swf_text_paragraph* paragraph) {
   auto* seen = static_cast<Seen*>(user);
   EXPECT_EQ(paragraph->index, seen->paragraphs.size());
   seen->paragraphs.push_back(S(paragraph->annotated));
-  seen->extensionsOption = OptionNow(KX_SWF_TEXT_OPTION_EXTENSIONS);
+  seen->extensionsOption = OptionNow(KX_SWF_OPTION_EXTENSIONS);
   seen->bufferOption = OptionNow(UT_OPTION_READ_BUFFER_KIB);
   return seen->paragraphs.size() >= seen->stopAfter ? 1 : 0;
 }
@@ -342,14 +348,15 @@ TEST(TextApi, OptionsHoldForTheirCallOnly) {
   ASSERT_NE(context, nullptr);
   const std::string bytes = Sample("brochure.swf");
   kx_swf_text_options options = Options();
-  options.extensions = KX_SWF_TEXT_EXT_WORD_SPACES;
+  options.extensions = KX_SWF_EXT_DEFINEFONT3;
   options.read_buffer_kib = 8;
   options.stop_every = 1;
   Seen seen;
   const MoviePtr movie = Stream(context.get(), bytes, seen, &options);
-  EXPECT_EQ(seen.extensionsOption, uint32_t{KX_SWF_TEXT_EXT_WORD_SPACES});
+  EXPECT_EQ(seen.extensionsOption, uint32_t{KX_SWF_EXT_DEFINEFONT3});
+  EXPECT_EQ(movie->extensions, uint32_t{KX_SWF_EXT_DEFINEFONT3});
   EXPECT_EQ(seen.bufferOption, 8u);
-  EXPECT_EQ(OptionNow(KX_SWF_TEXT_OPTION_EXTENSIONS), 0u);
+  EXPECT_EQ(OptionNow(KX_SWF_OPTION_EXTENSIONS), 0u);
   EXPECT_EQ(OptionNow(UT_OPTION_READ_BUFFER_KIB), 0u);
 
   // What the thread had laid over comes back.
@@ -362,8 +369,18 @@ TEST(TextApi, OptionsHoldForTheirCallOnly) {
   EXPECT_EQ(OptionNow(UT_OPTION_READ_BUFFER_KIB), 64u);
   UTClearThreadOption(UT_OPTION_READ_BUFFER_KIB);
 
+  // No extensions overrides a global value, and leaves it be.
+  const uint32_t global = KX_SWF_EXT_DEFINEFONT3;
+  ASSERT_EQ(UTSetGlobalOption(KX_SWF_OPTION_EXTENSIONS, &global, sizeof global),
+            0);
+  options.extensions = 0;
+  Seen none;
+  const MoviePtr plain = Stream(context.get(), bytes, none, &options);
+  EXPECT_EQ(none.extensionsOption, 0u);
+  EXPECT_EQ(OptionNow(KX_SWF_OPTION_EXTENSIONS), global);
+  UTClearGlobalOption(KX_SWF_OPTION_EXTENSIONS);
+
   const MoviePtr straight = ReadMemory(context.get(), bytes, "m");
-  options.stop_every = 0;
   EXPECT_EQ(seen.paragraphs.size(), straight->paragraph_count);
   for (size_t i = 0; i < seen.paragraphs.size(); ++i) {
     EXPECT_EQ(seen.paragraphs[i], S(straight->annotated[i]));
@@ -379,12 +396,17 @@ TEST(TextApi, ManyThreadsAtOnceReadAsOneDoes) {
   const std::vector<std::string> names = {"brochure.swf", "compressed.swf",
                                           "lzma.swf", "html_links.swf",
                                           "edit_text.swf", "static_text.swf"};
+  // What a lone read gives, with and without the extension.
   std::vector<std::string> bytes;
-  std::vector<std::string> expected;
+  std::vector<std::string> expected[2];
+  kx_swf_text_options strict = Options();
+  strict.extensions = 0;
   for (const std::string& name : names) {
     bytes.push_back(Sample(name));
-    expected.push_back(
+    expected[0].push_back(
         Everything(*ReadMemory(context.get(), bytes.back(), "m")));
+    expected[1].push_back(
+        Everything(*ReadMemory(context.get(), bytes.back(), "m", &strict)));
   }
   constexpr int kThreads = 8;
   constexpr int kRounds = 12;
@@ -395,7 +417,7 @@ TEST(TextApi, ManyThreadsAtOnceReadAsOneDoes) {
       kx_swf_text_options options = Options();
       options.stop_every = static_cast<uint32_t>(t % 3);
       options.read_buffer_kib = static_cast<uint32_t>(1 + t);
-      options.extensions = static_cast<uint32_t>(t) & KX_SWF_TEXT_EXT_ALL;
+      options.extensions = t % 2 == 0 ? KX_SWF_EXT_DEFINEFONT3 : 0;
       for (int round = 0; round < kRounds; ++round) {
         const size_t which = static_cast<size_t>(t + round) % names.size();
         Seen seen;
@@ -410,7 +432,7 @@ TEST(TextApi, ManyThreadsAtOnceReadAsOneDoes) {
           }
           continue;
         }
-        if (Everything(*movie) != expected[which]) ++mismatches;
+        if (Everything(*movie) != expected[t % 2][which]) ++mismatches;
       }
     });
   }

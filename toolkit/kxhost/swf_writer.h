@@ -28,7 +28,6 @@ enum class OtherTag : uint16_t {
   SetBackgroundColor = 9,
   DoAction = 12,
   DefineFont = 10,
-  DefineFont3 = 75,
 };
 
 class BitWriter {
