@@ -241,7 +241,7 @@ std::string SummaryLine(const BatchTotals& totals) {
          std::to_string(totals.failed) + " failed";
 }
 
-BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
+BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
                      const BatchSettings& settings, std::FILE* out,
                      Console& console) {
   const Clock::time_point start = Clock::now();
@@ -281,7 +281,7 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
     Done done;
     if (job.refusal.empty()) {
       try {
-        done.result = ReadMovie(api, job.path, settings.read);
+        done.result = readMovie(job.path, settings.read);
       } catch (const std::exception& e) {
         // No memory for a huge text, say: this movie fails, not the batch.
         done.result = MovieResult{};

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,11 @@ struct BatchTotals {
   bool inputFailed = false;  // the list of paths could not be read
 };
 
-BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
+// Reads one movie; called from several threads at once.
+using MovieReaderFn =
+    std::function<MovieResult(const std::string& path, const ReadSettings&)>;
+
+BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
                      const BatchSettings& settings, std::FILE* out,
                      Console& console);
 

@@ -42,8 +42,8 @@ std::vector<std::string> FilterCandidates() {
   return candidates;
 }
 
-std::optional<LoadedFilter> LoadFilter(const std::string& given,
-                                       std::string* error) {
+std::optional<std::string> LocateFilter(const std::string& given,
+                                        std::string* error) {
   std::string path = given;
   if (path.empty()) {
     const std::vector<std::string> candidates = FilterCandidates();
@@ -64,6 +64,14 @@ std::optional<LoadedFilter> LoadFilter(const std::string& given,
       return std::nullopt;
     }
   }
+  return path;
+}
+
+std::optional<LoadedFilter> LoadFilter(const std::string& given,
+                                       std::string* error) {
+  const std::optional<std::string> located = LocateFilter(given, error);
+  if (!located) return std::nullopt;
+  const std::string& path = *located;
   std::string why;
   auto api = kxhost::FilterApi::Load(path, &why);
   if (!api) {

@@ -24,9 +24,13 @@ struct LoadedFilter {
   std::string path;
 };
 
-// Loads the filter from given (when not empty) or the first candidate that
-// exists, and checks that it reads SWF (file type 1704). On failure
-// answers nothing and says why, naming the paths tried.
+// The path to load: given (when not empty) or the first candidate that
+// exists. On failure answers nothing and says why, naming the paths tried.
+std::optional<std::string> LocateFilter(const std::string& given,
+                                        std::string* error);
+
+// Loads the filter from the path LocateFilter finds, and checks that it
+// reads SWF (file type 1704). On failure answers nothing and says why.
 std::optional<LoadedFilter> LoadFilter(const std::string& given,
                                        std::string* error);
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/console.h"
 #include "kx_swf/extensions.h"
 #include "kxhost/format.h"
 
@@ -149,8 +148,8 @@ const char* OpName(SYSNativeOp op) {
 
 }  // namespace
 
-HostTrace::HostTrace(Console& console, std::string label)
-    : console_(console), prefix_("trace: " + std::move(label) + ": ") {
+HostTrace::HostTrace(TraceLineWriter write, std::string label)
+    : write_(std::move(write)), prefix_("trace: " + std::move(label) + ": ") {
   hooks_.context = this;
   hooks_.after = MemoryAfter;
   previousHooks_ = SYSNativeSetThreadHooks(&hooks_);
@@ -172,7 +171,7 @@ void HostTrace::Line(std::string_view kind, std::string_view text) {
   line += kind;
   line.append(kind.size() < 5 ? 6 - kind.size() : 1, ' ');
   line += text;
-  console_.Line(line);
+  write_(line);
 }
 
 std::function<void(const std::string&)> HostTrace::Writer(std::string kind) {

@@ -29,14 +29,15 @@
 
 namespace swftext {
 
-class Console;
+// Takes each trace line whole (without its line end).
+using TraceLineWriter = std::function<void(std::string_view line)>;
 
 class HostTrace {
  public:
   // Traces the calling thread's memory calls and option lookups until the
   // trace ends, and the entry points called through TracedApi() meanwhile.
   // label names the movie in every line.
-  HostTrace(Console& console, std::string label);
+  HostTrace(TraceLineWriter write, std::string label);
   ~HostTrace();
   HostTrace(const HostTrace&) = delete;
   HostTrace& operator=(const HostTrace&) = delete;
@@ -53,7 +54,7 @@ class HostTrace {
                            int32_t result, uint32_t optionSize,
                            const void* value);
 
-  Console& console_;
+  TraceLineWriter write_;
   std::string prefix_;
   SYSNativeHooks hooks_{};
   const SYSNativeHooks* previousHooks_;

@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-#include "cli/console.h"
 #include "cli/host_trace.h"
 #include "cli/movie_check.h"
 #include "kxhost/document.h"
@@ -296,8 +295,8 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const MovieInput& input,
   options.maxReads = kMaxReads;
   options.keepReading = [&collector] { return !collector.cancelled(); };
   kxhost::DocumentOutcome outcome;
-  if (settings.trace && settings.console != nullptr) {
-    HostTrace trace(*settings.console, path);
+  if (settings.trace && settings.traceLine) {
+    HostTrace trace(settings.traceLine, path);
     family.SetTrace(trace.Writer("file"));
     kxhost::TracingSink sink(collector, trace.Writer("out"));
     outcome = kxhost::ReadDocument(api, root, sink, options);

@@ -17,14 +17,13 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/movie_text.h"
 #include "kxhost/filter_api.h"
 
 namespace swftext {
-
-class Console;
 
 enum class Status { Ok, NoText, Error };
 const char* StatusName(Status status);  // "ok", "no-text", "error"
@@ -59,7 +58,7 @@ struct ReadSettings {
   bool keepEmpty = false;      // keep empty paragraphs
   uint64_t stopEvery = 0;      // ask for a stop at every nth paragraph break
   bool trace = false;          // --trace-host
-  Console* console = nullptr;  // where traces go
+  std::function<void(std::string_view)> traceLine;  // where traces go
 };
 
 MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,

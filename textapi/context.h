@@ -2,7 +2,9 @@
 //
 // The filter, loaded once, and the default options. Nothing in it changes
 // after it is made, so calls on many threads share it without a lock:
-// each call reads its movie with an instance block of its own.
+// each call reads its movie with an instance block of its own. Traced
+// reads (swftext --trace-host) call the filter through entry points that
+// trace each call.
 #pragma once
 
 #include <optional>
@@ -14,6 +16,7 @@
 struct kx_swf_text_context {
   swftext::LoadedFilter filter;
   kx_swf_text_options defaults;
+  kxhost::FilterApi traced;  // of filter.api
 };
 
 namespace kxtext {

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "kx_swf/text.h"
+#include "cli/host_trace.h"
 #include "textapi/call_options.h"
 #include "textapi/context.h"
 #include "textapi/movie_record.h"
+#include "textapi/text_hooks.h"
 
 #define KX_SWF_TEXT_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -70,20 +72,32 @@ swftext::ParagraphHandler Forward(const kx_swf_text_handler& handler) {
   };
 }
 
+struct Trace {
+  kx_swf_text_trace_fn write = nullptr;
+  void* user = nullptr;
+};
+
 int Read(kx_swf_text_context* context, const swftext::MovieInput& input,
          const kx_swf_text_options* given, const kx_swf_text_handler* handler,
-         kx_swf_text_movie** movie) noexcept {
+         kx_swf_text_movie** movie, const Trace& trace = {}) noexcept {
   try {
     const auto options = kxtext::Resolve(context->defaults, given);
     if (!options) return KX_SWF_TEXT_BAD_ARGUMENT;
     kxtext::ThreadOptions overlay;
     if (!overlay.Apply(*options)) return KX_SWF_TEXT_FAILED;
-    const swftext::ReadSettings settings = kxtext::SettingsOf(*options);
+    swftext::ReadSettings settings = kxtext::SettingsOf(*options);
+    const kxhost::FilterApi* api = &context->filter.api;
+    if (trace.write != nullptr) {
+      settings.trace = true;
+      settings.traceLine = [trace](std::string_view line) {
+        trace.write(trace.user, line.data(), line.size());
+      };
+      api = &context->traced;
+    }
     swftext::MovieResult result =
         handler != nullptr
-            ? swftext::ReadMovie(context->filter.api, input, settings,
-                                 Forward(*handler))
-            : swftext::ReadMovie(context->filter.api, input, settings, nullptr);
+            ? swftext::ReadMovie(*api, input, settings, Forward(*handler))
+            : swftext::ReadMovie(*api, input, settings, nullptr);
     const uint32_t json =
         handler != nullptr ? uint32_t{KX_SWF_TEXT_JSON_NONE} : options->json;
     *movie = kxtext::NewMovie(std::move(result), json);
@@ -97,14 +111,14 @@ int Read(kx_swf_text_context* context, const swftext::MovieInput& input,
 
 int ReadPath(kx_swf_text_context* context, const char* path,
              const kx_swf_text_options* options,
-             const kx_swf_text_handler* handler,
-             kx_swf_text_movie** movie) noexcept {
+             const kx_swf_text_handler* handler, kx_swf_text_movie** movie,
+             const Trace& trace = {}) noexcept {
   if (movie == nullptr) return KX_SWF_TEXT_BAD_ARGUMENT;
   *movie = nullptr;
   if (context == nullptr || path == nullptr) return KX_SWF_TEXT_BAD_ARGUMENT;
   try {
     return Read(context, swftext::MovieInput{path, {}, false}, options, handler,
-                movie);
+                movie, trace);
   } catch (...) {
     return KX_SWF_TEXT_NO_MEMORY;  // the path's copy
   }
@@ -172,7 +186,9 @@ KX_SWF_TEXT_EXPORT kx_swf_text_context* kx_swf_text_context_new(
       WriteError(error, errorSize, why);
       return nullptr;
     }
-    return new kx_swf_text_context{std::move(*filter), *options};
+    auto* context = new kx_swf_text_context{std::move(*filter), *options, {}};
+    context->traced = swftext::TracedApi(context->filter.api);
+    return context;
   } catch (...) {
     WriteError(error, errorSize, "out of memory");
     return nullptr;
@@ -222,6 +238,18 @@ KX_SWF_TEXT_EXPORT int kx_swf_text_stream_memory(
     return KX_SWF_TEXT_BAD_ARGUMENT;
   }
   return ReadMemory(context, data, size, name, options, handler, movie);
+}
+
+KX_SWF_TEXT_EXPORT int kx_swf_text_private_stream_path_traced(
+    kx_swf_text_context* context, const char* path,
+    const kx_swf_text_options* options, const kx_swf_text_handler* handler,
+    kx_swf_text_trace_fn trace, void* traceUser,
+    kx_swf_text_movie** movie) noexcept {
+  if (handler == nullptr || trace == nullptr) {
+    if (movie != nullptr) *movie = nullptr;
+    return KX_SWF_TEXT_BAD_ARGUMENT;
+  }
+  return ReadPath(context, path, options, handler, movie, {trace, traceUser});
 }
 
 KX_SWF_TEXT_EXPORT void kx_swf_text_movie_free(

@@ -1,23 +1,20 @@
 #!/usr/bin/env bash
-# Checks that a library exports exactly the names of a list, and, when a
-# version node is given, that each carries it (name@@NODE).
+# Checks that a library exports exactly the names of a list. With
+# "versioned", the list gives each name with its version (name@@NODE), and
+# the version nodes themselves are left out of the comparison.
 #
-#   check_names.sh LIB LIST [NODE]
+#   check_names.sh LIB LIST [versioned]
 set -euo pipefail
 lib=$1
 expected=$2
-node=${3:-}
-exported=$(nm -D --defined-only "$lib" | awk '{print $3}')
-actual=$(sed 's/@.*//' <<<"$exported" | grep -v "^${node:-@}$" | sort)
+versioned=${3:-}
+if [ "$versioned" = versioned ]; then
+  actual=$(nm -D --defined-only "$lib" | awk '$2 != "A" {print $3}' | sort)
+else
+  actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | sed 's/@.*//' | sort)
+fi
 if ! diff -u <(sort "$expected") <(echo "$actual"); then
   echo "exported names of $lib differ from $expected" >&2
   exit 1
-fi
-if [ -n "$node" ]; then
-  unversioned=$(grep -v "@@$node\$" <<<"$exported" | grep -vx "$node" || true)
-  if [ -n "$unversioned" ]; then
-    echo "names of $lib without version $node: $unversioned" >&2
-    exit 1
-  fi
 fi
 echo "exports of $lib are as expected"

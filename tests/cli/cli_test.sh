@@ -438,7 +438,7 @@ case_package() {
   dynamic=$(readelf -d "$PREFIX/bin/swftext")
   [[ $dynamic == *'(RUNPATH)'*'Library runpath: [$ORIGIN/../lib]'* ]] ||
     fail "swftext's run path is not \$ORIGIN/../lib: $(grep -i path <<<"$dynamic")"
-  [[ $dynamic != *'[libkx_swf'* ]] || fail "swftext links the filter"
+  [[ $dynamic != *'[libkx_swf.so]'* ]] || fail "swftext links the filter"
   # A moved prefix still works: nothing points back to the build tree.
   cp -a "$PREFIX" moved
   ./moved/bin/swftext "$SAMPLES/brochure.swf" >out 2>err || fail "a moved install fails: $(cat err)"
