@@ -80,13 +80,19 @@ class Movie:
     links: List[Link]
     errors: List[int]  # the filter's error codes
     counts: Counts
-    #: The document swftext --json prints for the movie.
-    document: Dict[str, Any] = field(repr=False, compare=False)
+    # swftext's JSON of the movie, as the library wrote it.
+    json_line: str = field(default="", repr=False, compare=False)
 
     @property
     def text(self) -> str:
         """The paragraphs, one a line."""
         return "\n".join(self.paragraphs)
+
+    @property
+    def document(self) -> Dict[str, Any]:
+        """The document swftext --json prints for the movie (empty for the
+        movie of a MovieError from iter_paragraphs, which streams)."""
+        return json.loads(self.json_line) if self.json_line else {}
 
 
 class MovieError(Exception):
@@ -148,7 +154,7 @@ def _movie(raw: _capi.Movie, paragraphs: Optional[List[str]] = None,
         links = _links(raw.links, raw.link_count)
     counts = Counts(raw.counts.characters, raw.counts.paragraphs,
                     raw.counts.links, raw.counts.bytes)
-    movie = Movie(
+    return Movie(
         file=_capi.text_of(raw.file, "surrogateescape"),
         status=raw.status_name.decode(),
         message=_optional(raw.message),
@@ -160,27 +166,8 @@ def _movie(raw: _capi.Movie, paragraphs: Optional[List[str]] = None,
         links=links or [],
         errors=[raw.errors[i] for i in range(raw.error_count)],
         counts=counts,
-        document={},
+        json_line=_capi.text_of(raw.json),
     )
-    document = json.loads(_capi.text_of(raw.json)) if raw.json.data else \
-        _document(movie)
-    object.__setattr__(movie, "document", document)
-    return movie
-
-
-def _document(movie: Movie) -> Dict[str, Any]:
-    # The same fields, in the same order, as swftext --json.
-    return {
-        "file": movie.file, "status": movie.status, "message": movie.message,
-        "signature": movie.signature, "version": movie.version,
-        "extensions": movie.extensions, "paragraphs": movie.paragraphs,
-        "links": [{"id": link.id, "target": link.target, "text": link.text}
-                  for link in movie.links],
-        "errors": movie.errors,
-        "counts": {"characters": movie.counts.characters,
-                   "paragraphs": movie.counts.paragraphs,
-                   "links": movie.counts.links, "bytes": movie.counts.bytes},
-    }
 
 
 def _input(source: Source, name: Optional[str]):
@@ -234,7 +221,7 @@ def read(source: Source, *, extensions: Extensions = "all",
     resumes it, as a viewer paging through does; the text is the same.
     Raises ``MovieError`` when the input is not a usable movie."""
     movie = _whole(source, name, _options(extensions, chunked,
-                                          _capi.JSON_NONE))
+                                          _capi.JSON_LINE))
     if movie.status == "error":
         raise MovieError(movie)
     return movie
@@ -246,8 +233,13 @@ def read_document(source: Source, *, extensions: Extensions = "all",
                   ) -> Dict[str, Any]:
     """The document swftext --json prints, never raising for the input:
     an unusable movie has status "error" and a message."""
-    return _whole(source, name, _options(extensions, chunked, _capi.JSON_LINE,
-                                         raw_codes, keep_empty)).document
+    options = _options(extensions, chunked, _capi.JSON_LINE, raw_codes,
+                       keep_empty)
+    out = _read_raw(source, name, options)
+    try:
+        return json.loads(_capi.text_of(out.contents.json))
+    finally:
+        _capi.library().lib.kx_swf_text_movie_free(out)
 
 
 _END = object()
