@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/movie_reader.h"
-#include "cli/render.h"
+#include "swftext/movie_reader.h"
+#include "swftext/render.h"
 
 namespace swftext {
 

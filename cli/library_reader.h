@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "cli/movie_reader.h"
+#include "swftext/movie_reader.h"
 #include "kx_swf/text.h"
 
 namespace swftext {

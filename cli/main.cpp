@@ -16,8 +16,8 @@
 
 #include "cli/batch.h"
 #include "cli/console.h"
-#include "cli/extension_list.h"
-#include "cli/filter_locator.h"
+#include "swftext/extension_list.h"
+#include "swftext/filter_locator.h"
 #include "cli/library_reader.h"
 #include "kx_swf/extensions.h"
 #include "kx_swf/host_abi.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/extension_list.h"
+#include "swftext/extension_list.h"
 #include "kx_swf/extensions.h"
 #include "kx_swf/host_abi.h"
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "cli/movie_reader.h"
+#include "swftext/movie_reader.h"
 #include "kx_swf/text.h"
 
 namespace kxtext {

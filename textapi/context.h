@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/filter_locator.h"
+#include "swftext/filter_locator.h"
 #include "kx_swf/text.h"
 
 struct kx_swf_text_context {

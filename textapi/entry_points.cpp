@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kx_swf/text.h"
-#include "cli/host_trace.h"
+#include "swftext/host_trace.h"
 #include "textapi/call_options.h"
 #include "textapi/context.h"
 #include "textapi/movie_record.h"

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "cli/render.h"
+#include "swftext/render.h"
 
 namespace kxtext {
 

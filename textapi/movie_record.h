@@ -5,7 +5,7 @@
 // function finds the record from it and deletes both.
 #pragma once
 
-#include "cli/movie_reader.h"
+#include "swftext/movie_reader.h"
 #include "kx_swf/text.h"
 
 namespace kxtext {

@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "kxhost/transcript.h"
+#include "kxhost/format.h"
 
 namespace kxhost {
 

@@ -1,5 +1,5 @@
 // filter_locator.cpp: candidate paths and the checks after loading.
-#include "cli/filter_locator.h"
+#include "swftext/filter_locator.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // movie_check.cpp: unpacking a whole movie and walking its tag headers.
-#include "cli/movie_check.h"
+#include "swftext/movie_check.h"
 
 #include <zlib.h>
 

@@ -1,5 +1,5 @@
 // movie_reader.cpp: checks, unpacking, the lifecycle and the verdict.
-#include "cli/movie_reader.h"
+#include "swftext/movie_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "cli/host_trace.h"
-#include "cli/movie_check.h"
+#include "swftext/host_trace.h"
+#include "swftext/movie_check.h"
 #include "kxhost/document.h"
 #include "kxhost/host_stream.h"
 #include "kxhost/lzma_movie.h"

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/movie_text.h"
+#include "swftext/movie_text.h"
 #include "kxhost/filter_api.h"
 
 namespace swftext {

@@ -1,9 +1,9 @@
 // movie_text.cpp: paragraphs, links and errors out of the routine calls.
-#include "cli/movie_text.h"
+#include "swftext/movie_text.h"
 
 #include <algorithm>
 
-#include "cli/unicode.h"
+#include "swftext/unicode.h"
 
 namespace swftext {
 

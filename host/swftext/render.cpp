@@ -1,7 +1,7 @@
 // render.cpp: text and JSON forms of a movie's result.
-#include "cli/render.h"
+#include "swftext/render.h"
 
-#include "cli/extension_list.h"
+#include "swftext/extension_list.h"
 
 namespace swftext {
 

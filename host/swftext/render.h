@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "cli/movie_reader.h"
+#include "swftext/movie_reader.h"
 
 namespace swftext {
 

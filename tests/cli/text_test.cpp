@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/movie_text.h"
-#include "cli/render.h"
-#include "cli/unicode.h"
+#include "swftext/movie_text.h"
+#include "swftext/render.h"
+#include "swftext/unicode.h"
 
 namespace swftext {
 namespace {
