@@ -1,6 +1,7 @@
 """python3 -m kx_swf prints what swftext prints, with every CPython from
 3.9 on that the machine has."""
 
+import os
 import shutil
 import subprocess
 import sys
@@ -40,6 +41,21 @@ def test_files_from_standard_input(samples, swftext, form):
     theirs = run([str(swftext), "-q", *command], input=paths)
     assert ours.stdout == theirs.stdout
     assert ours.returncode == theirs.returncode
+
+
+def test_library_from_the_environment(samples, golden, tmp_path):
+    # The package as it is in the source tree has no _paths.py: it finds
+    # the library through KX_SWF_TEXT_LIBRARY, and says so when that fails.
+    environment = dict(os.environ, PYTHONPATH=os.environ["KX_SWF_PY_SOURCE"],
+                       KX_SWF_TEXT_LIBRARY=os.environ["KX_SWF_TEXT_BUILT"])
+    command = [sys.executable, "-m", "kx_swf", str(samples / "brochure.swf")]
+    found = run(command, env=environment, cwd=tmp_path)
+    assert found.stdout == (golden / "brochure.txt").read_bytes(), found.stderr
+    environment["KX_SWF_TEXT_LIBRARY"] = str(tmp_path / "nothing.so")
+    environment["LD_LIBRARY_PATH"] = str(tmp_path)
+    missing = run(command, env=environment, cwd=tmp_path)
+    assert missing.returncode == 2
+    assert b"cannot load libkx_swf_text" in missing.stderr
 
 
 def test_usage_errors_exit_2():
