@@ -74,13 +74,14 @@ Output
   malformed font).
 
 Characters
-  The filter delivers 16-bit codes: a surrogate pair from a font is one
-  character; a lone surrogate is shown as U+FFFD. Plain edit text in movies
-  of SWF version 6 and later holds UTF-8, which the filter passes on a byte
-  at a time; swftext shows the characters the author wrote by decoding each
-  well-formed UTF-8 sequence of such byte codes. --raw-codes shows every
-  code as the character of that number instead (and link targets as they
-  were widened).
+  The filter delivers 16-bit codes: a surrogate pair is one character; a
+  lone surrogate is shown as U+FFFD. With text-as-written the filter
+  decodes edit text and HTML text itself (UTF-8 in SWF 6 and later,
+  Windows-1252 before, entities in HTML). Without it, plain edit text in
+  movies of SWF version 6 and later comes a byte at a time, and swftext
+  shows the characters the author wrote by decoding each well-formed UTF-8
+  sequence of such byte codes. --raw-codes shows every code as the
+  character of that number instead (and link targets as delivered).
 
 Extensions
   The filter reads what the classic Flash text model describes; real movies

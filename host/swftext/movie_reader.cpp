@@ -10,14 +10,15 @@
 #include <memory>
 #include <optional>
 
-#include "swftext/host_trace.h"
-#include "swftext/movie_check.h"
+#include "kx_swf/extensions.h"
 #include "kxhost/document.h"
 #include "kxhost/host_stream.h"
 #include "kxhost/lzma_movie.h"
 #include "kxhost/memory_file.h"
 #include "kxhost/posix_file.h"
 #include "kxhost/tracing_sink.h"
+#include "swftext/host_trace.h"
+#include "swftext/movie_check.h"
 
 namespace swftext {
 
@@ -276,8 +277,13 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const MovieInput& input,
   kxhost::HostFilePtr rootOwner(root);
 
   TextOptions textOptions;
-  textOptions.decodeByteRuns = !settings.rawCodes && result.version >= 6;
-  textOptions.decodeTargets = !settings.rawCodes;
+  // Reading text as written, the filter decodes edit text, HTML text and
+  // link targets itself; UTF-8 runs are guessed only in its classic reading.
+  const bool filterDecodes =
+      (settings.extensions & KX_SWF_EXT_TEXT_AS_WRITTEN) != 0;
+  textOptions.decodeByteRuns =
+      !settings.rawCodes && !filterDecodes && result.version >= 6;
+  textOptions.decodeTargets = !settings.rawCodes && !filterDecodes;
   textOptions.keepEmpty = settings.keepEmpty;
 
   TextCollector collector(settings.stopEvery);

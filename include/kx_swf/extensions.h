@@ -42,7 +42,7 @@
 #define KX_SWF_EXT_TEXT_AS_WRITTEN 0x4u
 
 /* Every bit this version of the filter reads. */
-#define KX_SWF_EXT_KNOWN KX_SWF_EXT_DEFINEFONT3
+#define KX_SWF_EXT_KNOWN (KX_SWF_EXT_DEFINEFONT3 | KX_SWF_EXT_TEXT_AS_WRITTEN)
 
 /* One extension's bit and its short name, the name used by swftext, in JSON
  * and by the text APIs. KX_SWF_EXTENSION_NAMES lists the bits of
@@ -53,6 +53,10 @@ typedef struct KxSwfExtensionName {
   const char *name;
 } KxSwfExtensionName;
 
-#define KX_SWF_EXTENSION_NAMES { {KX_SWF_EXT_DEFINEFONT3, "definefont3"} }
+#define KX_SWF_EXTENSION_NAMES                      \
+  {                                                 \
+    {KX_SWF_EXT_DEFINEFONT3, "definefont3"},        \
+    {KX_SWF_EXT_TEXT_AS_WRITTEN, "text-as-written"} \
+  }
 
 #endif /* KX_SWF_EXTENSIONS_H */

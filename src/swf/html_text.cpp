@@ -5,13 +5,22 @@
 // target is found the way the original reader found it: the first lowercase
 // h anywhere in the anchor's text, the value starting six bytes after it
 // (past `href="`).
+//
+// With the text-as-written extension the same reader reads the text as an
+// author wrote it instead: entities, tags and attributes as HTML has them
+// (html_tag.h), characters by the movie's encoding (written_chars.h), and a
+// link still open when the text ends is ended there.
 #include "swf/html_text.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "host/host_routines.h"
+#include "swf/extension_bits.h"
+#include "swf/html_entity.h"
+#include "swf/html_tag.h"
 #include "swf/tag_codes.h"
+#include "swf/written_chars.h"
 
 namespace kx {
 
@@ -28,30 +37,58 @@ bool IsA(uint8_t b) { return b == 'A' || b == 'a'; }
 
 class HtmlReader {
  public:
-  HtmlReader(BoundedBytes& bytes, Proc& proc) : bytes_(bytes), proc_(proc) {
+  HtmlReader(BoundedBytes& bytes, Proc& proc)
+      : bytes_(bytes),
+        proc_(proc),
+        asWritten_(ExtensionOn(proc, KX_SWF_EXT_TEXT_AS_WRITTEN)),
+        utf8_(WrittenInUtf8(proc)) {
     std::memset(tagText_, 0, sizeof tagText_);
     std::memset(linkText_, 0, sizeof linkText_);
   }
 
+  // Read as written, a 0 byte ends the text wherever it comes (a decoder or
+  // an entity that meets one puts it back, and it is read here next), and
+  // a link still open then is ended, so that no two fields share an id.
   void Run() {
     for (;;) {
       const int byte = bytes_.Next();
-      if (byte < 0) return EndOfInput();
-      if (byte == 0) return;
+      if (byte < 0) {
+        EndOfInput();
+        break;
+      }
+      if (byte == 0) break;
       if (byte == '<') {
-        if (!ReadTag()) return;
+        if (!ReadTag()) break;
+      } else if (asWritten_) {
+        ReadCharAsWritten(byte);
       } else if (byte < 0x80) {
         CallChar(proc_, static_cast<uint16_t>(byte));
       } else if (byte < 0xC0) {
         // A stray continuation byte is dropped.
       } else if (!ReadSequence(byte)) {
-        return;
+        break;
       }
     }
+    if (asWritten_) EndLink();
   }
 
  private:
   void EndOfInput() { CallError(proc_, kErrorBadInput); }
+
+  void ReadCharAsWritten(int byte) {
+    if (byte == '&') {
+      ReadEntity(bytes_, [this](uint32_t code) { Deliver(code); });
+    } else if (byte < 0x80) {
+      Deliver(static_cast<uint32_t>(byte));
+    } else {
+      Deliver(WrittenChar(bytes_, byte, utf8_));
+    }
+  }
+
+  void Deliver(uint32_t code) {
+    DeliverCodePoint(proc_, code);
+    delivered_ = true;
+  }
 
   // A two-byte (lead C0 to DF) or three-byte (E0 to FF) sequence. The top
   // bits of continuation bytes are not tested, and only the low four bits
@@ -116,6 +153,7 @@ class HtmlReader {
   // Every test is bounded by this tag's length: bytes beyond it belong to
   // an earlier, longer tag.
   void ActOnTag(uint32_t length) {
+    if (asWritten_) return ActOnTagAsWritten(length);
     const uint8_t* text = tagText_;
     if (length >= 2 && IsP(text[0]) && text[1] == ' ') {
       (void)CallBreak(proc_, VW_BREAK_PARAGRAPH);
@@ -124,6 +162,55 @@ class HtmlReader {
     } else if (length >= 1 && IsA(text[0])) {
       BeginLink(length);
     }
+  }
+
+  // A paragraph's break comes before it, unless it is the field's first
+  // output: a text that opens with <p> has no empty line above it.
+  void ActOnTagAsWritten(uint32_t length) {
+    uint32_t afterName;
+    switch (ClassifyTag(tagText_, length, afterName)) {
+      case TagKind::Paragraph:
+        if (delivered_) (void)CallBreak(proc_, VW_BREAK_PARAGRAPH);
+        break;
+      case TagKind::LineBreak:
+        (void)CallBreak(proc_, VW_BREAK_PARAGRAPH);
+        delivered_ = true;
+        break;
+      case TagKind::Anchor:
+        BeginLinkAsWritten(afterName, length);
+        break;
+      case TagKind::AnchorEnd:
+        EndLink();
+        break;
+      case TagKind::Other:
+        break;
+    }
+  }
+
+  // The target is the href value, decoded like the text around it.
+  void BeginLinkAsWritten(uint32_t afterName, uint32_t length) {
+    if (linkLength_ > 0) return;
+    uint32_t begin;
+    uint32_t end;
+    if (!FindHref(tagText_, afterName, length, begin, end)) return;
+    SpanBytes value(tagText_ + begin, end - begin);
+    uint32_t units = 0;
+    bool full = false;
+    auto put = [&](uint32_t code) {
+      if (!full) full = !AppendCodePoint(linkText_, units, kMaxTargetUnits, code);
+    };
+    for (;;) {
+      const int byte = value.Next();
+      if (byte < 0 || full) break;
+      if (byte == '&') {
+        ReadEntity(value, put);
+      } else if (byte < 0x80) {
+        put(static_cast<uint32_t>(byte));
+      } else {
+        put(WrittenChar(value, byte, utf8_));
+      }
+    }
+    OpenLink(units);
   }
 
   // An anchor while a link is open is ignored: one begin per link id.
@@ -138,6 +225,12 @@ class HtmlReader {
     while (at < length && tagText_[at] != '"' && units < kMaxTargetUnits) {
       linkText_[units++] = tagText_[at++];  // widened, not decoded
     }
+    OpenLink(units);
+  }
+
+  // Begins a link whose target is the first units of linkText_, when there
+  // are any.
+  void OpenLink(uint32_t units) {
     linkText_[units] = 0;
     linkLength_ = units;
     if (units == 0) return;
@@ -158,8 +251,11 @@ class HtmlReader {
     linkLength_ = 0;
   }
 
-  BoundedBytes& bytes_;
+  TextBytes bytes_;
   Proc& proc_;
+  const bool asWritten_;
+  const bool utf8_;
+  bool delivered_ = false;  // a character or a break, as written
   uint8_t tagText_[kMaxTagBytes + 1];
   uint16_t linkText_[kMaxTargetUnits + 1];
   uint32_t linkLength_ = 0;  // a link is open while this is above 0

@@ -11,6 +11,11 @@ namespace kx {
 // tag is dropped and entities are not decoded. Ends after the terminating
 // zero byte (also one met inside a tag or a multi-byte sequence). When the
 // bytes end first it reports SOError(9) once.
+//
+// With the text-as-written extension: tags and attributes as HTML has them
+// (<p>, <li> and <br> as breaks, the href of an anchor as its target),
+// entities decoded, characters in the movie's encoding, and a link still
+// open at the end ended there (SOTagEnd, linkCounter advanced).
 void DoHtmlText(BoundedBytes& bytes, Proc& proc);
 
 }  // namespace kx

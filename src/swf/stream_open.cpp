@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kCompressedSignature = 'C';
 constexpr uint32_t kFileHeaderBytes = 8;
+constexpr uint32_t kVersionByte = 3;
 constexpr uint32_t kNotFound = 0;
 
 void ResetState(Proc& proc) {
@@ -164,7 +165,15 @@ int32_t StreamOpen(InputBuffer* given, StreamInfo* info, Proc& proc) {
   // Asked first, before any other host call of the open, so that every open
   // makes the same calls in the same order whatever the option holds.
   proc.extensions = ExtensionBits();
-  if (BufGetByte(*given) == kCompressedSignature) {
+  const int signature = BufGetByte(*given);
+  if (ExtensionOn(proc, KX_SWF_EXT_TEXT_AS_WRITTEN)) {
+    // The version tells how edit text is encoded. Read only for that, so
+    // that without the extension the open makes the calls it always made.
+    (void)BufSeek(*given, kVersionByte, kSeekAbsolute);
+    const int version = BufGetByte(*given);
+    proc.swfVersion = static_cast<uint8_t>(version < 0 ? 0 : version);
+  }
+  if (signature == kCompressedSignature) {
     if (!OpenCompressed(*given, proc)) return VW_OPEN_FAILED;
   } else {
     proc.reader = given;
@@ -180,7 +189,13 @@ int32_t StreamOpen(InputBuffer* given, StreamInfo* info, Proc& proc) {
   proc.streamEnd = BufTell(reader);
   (void)BufSeek(reader, firstTag, kSeekAbsolute);
 
+  const uint32_t linksBefore = proc.save.linkCounter;
   const uint32_t found = PreScan(reader, proc);
+  // The first read delivers again the field that ended the scan; its links
+  // take their ids then, so that a movie's links are numbered from 0.
+  if (ExtensionOn(proc, KX_SWF_EXT_TEXT_AS_WRITTEN)) {
+    proc.save.linkCounter = linksBefore;
+  }
   proc.save.resumePos = found;
   (void)BufSeek(reader, found, kSeekAbsolute);
   proc.stopFlag = 0;

@@ -95,10 +95,14 @@ case_samples() {
       same_files "$GOLDEN/$name.txt" out "the text of $name.swf ($variant) differs from its golden file"
     done
   done
-  # Raw codes show the UTF-8 bytes of a SWF 7 field one by one.
-  run out err --raw-codes "$SAMPLES/edit_text.swf"
+  # In the classic reading raw codes show the UTF-8 bytes of a SWF 7 field
+  # one by one; reading text as written, the filter decodes them.
+  run out err --raw-codes --strict "$SAMPLES/edit_text.swf"
   grep -q $'Entr\xc3\x83\xc2\xa9e' out ||
-    fail "--raw-codes did not show the byte codes of edit_text.swf: $(tail -n 1 out)"
+    fail "--raw-codes --strict did not show the byte codes of edit_text.swf: $(tail -n 1 out)"
+  run out err --raw-codes "$SAMPLES/edit_text.swf"
+  grep -q $'Entr\xc3\xa9e' out ||
+    fail "--raw-codes did not show the filter's characters of edit_text.swf: $(tail -n 1 out)"
   # Several movies: a header for each and a blank line between them.
   run out err "$SAMPLES/brochure.swf" "$SAMPLES/lzma.swf"
   expect_rc 0 "swftext brochure.swf lzma.swf"
@@ -328,17 +332,18 @@ case_extensions() {
     same_files edit_only out "swftext $args still read the DefineFont3 text"
   done
   run out err --jsonl "$SAMPLES/font3.swf"
-  grep -q '"extensions":\["definefont3"\]' out || fail "--jsonl does not name the extensions: $(cat out)"
+  grep -q '"extensions":\["definefont3","text-as-written"\]' out || fail "--jsonl does not name the extensions: $(cat out)"
   run out err --jsonl --strict "$SAMPLES/font3.swf"
   grep -q '"extensions":\[\]' out || fail "--jsonl --strict names extensions: $(cat out)"
   run out err --trace-host "$SAMPLES/font3.swf"
-  grep -q 'opt   UTGetGlobalOption(0x4B580001 extensions, buffer=16) -> 0 value=0x1 ' err ||
+  grep -q 'opt   UTGetGlobalOption(0x4B580001 extensions, buffer=16) -> 0 value=0x5 ' err ||
     fail "--trace-host does not show the extensions lookup: $(grep opt err)"
   run out err --trace-host --strict "$SAMPLES/font3.swf"
   grep -q 'opt   UTGetGlobalOption(0x4B580001 extensions, buffer=16) -> 1 (not set)' err ||
     fail "--strict sets the extensions option: $(grep opt err)"
   run out err --version
   grep -q '^  definefont3 *bit 0 ' out || fail "--version does not list definefont3: $(cat out)"
+  grep -q '^  text-as-written *bit 2 ' out || fail "--version does not list text-as-written: $(cat out)"
   for args in "--extensions no-such" "--extensions definefont3," "--strict --extensions all"; do
     # shellcheck disable=SC2086
     run out err $args "$SAMPLES/font3.swf"

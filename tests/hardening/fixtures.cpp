@@ -216,6 +216,29 @@ std::vector<Fixture> Build() {
               {.version = 8}));
   }
 
+  // Read differently with the extensions on: entities, tags as HTML has
+  // them, UTF-8 in SWF 6 and Windows-1252 in SWF 5, a link the open
+  // delivers, one left open, and fields with a font class.
+  add("edit_as_written",
+      Movie({EditTextTag({.html = true,
+                          .text = "<A HREF='http://a.example/?x=1&amp;y=2'>"
+                                  "first</A> &lt;&#233;&#x1F600;&nbsp;&bad;"}),
+             EditTextTag({.html = true,
+                          .text = "<p>one</p><li>two<br/>three <a href=u>"
+                                  "open \xF0\x9F\x98\x80\xE0\x80\xC3"}),
+             EditTextTag({.font = std::pair<uint16_t, uint16_t>{1, 240},
+                          .fontClass = "Body",
+                          .text = "caf\xC3\xA9\r\xED\xA0\x80"}),
+             EditTextTag({.fontClass = "Head", .html = true,
+                          .text = "<a href=\"v\">end</a>&#0;&#x110000"})},
+            {.version = 6}));
+
+  add("edit_as_written_swf5",
+      Movie({EditTextTag({.text = "\x80 caf\xE9 \x93quoted\x94"}),
+             EditTextTag({.html = true,
+                          .text = "<a href=\"caf\xE9\">\x85</a>&amp;\xC3\xA9"})},
+            {.version = 5}));
+
   add("edit_unterminated",
       Movie({ShowFrame(), EditTextTag({.text = "cut", .terminateText = false}),
              EditTextTag({.terminateVariableName = false}),

@@ -324,10 +324,14 @@ TEST(TextApi, StreamingGivesTheWholeFormPieceByPiece) {
   for (size_t i = 0; i < seen.paragraphs.size(); ++i) {
     EXPECT_EQ(seen.paragraphs[i], S(whole->annotated[i]));
   }
-  EXPECT_EQ(seen.links,
-            (std::vector<std::string>{"0 2 https://example.org/guide",
-                                      "1 3 mailto:help@example.org",
-                                      "2 4 https://example.org/sale"}));
+  std::vector<std::string> links;  // one link in each paragraph here
+  for (size_t i = 0; i < whole->link_count; ++i) {
+    links.push_back(std::to_string(i) + " " +
+                    std::to_string(whole->links[i].id) + " " +
+                    S(whole->links[i].target));
+  }
+  EXPECT_EQ(links.size(), 3u);
+  EXPECT_EQ(seen.links, links);
   EXPECT_EQ(streamed->counts.characters, whole->counts.characters);
   EXPECT_EQ(streamed->counts.paragraphs, whole->counts.paragraphs);
   EXPECT_EQ(streamed->counts.links, whole->counts.links);
@@ -417,7 +421,7 @@ TEST(TextApi, ManyThreadsAtOnceReadAsOneDoes) {
       kx_swf_text_options options = Options();
       options.stop_every = static_cast<uint32_t>(t % 3);
       options.read_buffer_kib = static_cast<uint32_t>(1 + t);
-      options.extensions = t % 2 == 0 ? KX_SWF_EXT_DEFINEFONT3 : 0;
+      options.extensions = t % 2 == 0 ? KX_SWF_EXT_KNOWN : 0;
       for (int round = 0; round < kRounds; ++round) {
         const size_t which = static_cast<size_t>(t + round) % names.size();
         Seen seen;

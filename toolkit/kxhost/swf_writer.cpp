@@ -271,6 +271,7 @@ Bytes DefineEditText(const EditTextSpec& field) {
   if (field.maxLength) flags1 |= 0x02;
   if (field.font) flags1 |= 0x01;
   uint8_t flags2 = field.otherFlags2 & static_cast<uint8_t>(~0x22u);
+  if (field.fontClass) flags2 |= 0x80;
   if (field.layout) flags2 |= 0x20;
   if (field.html) flags2 |= 0x02;
   Bytes out;
@@ -278,9 +279,12 @@ Bytes DefineEditText(const EditTextSpec& field) {
   PutBytes(out, Rect(field.bounds));
   PutU8(out, flags1);
   PutU8(out, flags2);
+  if (field.font) PutU16(out, field.font->first);
+  if (field.fontClass) PutString(out, *field.fontClass, true);
   if (field.font) {
-    PutU16(out, field.font->first);
     PutU16(out, field.font->second);
+  } else if (field.fontClass) {
+    PutU16(out, field.fontClassHeight);
   }
   if (field.color) PutU32(out, *field.color);
   if (field.maxLength) PutU16(out, *field.maxLength);

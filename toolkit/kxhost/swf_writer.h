@@ -182,12 +182,17 @@ struct EditTextSpec {
   RectSpec bounds{0, 4000, 0, 800};
   bool hasText = true;
   std::optional<std::pair<uint16_t, uint16_t>> font{};  // FontID, FontHeight
+  // HasFontClass (second flags byte, bit 7): the class name between FontID
+  // and FontHeight, and the FontHeight written when there is no font.
+  std::optional<std::string> fontClass{};
+  uint16_t fontClassHeight = 240;
   std::optional<uint32_t> color{};                      // RGBA
   std::optional<uint16_t> maxLength{};
   std::optional<EditLayout> layout{};
   bool html = false;
   uint8_t otherFlags1 = 0;  // WordWrap, Multiline, Password, ReadOnly
-  uint8_t otherFlags2 = 0;  // AutoSize, NoSelect, Border, ...
+  uint8_t otherFlags2 = 0;  // AutoSize, NoSelect, Border, ...; 0x80 alone
+                            // sets HasFontClass without a class name
   std::string variableName = "field";
   bool terminateVariableName = true;
   std::string text{};
