@@ -21,7 +21,8 @@ int KeepParagraph(void* user, const kx_swf_text_paragraph* raw) {
   paragraph.characters = raw->characters;
   for (size_t i = 0; i < raw->link_count; ++i) {
     const kx_swf_text_link& link = raw->links[i];
-    paragraph.links.push_back({link.id, String(link.target), String(link.text)});
+    paragraph.links.push_back(
+        {link.id, String(link.target), String(link.text)});
   }
   static_cast<MovieText*>(user)->Add(std::move(paragraph), true);
   return 0;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "swftext/movie_reader.h"
 #include "kx_swf/text.h"
+#include "swftext/movie_reader.h"
 
 namespace swftext {
 

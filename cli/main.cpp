@@ -10,17 +10,17 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "cli/batch.h"
 #include "cli/console.h"
-#include "swftext/extension_list.h"
-#include "swftext/filter_locator.h"
 #include "cli/library_reader.h"
 #include "kx_swf/extensions.h"
 #include "kx_swf/host_abi.h"
+#include "swftext/extension_list.h"
+#include "swftext/filter_locator.h"
 
 #ifndef SWFTEXT_VERSION
 #define SWFTEXT_VERSION "0.0.0"

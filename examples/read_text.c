@@ -15,16 +15,16 @@
 
 #include "kx_swf/text.h"
 
-static int PrintParagraph(void *user, const kx_swf_text_paragraph *paragraph) {
-  FILE *out = (FILE *)user;
+static int PrintParagraph(void* user, const kx_swf_text_paragraph* paragraph) {
+  FILE* out = (FILE*)user;
   fwrite(paragraph->annotated.data, 1, paragraph->annotated.size, out);
   fputc('\n', out);
   return 0; /* read on */
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   char error[512];
-  kx_swf_text_context *context =
+  kx_swf_text_context* context =
       kx_swf_text_context_new(NULL, NULL, error, sizeof error);
   if (context == NULL) {
     fprintf(stderr, "read_text: %s\n", error);
@@ -33,7 +33,7 @@ int main(int argc, char **argv) {
   kx_swf_text_handler handler = {stdout, PrintParagraph, NULL};
   int failed = 0;
   for (int i = 1; i < argc; ++i) {
-    kx_swf_text_movie *movie = NULL;
+    kx_swf_text_movie* movie = NULL;
     if (kx_swf_text_stream_path(context, argv[i], NULL, &handler, &movie) !=
         KX_SWF_TEXT_DONE) {
       fprintf(stderr, "read_text: %s: cannot be read here\n", argv[i]);

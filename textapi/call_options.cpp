@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "swftext/extension_list.h"
 #include "kx_swf/extensions.h"
 #include "kx_swf/host_abi.h"
+#include "swftext/extension_list.h"
 
 namespace kxtext {
 

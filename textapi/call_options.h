@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "swftext/movie_reader.h"
 #include "kx_swf/text.h"
+#include "swftext/movie_reader.h"
 
 namespace kxtext {
 

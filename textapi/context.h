@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "swftext/filter_locator.h"
 #include "kx_swf/text.h"
+#include "swftext/filter_locator.h"
 
 struct kx_swf_text_context {
   swftext::LoadedFilter filter;

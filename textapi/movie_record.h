@@ -5,8 +5,8 @@
 // function finds the record from it and deletes both.
 #pragma once
 
-#include "swftext/movie_reader.h"
 #include "kx_swf/text.h"
+#include "swftext/movie_reader.h"
 
 namespace kxtext {
 

@@ -18,17 +18,16 @@ extern "C" {
 #endif
 
 /* One trace line, without its line end; on the calling thread. */
-typedef void (*kx_swf_text_trace_fn)(void *user, const char *line,
-                                     size_t size);
+typedef void (*kx_swf_text_trace_fn)(void* user, const char* line, size_t size);
 
 /* kx_swf_text_stream_path, with every entry point, file call, memory
  * call, option lookup and output routine of the read written to trace as
  * it returns (swftext --trace-host's lines). */
 int kx_swf_text_private_stream_path_traced(
-    kx_swf_text_context *context, const char *path,
-    const kx_swf_text_options *options, const kx_swf_text_handler *handler,
-    kx_swf_text_trace_fn trace, void *trace_user,
-    kx_swf_text_movie **movie) KX_SWF_TEXT_NOEXCEPT;
+    kx_swf_text_context* context, const char* path,
+    const kx_swf_text_options* options, const kx_swf_text_handler* handler,
+    kx_swf_text_trace_fn trace, void* trace_user,
+    kx_swf_text_movie** movie) KX_SWF_TEXT_NOEXCEPT;
 
 #ifdef __cplusplus
 } /* extern "C" */

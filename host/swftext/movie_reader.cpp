@@ -198,7 +198,8 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const MovieInput& input,
   if (input.inMemory) {
     result.bytes = input.bytes.size();
     got = static_cast<ssize_t>(std::min(input.bytes.size(), kHeaderBytes));
-    if (got > 0) std::memcpy(header, input.bytes.data(), static_cast<size_t>(got));
+    if (got > 0)
+      std::memcpy(header, input.bytes.data(), static_cast<size_t>(got));
   } else {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
@@ -316,10 +317,10 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const MovieInput& input,
     collector.Finish(outcome.reads > 0);
     result.cancelled = collector.cancelled();
   } else {
-    result.text = RenderText(
-        collector.Delivered(outcome.reads > 0 ? kxhost::Phase::Read
-                                              : kxhost::Phase::Open),
-        textOptions);
+    result.text =
+        RenderText(collector.Delivered(outcome.reads > 0 ? kxhost::Phase::Read
+                                                         : kxhost::Phase::Open),
+                   textOptions);
   }
 
   // Shorter than its header says: cut off, or only a wrong FileLength.

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "swftext/movie_text.h"
 #include "kxhost/filter_api.h"
+#include "swftext/movie_text.h"
 
 namespace swftext {
 
@@ -31,15 +31,15 @@ const char* StatusName(Status status);  // "ok", "no-text", "error"
 struct MovieResult {
   std::string path;
   Status status = Status::Error;
-  std::string message;     // what is wrong, for Status::Error
-  bool filterRan = false;  // false: refused before the filter saw it
-  std::string signature;   // "FWS", "CWS" or "ZWS"; empty when not a movie
-  int version = -1;        // SWF version from the header; -1 unknown
-  uint32_t extensions = 0; // the filter's extension bits in force
-  uint64_t bytes = 0;      // size of the file
+  std::string message;      // what is wrong, for Status::Error
+  bool filterRan = false;   // false: refused before the filter saw it
+  std::string signature;    // "FWS", "CWS" or "ZWS"; empty when not a movie
+  int version = -1;         // SWF version from the header; -1 unknown
+  uint32_t extensions = 0;  // the filter's extension bits in force
+  uint64_t bytes = 0;       // size of the file
   std::vector<uint32_t> errors;  // codes the filter reported
-  MovieText text;          // streamed: the counts alone
-  bool cancelled = false;  // the paragraph handler ended the reading
+  MovieText text;                // streamed: the counts alone
+  bool cancelled = false;        // the paragraph handler ended the reading
 };
 
 // A movie by its path, or bytes in memory that path only names.
@@ -53,11 +53,11 @@ struct MovieInput {
 using ParagraphHandler = std::function<bool(const Paragraph&)>;
 
 struct ReadSettings {
-  bool rawCodes = false;       // no UTF-8 decoding of byte codes or targets
-  uint32_t extensions = 0;     // the extension bits the option holds
-  bool keepEmpty = false;      // keep empty paragraphs
-  uint64_t stopEvery = 0;      // ask for a stop at every nth paragraph break
-  bool trace = false;          // --trace-host
+  bool rawCodes = false;    // no UTF-8 decoding of byte codes or targets
+  uint32_t extensions = 0;  // the extension bits the option holds
+  bool keepEmpty = false;   // keep empty paragraphs
+  uint64_t stopEvery = 0;   // ask for a stop at every nth paragraph break
+  bool trace = false;       // --trace-host
   std::function<void(std::string_view)> traceLine;  // where traces go
 };
 

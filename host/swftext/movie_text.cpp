@@ -110,8 +110,8 @@ Paragraph RenderParagraph(const RawParagraph& raw, const TextOptions& options) {
   // Decoded piecewise, so that a link's bounds fall between characters.
   auto decode = [&](size_t end, std::string* linkText) {
     std::string piece;
-    out.characters += AppendUnits(piece, units.substr(at, end - at),
-                                  options.decodeByteRuns);
+    out.characters +=
+        AppendUnits(piece, units.substr(at, end - at), options.decodeByteRuns);
     out.text += piece;
     out.annotated += piece;
     if (linkText != nullptr) *linkText = std::move(piece);

@@ -99,11 +99,11 @@ void kx_swf_text_options_init(kx_swf_text_options* options)
  * ("definefont3,word-spaces") into bits, as swftext --extensions does.
  * KX_SWF_TEXT_DONE, or KX_SWF_TEXT_BAD_ARGUMENT for a name this filter
  * does not know. */
-int kx_swf_text_extensions_from_names(const char *names,
-                                      uint32_t *bits) KX_SWF_TEXT_NOEXCEPT;
+int kx_swf_text_extensions_from_names(const char* names,
+                                      uint32_t* bits) KX_SWF_TEXT_NOEXCEPT;
 /* The name of one extension bit (KX_SWF_EXT_DEFINEFONT3, ...), or null
  * for a bit this filter does not know. */
-const char *kx_swf_text_extension_name(uint32_t bit) KX_SWF_TEXT_NOEXCEPT;
+const char* kx_swf_text_extension_name(uint32_t bit) KX_SWF_TEXT_NOEXCEPT;
 
 typedef struct kx_swf_text_string {
   const char* data; /* NUL-terminated */

@@ -36,8 +36,8 @@ using MoviePtr = std::unique_ptr<kx_swf_text_movie, MovieFree>;
 
 ContextPtr NewContext() {
   char error[256] = {};
-  ContextPtr context(kx_swf_text_context_new(nullptr, nullptr, error,
-                                             sizeof error));
+  ContextPtr context(
+      kx_swf_text_context_new(nullptr, nullptr, error, sizeof error));
   EXPECT_NE(context, nullptr) << error;
   return context;
 }
@@ -86,8 +86,8 @@ std::string Everything(const kx_swf_text_movie& movie) {
                     std::to_string(movie.filter_ran) + "|" +
                     std::to_string(movie.extensions) + "\n" + Lines(movie);
   for (size_t i = 0; i < movie.link_count; ++i) {
-    all += std::to_string(movie.links[i].id) + " " +
-           S(movie.links[i].target) + " " + S(movie.links[i].text) + "\n";
+    all += std::to_string(movie.links[i].id) + " " + S(movie.links[i].target) +
+           " " + S(movie.links[i].text) + "\n";
   }
   for (size_t i = 0; i < movie.error_count; ++i) {
     all += "error " + std::to_string(movie.errors[i]) + "\n";
@@ -111,8 +111,8 @@ TEST(TextApi, SamplesFromPathAndMemoryGiveSwftextsText) {
                {"font_info", "FWS"}};
   for (const auto& c : cases) {
     const std::string file = std::string(c.name) + ".swf";
-    const std::string golden = Slurp(std::string(KX_GOLDEN) + "/" + c.name +
-                                     ".txt");
+    const std::string golden =
+        Slurp(std::string(KX_GOLDEN) + "/" + c.name + ".txt");
     const MoviePtr fromPath =
         ReadPath(context.get(), std::string(KX_SAMPLES) + "/" + file);
     ASSERT_NE(fromPath, nullptr) << c.name;
@@ -143,13 +143,14 @@ TEST(TextApi, JsonIsSwftextsJson) {
   }
   options.json = KX_SWF_TEXT_JSON_LINE;
   const MoviePtr line = ReadMemory(context.get(), "nope", "x", &options);
-  EXPECT_EQ(S(line->json),
-            "{\"file\":\"x\",\"status\":\"error\",\"message\":\"not a SWF movie "
-            "(it begins 6E 6F 70 65 \\\"nope\\\")\",\"signature\":null,"
-            "\"version\":null,\"extensions\":[],"
-            "\"paragraphs\":[],\"links\":[],\"errors\":[],"
-            "\"counts\":{\"characters\":0,\"paragraphs\":0,\"links\":0,"
-            "\"bytes\":4}}");
+  EXPECT_EQ(
+      S(line->json),
+      "{\"file\":\"x\",\"status\":\"error\",\"message\":\"not a SWF movie "
+      "(it begins 6E 6F 70 65 \\\"nope\\\")\",\"signature\":null,"
+      "\"version\":null,\"extensions\":[],"
+      "\"paragraphs\":[],\"links\":[],\"errors\":[],"
+      "\"counts\":{\"characters\":0,\"paragraphs\":0,\"links\":0,"
+      "\"bytes\":4}}");
 }
 
 // Unusable input is a movie with status error and a message, not a failed
@@ -167,8 +168,7 @@ TEST(TextApi, UnusableInputIsAnErrorWithAMessage) {
       {"empty", "", "empty file, not a SWF movie", nullptr},
       {"not a SWF", "GIF89a..", "not a SWF movie", nullptr},
       {"header cut off", "FWS\x08", "the movie header is cut off", "FWS"},
-      {"cut in the middle", brochure.substr(0, brochure.size() / 2), "",
-       "FWS"},
+      {"cut in the middle", brochure.substr(0, brochure.size() / 2), "", "FWS"},
       {"compressed body damaged",
        Sample("compressed.swf").substr(0, 20) + std::string(40, '\xAA'), "",
        "CWS"},
@@ -204,12 +204,12 @@ TEST(TextApi, BadArgumentsAreRefused) {
   EXPECT_EQ(movie, nullptr);
   EXPECT_EQ(kx_swf_text_read_path(context.get(), nullptr, nullptr, &movie),
             KX_SWF_TEXT_BAD_ARGUMENT);
-  EXPECT_EQ(kx_swf_text_read_memory(context.get(), nullptr, 3, "", nullptr,
-                                    &movie),
-            KX_SWF_TEXT_BAD_ARGUMENT);
-  EXPECT_EQ(kx_swf_text_stream_path(context.get(), "a.swf", nullptr, nullptr,
-                                    &movie),
-            KX_SWF_TEXT_BAD_ARGUMENT);
+  EXPECT_EQ(
+      kx_swf_text_read_memory(context.get(), nullptr, 3, "", nullptr, &movie),
+      KX_SWF_TEXT_BAD_ARGUMENT);
+  EXPECT_EQ(
+      kx_swf_text_stream_path(context.get(), "a.swf", nullptr, nullptr, &movie),
+      KX_SWF_TEXT_BAD_ARGUMENT);
   const auto refused = [&](void (*spoil)(kx_swf_text_options&)) {
     kx_swf_text_options options = Options();
     spoil(options);
@@ -230,8 +230,8 @@ TEST(TextApi, BadArgumentsAreRefused) {
   kx_swf_text_movie_free(movie);
 
   char error[256] = {};
-  EXPECT_EQ(kx_swf_text_context_new("/nonexistent/libkx_swf.so", nullptr,
-                                    error, sizeof error),
+  EXPECT_EQ(kx_swf_text_context_new("/nonexistent/libkx_swf.so", nullptr, error,
+                                    sizeof error),
             nullptr);
   EXPECT_NE(std::string(error).find("/nonexistent/libkx_swf.so"),
             std::string::npos)
@@ -397,8 +397,8 @@ TEST(TextApi, OptionsHoldForTheirCallOnly) {
 TEST(TextApi, ManyThreadsAtOnceReadAsOneDoes) {
   const ContextPtr context = NewContext();
   ASSERT_NE(context, nullptr);
-  const std::vector<std::string> names = {"brochure.swf", "compressed.swf",
-                                          "lzma.swf", "html_links.swf",
+  const std::vector<std::string> names = {"brochure.swf",  "compressed.swf",
+                                          "lzma.swf",      "html_links.swf",
                                           "edit_text.swf", "static_text.swf"};
   // What a lone read gives, with and without the extension.
   std::vector<std::string> bytes;
