@@ -272,7 +272,12 @@ def iter_paragraphs(source: Source, *, extensions: Extensions = "all",
                     continue
             return 1
         except BaseException as error:  # noqa: B902 - never into C
-            handed.put(error)
+            while not stop.is_set():
+                try:
+                    handed.put(error, timeout=0.1)
+                    break
+                except queue.Full:
+                    continue
             return 1
 
     handler = _capi.Handler(None, _capi.PARAGRAPH_FN(on_paragraph),
