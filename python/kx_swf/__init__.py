@@ -245,6 +245,12 @@ def read_document(source: Source, *, extensions: Extensions = "all",
 _END = object()
 
 
+# Paragraphs handed from the reading thread at a time, and batches that
+# may wait: what bounds the memory of iter_paragraphs.
+_BATCH = 64
+_WAITING = 16
+
+
 def iter_paragraphs(source: Source, *, extensions: Extensions = "all",
                     chunked: bool = False, name: Optional[str] = None
                     ) -> Iterator[Paragraph]:
@@ -253,31 +259,35 @@ def iter_paragraphs(source: Source, *, extensions: Extensions = "all",
     memory stays flat; leaving the loop early ends the reading. Raises
     ``MovieError`` after the last paragraph when the movie was not usable."""
     options = _options(extensions, chunked, _capi.JSON_NONE)
-    handed: "queue.Queue[Any]" = queue.Queue(maxsize=16)
+    handed: "queue.Queue[Any]" = queue.Queue(maxsize=_WAITING)
     stop = threading.Event()
+    batch: List[Paragraph] = []
+
+    def hand(item: Any) -> bool:
+        """Puts item in the queue unless the loop was left; False then."""
+        while not stop.is_set():
+            try:
+                handed.put(item, timeout=0.1)
+                return True
+            except queue.Full:
+                continue
+        return False
 
     def on_paragraph(_user, pointer) -> int:
         try:
             raw = pointer.contents
-            paragraph = Paragraph(
+            batch.append(Paragraph(
                 index=raw.index, text=_capi.text_of(raw.text),
                 annotated=_capi.text_of(raw.annotated),
                 links=_links(raw.links, raw.link_count),
-                characters=raw.characters)
-            while not stop.is_set():
-                try:
-                    handed.put(paragraph, timeout=0.1)
-                    return 0
-                except queue.Full:
-                    continue
-            return 1
+                characters=raw.characters))
+            if len(batch) < _BATCH:
+                return 0
+            full = batch[:]
+            batch.clear()
+            return 0 if hand(full) else 1
         except BaseException as error:  # noqa: B902 - never into C
-            while not stop.is_set():
-                try:
-                    handed.put(error, timeout=0.1)
-                    break
-                except queue.Full:
-                    continue
+            hand(error)
             return 1
 
     handler = _capi.Handler(None, _capi.PARAGRAPH_FN(on_paragraph),
@@ -294,13 +304,9 @@ def iter_paragraphs(source: Source, *, extensions: Extensions = "all",
         except BaseException as error:  # noqa: B902 - handed to the reader
             outcome.append(error)
         finally:
-            while True:
-                try:
-                    handed.put(_END, timeout=0.1)
-                    break
-                except queue.Full:
-                    if stop.is_set():
-                        break
+            if batch:
+                hand(batch[:])
+            hand(_END)
 
     reader = threading.Thread(target=run, name="kx_swf-reader", daemon=True)
     reader.start()
@@ -311,7 +317,7 @@ def iter_paragraphs(source: Source, *, extensions: Extensions = "all",
                 break
             if isinstance(item, BaseException):
                 raise item
-            yield item
+            yield from item
     finally:
         stop.set()
         reader.join()
