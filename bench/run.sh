@@ -16,6 +16,14 @@ for arg in "$@"; do
   if [[ $arg == --skip-build ]]; then build=0; else args+=("$arg"); fi
 done
 if ((build)); then
-  (cd "$here" && cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null)
+  # Quiet when it works; cmake's own words (which name a missing package)
+  # when it does not.
+  log=$(mktemp)
+  trap 'rm -f "$log"' EXIT
+  if ! (cd "$here" && cmake --preset bench && cmake --build --preset bench) >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "bench/run.sh: the bench build failed (tools/setup.sh installs what it needs)" >&2
+    exit 1
+  fi
 fi
-exec python3 "$here/bench/run.py" --build "$here/build/bench" "${args[@]}"
+python3 "$here/bench/run.py" --build "$here/build/bench" "${args[@]}"

@@ -20,9 +20,11 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "cli/console.h"
+#include "cli/output.h"
 
 namespace swftext {
 
@@ -79,16 +81,18 @@ uint64_t FileSize(const std::string& path) {
 // Lists the movies under folder, depth first, in name order, with their
 // sizes when asked (for the progress line). Symbolic links to folders are
 // not followed, so a link cycle cannot trap the walk.
-void Walk(const fs::path& folder, bool sizes,
-          const std::function<void(Job)>& emit) {
+// emit answers false to stop the enumeration (the output failed); so does
+// each of these then.
+using Emit = std::function<bool(Job)>;
+
+bool Walk(const fs::path& folder, bool sizes, const Emit& emit) {
   std::error_code error;
   fs::directory_iterator it(folder, error);
   if (error) {
     Job job;
     job.path = folder.string();
     job.refusal = "cannot list the folder: " + error.message();
-    emit(std::move(job));
-    return;
+    return emit(std::move(job));
   }
   struct Entry {
     std::string name;
@@ -108,34 +112,34 @@ void Walk(const fs::path& folder, bool sizes,
   for (const Entry& entry : entries) {
     const fs::path path = folder / entry.name;
     if (entry.folder) {
-      Walk(path, sizes, emit);
+      if (!Walk(path, sizes, emit)) return false;
     } else if (HasMovieExtension(entry.name)) {
       Job job;
       job.path = path.string();
       if (sizes) job.size = FileSize(job.path);
-      emit(std::move(job));
+      if (!emit(std::move(job))) return false;
     }
   }
+  return true;
 }
 
-void Expand(const std::string& path, bool recursive, bool sizes,
-            const std::function<void(Job)>& emit) {
+bool Expand(const std::string& path, bool recursive, bool sizes,
+            const Emit& emit) {
   std::error_code error;
-  if (recursive && fs::is_directory(path, error)) {
-    Walk(path, sizes, emit);
-    return;
+  if (recursive && path != "-" && fs::is_directory(path, error)) {
+    return Walk(path, sizes, emit);
   }
   Job job;
   job.path = path;
-  if (sizes) job.size = FileSize(path);
-  emit(std::move(job));
+  if (sizes && path != "-") job.size = FileSize(path);
+  return emit(std::move(job));
 }
 
 // Enumerates every input; false when the list of paths could not be read.
-bool Enumerate(const BatchInputs& inputs, bool sizes,
-               const std::function<void(Job)>& emit, Console& console) {
+bool Enumerate(const BatchInputs& inputs, bool sizes, const Emit& emit,
+               Console& console) {
   for (const std::string& path : inputs.paths) {
-    Expand(path, inputs.recursive, sizes, emit);
+    if (!Expand(path, inputs.recursive, sizes, emit)) return true;
   }
   if (inputs.filesFrom.empty()) return true;
   std::ifstream file;
@@ -143,17 +147,26 @@ bool Enumerate(const BatchInputs& inputs, bool sizes,
   if (inputs.filesFrom != "-") {
     file.open(inputs.filesFrom);
     if (!file) {
-      console.Message(inputs.filesFrom + ": cannot read the list of paths: " +
-                      std::strerror(errno));
+      console.Message(
+          PathLine(inputs.filesFrom) +
+          ": cannot read the list of paths: " + std::strerror(errno));
       return false;
     }
     in = &file;
   }
+  const char end = inputs.nullSeparated ? '\0' : '\n';
   std::string line;
-  while (std::getline(*in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (std::getline(*in, line, end)) {
+    if (!inputs.nullSeparated && !line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
     if (line.empty()) continue;
-    Expand(line, inputs.recursive, sizes, emit);
+    if (!Expand(line, inputs.recursive, sizes, emit)) return true;
+  }
+  if (in->bad()) {
+    console.Message(PathLine(inputs.filesFrom) +
+                    ": cannot read the list of paths");
+    return false;
   }
   return true;
 }
@@ -172,6 +185,7 @@ struct Progress {
   std::atomic<bool> listed{false};
   std::atomic<uint64_t> doneFiles{0};
   std::atomic<uint64_t> doneBytes{0};
+  std::atomic<uint64_t> damaged{0};
   std::atomic<uint64_t> failed{0};
 
   std::string Line(double elapsed) const {
@@ -195,9 +209,11 @@ struct Progress {
       line.append(width - filled, '-');
       line += "] ";
       line += std::to_string(files) + "/" + std::to_string(totalFiles) +
-              " files  " + FormatBytes(bytes) + "/" + FormatBytes(totalBytes);
+              (totalFiles == 1 ? " file  " : " files  ") + FormatBytes(bytes) +
+              "/" + FormatBytes(totalBytes);
     } else {
-      line += std::to_string(files) + " files  " + FormatBytes(bytes);
+      line += std::to_string(files) + (files == 1 ? " file  " : " files  ") +
+              FormatBytes(bytes);
     }
     if (elapsed > 0.2) {
       char rate[48];
@@ -213,6 +229,7 @@ struct Progress {
         line += "  " + FormatDuration(left) + " left";
       }
     }
+    if (damaged > 0) line += "  " + std::to_string(damaged.load()) + " damaged";
     if (failed > 0) line += "  " + std::to_string(failed.load()) + " failed";
     // A line that wrapped could not be erased with a carriage return.
     const size_t columns = TerminalColumns();
@@ -238,11 +255,20 @@ std::string SummaryLine(const BatchTotals& totals) {
          FormatBytes(totals.bytes) + " in " + time + ": " +
          std::to_string(totals.withText) + " with text, " +
          std::to_string(totals.noText) + " no text, " +
+         std::to_string(totals.damaged) + " damaged, " +
          std::to_string(totals.failed) + " failed";
 }
 
+unsigned CapJobs(unsigned jobs, uint64_t known, unsigned cores) {
+  cores = std::max(1u, cores);
+  if (jobs == 0) jobs = cores;
+  jobs = std::min(jobs, cores * kMaxJobsPerCore);
+  if (known > 0) jobs = static_cast<unsigned>(std::min<uint64_t>(jobs, known));
+  return std::max(1u, jobs);
+}
+
 BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
-                     const BatchSettings& settings, std::FILE* out,
+                     const BatchSettings& settings, Output& out,
                      Console& console) {
   const Clock::time_point start = Clock::now();
   const unsigned jobs = std::max(1u, settings.jobs);
@@ -292,21 +318,26 @@ BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
       done.result.path = job.path;
       done.result.message = job.refusal;
     }
-    done.rendered = RenderMovie(done.result, settings.format, settings.headers);
+    done.rendered = RenderMovie(done.result, settings.render);
     done.result.text = {};
     return done;
   };
 
-  // Prints a result, in input order, and counts it.
+  // Prints a result, in input order, and counts it. After a failed write
+  // nothing more is printed or counted, and the batch winds down.
+  std::atomic<bool> stopped{false};
   bool printedBlock = false;
   auto emit = [&](const Done& done) {
     const MovieResult& result = done.result;
+    if (stopped) return;
     if (done.rendered.block) {
-      if (printedBlock) std::fputc('\n', out);
+      if (printedBlock) out.Write("\n");
       printedBlock = true;
     }
-    const std::string& text = done.rendered.text;
-    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), out);
+    if (!out.Write(done.rendered.text)) {
+      stopped = true;
+      return;
+    }
     ++totals.files;
     totals.bytes += result.bytes;
     switch (result.status) {
@@ -316,11 +347,21 @@ BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
       case Status::NoText:
         ++totals.noText;
         break;
+      case Status::Damaged:
+        ++totals.damaged;
+        ++progress.damaged;
+        console.Message(PathLine(result.path) + ": " + result.message);
+        break;
       case Status::Error:
         ++totals.failed;
         ++progress.failed;
-        console.Message(result.path + ": " + result.message);
+        console.Message(PathLine(result.path) + ": " + result.message);
         break;
+    }
+    if (settings.verbose) {
+      for (const std::string& warning : result.warnings) {
+        console.Message(PathLine(result.path) + ": warning: " + warning);
+      }
     }
     ++progress.doneFiles;
     progress.doneBytes += result.bytes;
@@ -341,7 +382,7 @@ BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
         // Output waits in the buffer only while more follows at once: a
         // reader at the other end of a pipe gets each line when it is ready.
         hold.unlock();
-        std::fflush(out);
+        if (!out.Flush()) stopped = true;
         hold.lock();
       }
     }
@@ -358,15 +399,16 @@ BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
   auto worker = [&] {
     std::unique_lock<std::mutex> hold(mutex);
     const auto canGoOn = [&] {
-      return queue.empty() ? listingDone
-                           : queue.front().index < written + window;
+      return stopped ||
+             (queue.empty() ? listingDone
+                            : queue.front().index < written + window);
     };
     for (;;) {
       ++idleWorkers;
       while (!workQueued.wait_for(hold, kWakeUpAtLeastEvery, canGoOn)) {
       }
       --idleWorkers;
-      if (queue.empty()) return;
+      if (queue.empty() || stopped) return;
       Job job = std::move(queue.front());
       queue.pop_front();
       // The enumerator waits for half the queue to drain, not for each slot.
@@ -385,16 +427,20 @@ BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
   std::condition_variable progressWake;
   bool finished = false;
   if (settings.progress) {
-    progressThread = std::thread([&] {
-      std::unique_lock<std::mutex> hold(progressMutex);
-      while (!progressWake.wait_for(hold, std::chrono::milliseconds(200),
-                                    [&] { return finished; })) {
-        const double elapsed =
-            std::chrono::duration<double>(Clock::now() - start).count();
-        console.Progress(progress.Line(elapsed));
-      }
-      console.Progress({});
-    });
+    // Without a thread for it, there is no progress line; the batch runs.
+    try {
+      progressThread = std::thread([&] {
+        std::unique_lock<std::mutex> hold(progressMutex);
+        while (!progressWake.wait_for(hold, std::chrono::milliseconds(200),
+                                      [&] { return finished; })) {
+          const double elapsed =
+              std::chrono::duration<double>(Clock::now() - start).count();
+          console.Progress(progress.Line(elapsed));
+        }
+        console.Progress({});
+      });
+    } catch (const std::system_error&) {
+    }
   }
 
   auto noteListed = [&](const Job& job) {
@@ -402,21 +448,32 @@ BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
     progress.listedBytes += job.size;
   };
   bool listOk;
-  if (jobs == 1 && !settings.progress) {
-    // One movie at a time needs no other thread: read and print in turn.
-    // (With a progress line, the listing runs ahead to know the totals.)
+  // One movie at a time needs no other thread: read and print in turn.
+  // (With a progress line, the listing runs ahead to know the totals.)
+  std::vector<std::thread> workers;
+  if (jobs > 1 || settings.progress) {
+    try {
+      for (unsigned i = 0; i < jobs; ++i) workers.emplace_back(worker);
+    } catch (const std::system_error& e) {
+      // Fewer readers, or none but this thread: slower, not wrong.
+      console.Message("could start only " + std::to_string(workers.size()) +
+                      " of " + std::to_string(jobs) +
+                      " reading threads: " + e.what());
+    }
+  }
+  totals.jobs = static_cast<unsigned>(workers.size());
+  if (workers.empty()) {
     listOk = Enumerate(
         inputs, settings.progress,
         [&](Job job) {
           noteListed(job);
           emit(read(job));
-          std::fflush(out);
+          if (!out.Flush()) stopped = true;
+          return !stopped;
         },
         console);
     progress.listed = true;
   } else {
-    std::vector<std::thread> workers;
-    for (unsigned i = 0; i < jobs; ++i) workers.emplace_back(worker);
     listOk = Enumerate(
         inputs, settings.progress,
         [&](Job job) {
@@ -425,16 +482,18 @@ BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
           if (queue.size() >= kMaxQueued) {
             enumeratorWaits = true;
             while (!roomMade.wait_for(hold, kWakeUpAtLeastEvery, [&] {
-              return queue.size() <= kMaxQueued / 2;
+              return stopped || queue.size() <= kMaxQueued / 2;
             })) {
             }
             enumeratorWaits = false;
           }
+          if (stopped) return false;
           job.index = listed++;
           queue.push_back(std::move(job));
           const bool wake = idleWorkers > 0;
           hold.unlock();
           if (wake) workQueued.notify_one();
+          return true;
         },
         console);
     progress.listed = true;

@@ -1,7 +1,8 @@
 // batch.h: reading many movies, several at once, printed in input order.
 //
-// Inputs are paths: given on the command line, read from a list (one path a
-// line, "-" for standard input), and, with recursion, the files under a
+// Inputs are paths: given on the command line ("-" for standard input),
+// read from a list (one path a line, or NUL-separated; "-" for standard
+// input), and, with recursion, the files under a
 // folder whose names end in ".swf" (in any case), in name order. The list
 // is consumed as it is read, so paths arriving on a pipe are read while
 // more arrive; results wait only as long as earlier ones are still being
@@ -9,12 +10,16 @@
 //
 // One thread enumerates, `jobs` threads read (each movie with its own Proc,
 // the filter sharing nothing between them), and one writes the results in
-// the order of the inputs.
+// the order of the inputs. There are never more reading threads than
+// inputs named (when that is all there is) or than kMaxJobsPerCore for
+// each core; when the system refuses a thread, fewer read.
+//
+// A write that fails ends the batch: no more movies are read.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,18 +29,22 @@
 namespace swftext {
 
 class Console;
+class Output;
+
+inline constexpr unsigned kMaxJobsPerCore = 4;
 
 struct BatchInputs {
   std::vector<std::string> paths;
   bool recursive = false;
-  std::string filesFrom;  // empty: none; "-": standard input
+  std::string filesFrom;       // empty: none; "-": standard input
+  bool nullSeparated = false;  // the list's paths end with NUL, not newline
 };
 
 struct BatchSettings {
-  unsigned jobs = 1;
-  OutputFormat format = OutputFormat::Text;
-  bool headers = false;   // "==> path <==" before each movie's text
+  unsigned jobs = 1;  // capped, see above
+  RenderOptions render;
   bool progress = false;  // draw a progress line on the console
+  bool verbose = false;   // warnings too, on the console
   ReadSettings read;
 };
 
@@ -43,7 +52,9 @@ struct BatchTotals {
   uint64_t files = 0;
   uint64_t withText = 0;
   uint64_t noText = 0;
+  uint64_t damaged = 0;
   uint64_t failed = 0;
+  unsigned jobs = 0;  // reading threads that ran (0: the calling one)
   uint64_t bytes = 0;
   double seconds = 0;
   bool inputFailed = false;  // the list of paths could not be read
@@ -54,10 +65,16 @@ using MovieReaderFn =
     std::function<MovieResult(const std::string& path, const ReadSettings&)>;
 
 BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
-                     const BatchSettings& settings, std::FILE* out,
+                     const BatchSettings& settings, Output& out,
                      Console& console);
 
-// "828 files, 24.1 MB in 2.4 s: 410 with text, 372 no text, 46 failed"
+// The reading threads for a batch: jobs (0: one per core), at most
+// kMaxJobsPerCore per core, and no more than the inputs when their number
+// is known (known: 0 when it is not).
+unsigned CapJobs(unsigned jobs, uint64_t known, unsigned cores);
+
+// "828 files, 24.1 MB in 2.4 s: 410 with text, 372 no text, 30 damaged,
+// 16 failed"
 std::string SummaryLine(const BatchTotals& totals);
 
 // Whether name ends in ".swf", in any case.

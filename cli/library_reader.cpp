@@ -39,6 +39,8 @@ Status StatusOf(kx_swf_text_status status) {
       return Status::Ok;
     case KX_SWF_TEXT_NO_TEXT:
       return Status::NoText;
+    case KX_SWF_TEXT_DAMAGED:
+      return Status::Damaged;
     case KX_SWF_TEXT_ERROR:
       break;
   }
@@ -93,6 +95,9 @@ MovieResult ReadThroughLibrary(kx_swf_text_context* context,
   result.extensions = movie->extensions;
   result.bytes = movie->counts.bytes;
   result.errors.assign(movie->errors, movie->errors + movie->error_count);
+  for (size_t i = 0; i < movie->warning_count; ++i) {
+    result.warnings.push_back(String(movie->warnings[i]));
+  }
   kx_swf_text_movie_free(movie);
   return result;
 }

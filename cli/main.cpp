@@ -8,19 +8,22 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <optional>
+#include <iostream>
 #include <thread>
 
 #include "cli/batch.h"
 #include "cli/console.h"
-#include "cli/library_reader.h"
-#include "kx_swf/extensions.h"
-#include "kx_swf/host_abi.h"
 #include "swftext/extension_list.h"
 #include "swftext/filter_locator.h"
+#include "cli/library_reader.h"
+#include "cli/output.h"
+#include "swftext/render.h"
+#include "kx_swf/extensions.h"
+#include "kx_swf/host_abi.h"
 
 #ifndef SWFTEXT_VERSION
 #define SWFTEXT_VERSION "0.0.0"
@@ -41,8 +44,8 @@ constexpr const char* kDescription =
     "engine\n"
     "does: it loads the filter, opens the movie (plain FWS, zlib CWS, or "
     "LZMA ZWS,\n"
-    "which swftext unpacks first), reads its text chunk by chunk and prints "
-    "it:\n"
+    "which swftext unpacks as it goes), reads its text chunk by chunk and "
+    "prints it:\n"
     "static text through the movie's fonts, edit-text fields, and HTML text "
     "with\n"
     "its hyperlinks.\n";
@@ -50,28 +53,44 @@ constexpr const char* kDescription =
 constexpr const char* kFooter = R"(
 Inputs
   Paths on the command line come first, then those of --files-from, read as
-  they arrive (CR LF line ends are fine; blank lines are skipped). With -r a
-  folder stands for every file under it whose name ends in .swf, in any case
+  they arrive (one a line, CR LF line ends are fine, blank lines are
+  skipped; with -0, each ends with a NUL byte, as find -print0 writes
+  them). "-" is standard input; it, and anything else that is no regular
+  file (/dev/stdin, a pipe, <(...)), is read once and kept, in memory up to
+  64 MiB and beyond that in a temporary file in $TMPDIR. With -r a folder
+  stands for every file under it whose name ends in .swf, in any case
   (.SWF, .Swf), depth first in name order; links to folders are not
   followed. Without -r a folder is an error. A file named on the command
   line is read whatever its name.
 
 Output
-  Text (the default): UTF-8, one paragraph a line; a link's text is followed
-  by its target as "text <target>". With several inputs each movie starts
-  with a "==> path <==" line and movies are separated by a blank line.
+  Text (the default): UTF-8, a line for each paragraph of an edit-text or
+  HTML field and each line of a static text block; a link's text is
+  followed by its target as "text <target>" (not with --no-link-targets).
+  With several inputs each movie starts with a "==> path <==" line (not
+  with --no-filename; a newline or other control character in the path is
+  written as \n, \x1B, ...) and movies are separated by a blank line.
   Paragraphs without characters are left out unless --keep-empty is given.
+  Every C0 and C1 control character in the text but tab (code 0, which
+  fonts give ligatures, escape sequences) is printed as U+FFFD, so the
+  output stays text and cannot steer a terminal; line breaks inside a
+  paragraph are printed as spaces.
 
-  --json / --jsonl: one JSON document per movie (--jsonl: one per line):
-    {"file": "a.swf", "status": "ok" | "no-text" | "error",
-     "message": null | "what is wrong", "signature": "FWS" | "CWS" | "ZWS",
-     "version": 8, "extensions": ["definefont3"], "paragraphs": ["..."],
+  JSON (--json, --jsonl): one document per movie (--jsonl: one a line),
+  every code kept and escaped as JSON requires; docs/swftext.md describes
+  the fields:
+    {"schema": 1, "file": "a.swf", "status": "ok",
+     "message": null, "warnings": [], "signature": "FWS", "version": 8,
+     "extensions": ["definefont3"], "paragraphs": ["..."],
      "links": [{"id": 0, "target": "http://...", "text": "..."}],
-     "errors": [31],
+     "errors": [],
      "counts": {"characters": 120, "paragraphs": 3, "links": 1, "bytes": 4711}}
-  "errors" lists the filter's error codes: 9 (a tag longer than the movie,
-  or HTML text cut off), 31 (a tag that does not fit in the movie), 461 (a
-  malformed font).
+  "status" is ok, no-text, damaged or error (see below); "message" says
+  why it is not ok. "errors" lists the filter's error codes, whatever the
+  status: 9 (a tag longer than the movie, or HTML text cut off), 31 (a tag
+  that does not fit in the movie), 461 (a malformed font). A file name
+  that is not UTF-8 shows U+FFFD in "file"; "file_bytes" then holds its
+  bytes in base64.
 
 Characters
   The filter delivers 16-bit codes: a surrogate pair is one character; a
@@ -91,61 +110,82 @@ Extensions
   (and changes nothing else). The JSON documents name the extensions in
   force; --version lists those this swftext knows.
 @EXTENSIONS@
-Problems
-  A path that is missing, a folder (without -r), unreadable, not a SWF
-  movie (no FWS, CWS or ZWS signature: the filter never sees it), a movie
-  the filter reports errors for (a truncated or damaged movie, whose text
-  up to the damage is still printed), or a damaged compressed body, gets
-  one line on standard error, "swftext: PATH: what is wrong". The other
-  inputs are read all the same.
+Status of a movie
+  ok, no-text  read to the end, with text or without. A movie whose tags
+               are all whole but that lacks its End tag is read whole too
+               (players show it): its "warnings" say so, --verbose prints
+               them
+  damaged      the data stops inside a tag, a compressed body stops
+               unpacking, or the filter found a malformed part: the text
+               up to there is printed, and one line on standard error
+  error        cannot be read at all: missing, unreadable, a folder
+               without -r, not a SWF (no FWS, CWS or ZWS signature: the
+               filter never sees it), a compressed body that unpacks to
+               nothing, or the filter's open failed: one line on standard
+               error
+  Problems are written as "swftext: PATH: what is wrong"; the other inputs
+  are read all the same.
 
 Exit status
-  0  every input was read (with text or without)
-  1  some input failed (see standard error)
-  2  usage error, or the filter could not be loaded
+  0  every input was read: ok, no text, or damaged (damaged is 1 with
+     --fail-on-damage)
+  1  some input could not be read (status error), the list of paths could
+     not be read, or a write to the output failed (which ends the run;
+     said once, not at all for a closed pipe)
+  2  usage error (also "-" with --files-from -), or the filter could not be
+     loaded
 
 Reading
-  --chunked answers 1 (stop) to every paragraph break the filter delivers
-  (--stop-every N: to every Nth); after each stop swftext copies the save
-  record out with VwGetData and back with VwSetData, and calls VwStreamSeek,
-  before it reads on. The output is the same as without it.
-  --trace-host prints each call between the filter and the host on standard
-  error, after it returns: entry points (> on the way in, < on the way
-  out), file objects, memory handles, option lookups and output routines
-  (those of the open marked [open]).
+  With --chunked swftext answers 1 (stop) to every paragraph break the
+  filter delivers (--stop-every N: to every Nth); after each stop it copies
+  the save record out with VwGetData and back with VwSetData, and calls
+  VwStreamSeek, before it reads on. The output is the same as without it.
+
+  With --trace-host swftext prints each call between the filter and the
+  host on standard error, after it returns: entry points (> on the way in,
+  < on the way out), file objects, memory handles, option lookups and
+  output routines (those of the open marked [open]).
 
 Batches
-  -j N reads N movies at once, each with its own filter instance; output
-  keeps the order of the inputs. A progress line (files, bytes, rate, time
-  left) is drawn on standard error when it is a terminal, and a summary is
-  printed at the end when several inputs were given.
+  With -j N swftext reads N movies at once, each with its own filter
+  instance; output keeps the order of the inputs. N is capped at the
+  number of inputs (when they are all named) and at four per core. A progress line (files, bytes,
+  rate, time left) is drawn on standard error when it is a terminal and
+  several inputs are given, and then a summary line at the end
+  ("swftext: 4 files, ...: 2 with text, 1 no text, 0 damaged, 1 failed");
+  --summary prints the summary anywhere, -q neither.
   Paths arrive through --files-from as they are read, so swftext can sit in
   a pipe: one JSON line out for every path in.
 
 Examples
-  swftext movie.swf
-  swftext --json intro.swf menu.swf
-  swftext -r -j 8 --jsonl site/ > text.jsonl
-  find . -name '*.swf' | swftext --files-from - --jsonl -j 4
-  parallel -k -X swftext --jsonl -q ::: *.swf > text.jsonl
-  swftext --chunked --trace-host movie.swf 2> trace.txt
+  $ swftext movie.swf
+  $ curl -s https://example.org/intro.swf | swftext -
+  $ swftext --json intro.swf menu.swf
+  $ swftext -r -j 8 --jsonl site/ > text.jsonl
+  $ find . -name '*.swf' -print0 | swftext --files-from - -0 --jsonl -j 4
+  $ parallel -k -X swftext --jsonl -q ::: *.swf > text.jsonl
+  $ swftext --chunked --trace-host movie.swf 2> trace.txt
 
 Environment
   The filter is looked for beside the executable, then in ../lib beside it
   (the layout of the build tree and of an installed prefix); --filter
-  names it directly.
+  names it directly. TMPDIR: where standard input is spooled past 64 MiB.
 )";
 
 struct Options {
   std::vector<std::string> files;
   bool recursive = false;
   std::string filesFrom;
+  bool nullSeparated = false;
   unsigned jobs = 1;
   std::string output;
   bool json = false;
   bool jsonl = false;
   bool rawCodes = false;
   bool keepEmpty = false;
+  bool noFilename = false;
+  bool noLinkTargets = false;
+  bool failOnDamage = false;
   bool chunked = false;
   uint64_t stopEvery = 0;
   uint32_t bufferKiB = 0;
@@ -154,6 +194,8 @@ struct Options {
   bool progress = false;
   bool noProgress = false;
   bool quiet = false;
+  bool summary = false;
+  bool verbose = false;
   bool version = false;
   std::string extensions = "all";
   bool strict = false;
@@ -212,12 +254,14 @@ int main(int argc, char** argv) {
   app.add_option("--files-from", options.filesFrom,
                  "Read paths from FILE, one a line ('-': stdin)")
       ->type_name("FILE");
+  app.add_flag("-0,--null", options.nullSeparated,
+               "Paths of --files-from end with NUL, not newline");
   app.add_option("-j,--jobs", options.jobs,
                  "Read N movies at once (0: one per core)")
       ->type_name("N")
       ->default_val(1);
   app.add_option("-o,--output", options.output,
-                 "Write to FILE instead of standard output")
+                 "Write to FILE instead of standard output ('-': it)")
       ->type_name("FILE");
   auto* json = app.add_flag("--json", options.json,
                             "One JSON document per movie, indented");
@@ -228,6 +272,12 @@ int main(int argc, char** argv) {
                "Show the codes as delivered (no UTF-8 decoding)");
   app.add_flag("--keep-empty", options.keepEmpty,
                "Keep empty paragraphs (as empty lines)");
+  app.add_flag("--no-filename", options.noFilename,
+               "No \"==> path <==\" line before each movie's text");
+  app.add_flag("--no-link-targets", options.noLinkTargets,
+               "Link text without its <target>");
+  app.add_flag("--fail-on-damage", options.failOnDamage,
+               "Exit 1 when a movie is damaged, too");
   auto* chunked = app.add_flag("--chunked", options.chunked,
                                "Stop at every paragraph break and resume");
   auto* stopEvery =
@@ -250,6 +300,10 @@ int main(int argc, char** argv) {
   auto* noProgress = app.add_flag("--no-progress", options.noProgress,
                                   "Draw no progress line");
   progress->excludes(noProgress);
+  app.add_flag("--summary", options.summary,
+               "Print the summary line even off a terminal");
+  app.add_flag("-v,--verbose", options.verbose,
+               "Also print warnings (a movie without End tag)");
   auto* extensions =
       app.add_option("--extensions", options.extensions,
                      "Extensions of the filter to use: names, all, none")
@@ -290,6 +344,21 @@ int main(int argc, char** argv) {
                  "--files-from\nRun 'swftext --help' for the options.\n");
     return kExitUsage;
   }
+  const bool stdinNamed =
+      std::find(options.files.begin(), options.files.end(), "-") !=
+      options.files.end();
+  if (stdinNamed && options.filesFrom == "-") {
+    std::fprintf(stderr,
+                 "swftext: '-' and --files-from - both read standard input: "
+                 "give one\nRun 'swftext --help' for the options.\n");
+    return kExitUsage;
+  }
+  if (options.nullSeparated && options.filesFrom.empty()) {
+    std::fprintf(stderr,
+                 "swftext: -0 is for the paths of --files-from\n"
+                 "Run 'swftext --help' for the options.\n");
+    return kExitUsage;
+  }
 
   std::string error;
   // The filter is loaded by the text library, which reads every movie.
@@ -316,15 +385,19 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  std::FILE* out = stdout;
-  if (!options.output.empty()) {
-    out = std::fopen(options.output.c_str(), "w");
-    if (out == nullptr) {
-      std::fprintf(stderr, "swftext: %s: %s\n", options.output.c_str(),
+  std::FILE* stream = stdout;
+  std::string outputName = "standard output";
+  if (!options.output.empty() && options.output != "-") {
+    stream = std::fopen(options.output.c_str(), "w");
+    if (stream == nullptr) {
+      std::fprintf(stderr, "swftext: %s: %s\n",
+                   swftext::PathLine(options.output).c_str(),
                    std::strerror(errno));
       return kExitUsage;
     }
+    outputName = swftext::PathLine(options.output);
   }
+  swftext::Output out(stream, outputName);
 
   swftext::Console console(stderr);
 
@@ -332,20 +405,24 @@ int main(int argc, char** argv) {
   inputs.paths = options.files;
   inputs.recursive = options.recursive;
   inputs.filesFrom = options.filesFrom;
+  inputs.nullSeparated = options.nullSeparated;
   const bool several = options.files.size() > 1 || options.recursive ||
                        !options.filesFrom.empty();
+  const bool listed = !options.recursive && options.filesFrom.empty();
+  const bool terminal = ::isatty(STDERR_FILENO) == 1;
 
   swftext::BatchSettings settings;
-  settings.jobs = options.jobs == 0
-                      ? std::max(1u, std::thread::hardware_concurrency())
-                      : options.jobs;
-  settings.format = options.jsonl  ? swftext::OutputFormat::JsonLines
-                    : options.json ? swftext::OutputFormat::Json
-                                   : swftext::OutputFormat::Text;
-  settings.headers = several;
-  settings.progress =
-      !options.quiet && !options.noProgress &&
-      (options.progress || (several && ::isatty(STDERR_FILENO) == 1));
+  settings.jobs = swftext::CapJobs(options.jobs,
+                                   listed ? options.files.size() : 0,
+                                   std::thread::hardware_concurrency());
+  settings.render.format = options.jsonl  ? swftext::OutputFormat::JsonLines
+                           : options.json ? swftext::OutputFormat::Json
+                                          : swftext::OutputFormat::Text;
+  settings.render.headers = several && !options.noFilename;
+  settings.render.linkTargets = !options.noLinkTargets;
+  settings.progress = !options.quiet && !options.noProgress &&
+                      (options.progress || (several && terminal));
+  settings.verbose = options.verbose;
   settings.read.rawCodes = options.rawCodes;
   settings.read.extensions = *extensionBits;
   settings.read.keepEmpty = options.keepEmpty;
@@ -363,11 +440,16 @@ int main(int argc, char** argv) {
           },
           inputs, settings, out, console);
 
-  if (out != stdout && std::fclose(out) != 0) {
-    std::fprintf(stderr, "swftext: %s: %s\n", options.output.c_str(),
-                 std::strerror(errno));
-    return kExitSomeFailed;
+  out.Close();
+  if (const std::string problem = out.Problem(); !problem.empty()) {
+    console.Message(problem);
   }
-  if (several && !options.quiet) console.Message(swftext::SummaryLine(totals));
-  return totals.failed > 0 || totals.inputFailed ? kExitSomeFailed : kExitRead;
+  if (!options.quiet &&
+      (options.summary || options.verbose || (several && terminal))) {
+    console.Message(swftext::SummaryLine(totals));
+  }
+  const bool failed = totals.failed > 0 || totals.inputFailed ||
+                      out.failed() ||
+                      (options.failOnDamage && totals.damaged > 0);
+  return failed ? kExitSomeFailed : kExitRead;
 }

@@ -25,7 +25,7 @@ static_assert(sizeof(kx_swf_text_link) == 40);
 static_assert(sizeof(kx_swf_text_counts) == 32);
 static_assert(sizeof(kx_swf_text_paragraph) == 64);
 static_assert(sizeof(kx_swf_text_handler) == 24);
-static_assert(sizeof(kx_swf_text_movie) == 168);
+static_assert(sizeof(kx_swf_text_movie) == 184);
 static_assert(offsetof(kx_swf_text_movie, paragraphs) == 64);
 static_assert(offsetof(kx_swf_text_movie, counts) == 120);
 static_assert(offsetof(kx_swf_text_movie, json) == 152);

@@ -17,6 +17,7 @@ struct Storage {
   std::vector<kx_swf_text_string> paragraphs;
   std::vector<kx_swf_text_string> annotated;
   std::vector<kx_swf_text_link> links;
+  std::vector<kx_swf_text_string> warnings;
   std::string json;
 };
 
@@ -38,6 +39,8 @@ kx_swf_text_status StatusOf(swftext::Status status) {
       return KX_SWF_TEXT_OK;
     case swftext::Status::NoText:
       return KX_SWF_TEXT_NO_TEXT;
+    case swftext::Status::Damaged:
+      return KX_SWF_TEXT_DAMAGED;
     case swftext::Status::Error:
       return KX_SWF_TEXT_ERROR;
   }
@@ -73,6 +76,9 @@ kx_swf_text_movie* NewMovie(swftext::MovieResult result, uint32_t jsonForm) {
   for (const swftext::Link& link : r.text.links) {
     storage->links.push_back(LinkView(link));
   }
+  for (const std::string& warning : r.warnings) {
+    storage->warnings.push_back(StringView(warning));
+  }
 
   auto record = std::make_unique<Record>();
   kx_swf_text_movie& m = record->movie;
@@ -96,6 +102,8 @@ kx_swf_text_movie* NewMovie(swftext::MovieResult result, uint32_t jsonForm) {
   m.counts = {r.text.characters, r.text.paragraphCount, r.text.linkCount,
               r.bytes};
   if (!storage->json.empty()) m.json = StringView(storage->json);
+  m.warnings = storage->warnings.data();
+  m.warning_count = storage->warnings.size();
   record->storage = storage.release();
   return &record.release()->movie;
 }

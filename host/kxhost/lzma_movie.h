@@ -1,8 +1,8 @@
 // lzma_movie.h: LZMA-compressed movies (signature "ZWS", SWF 13 and later).
 //
 // The filter reads plain movies and zlib-compressed ones; an LZMA movie is
-// turned into the plain movie it holds before the filter sees it. Its
-// layout:
+// handed to it as the plain movie it holds, through an LzmaStream
+// (lzma_stream.h), which unpacks it as it is read. Its layout:
 //
 //   0   "ZWS"
 //   3   version
@@ -32,12 +32,13 @@ struct LzmaUnpackLimits {
   uint64_t maxPlainBytes = uint64_t{1} << 30;
 };
 
-// The plain movie held by an LZMA movie, its FileLength the true one.
-// Decoding stops after FileLength - 8 bytes; when FileLength cannot be
-// right (below 8, above the limit) or the data disagrees with it, the end
-// marker decides where the data ends. On failure answers nothing and says
-// why in *error, in words fit for a user ("the LZMA data is corrupt ...",
-// "the LZMA data ends early: 1234 of 5678 bytes unpacked ...").
+// The plain movie held by an LZMA movie, whole in memory, its FileLength
+// the true one: for tests and tools (swftext reads the stream). The data
+// ends at its end marker or where the compressed bytes end, whatever
+// FileLength says, so that no text is lost to a wrong FileLength. On
+// failure answers nothing and says why in *error, in words fit for a user
+// ("the LZMA data is corrupt ...", "the LZMA data ends early: 1234 of 5678
+// bytes unpacked ...").
 std::optional<std::vector<uint8_t>> UnpackLzmaMovie(
     std::span<const uint8_t> movie, std::string* error,
     const LzmaUnpackLimits& limits = {});

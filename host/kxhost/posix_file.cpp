@@ -59,6 +59,10 @@ HostFile* PosixFile::Open(StreamFamily& family, const std::string& path,
   return (new PosixFile(family, descriptor))->file();
 }
 
+HostFile* PosixFile::Adopt(StreamFamily& family, int descriptor) {
+  return (new PosixFile(family, descriptor))->file();
+}
+
 int32_t PosixFile::DoRead(void* buffer, uint32_t size, uint32_t* bytesRead) {
   *bytesRead = 0;
   auto* out = static_cast<uint8_t*>(buffer);

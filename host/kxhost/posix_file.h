@@ -21,6 +21,10 @@ class PosixFile final : public HostStream {
   static HostFile* Open(StreamFamily& family, const std::string& path,
                         std::string* error);
 
+  // A new file of the family over descriptor (a regular file open for
+  // reading), which it owns from now on and closes with itself.
+  static HostFile* Adopt(StreamFamily& family, int descriptor);
+
   ~PosixFile() override;
 
  protected:

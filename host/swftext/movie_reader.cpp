@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -13,9 +14,10 @@
 #include "kx_swf/extensions.h"
 #include "kxhost/document.h"
 #include "kxhost/host_stream.h"
-#include "kxhost/lzma_movie.h"
+#include "kxhost/lzma_stream.h"
 #include "kxhost/memory_file.h"
 #include "kxhost/posix_file.h"
+#include "kxhost/spool_file.h"
 #include "kxhost/tracing_sink.h"
 #include "swftext/host_trace.h"
 #include "swftext/movie_check.h"
@@ -28,8 +30,9 @@ constexpr size_t kHeaderBytes = 8;
 // A movie that never ends its text is given up after this many reads; each
 // stop costs one, so this is far above any real movie's paragraph count.
 constexpr uint64_t kMaxReads = uint64_t{1} << 26;
-// Files up to this size are looked at again to explain a problem.
-constexpr uint64_t kMaxCheckBytes = uint64_t{1} << 30;
+// A stream is spooled up to what a movie can hold: FileLength has 32 bits,
+// and a compressed movie is smaller than its plain form.
+constexpr uint64_t kMaxSpooledBytes = UINT32_MAX;
 
 struct Descriptor {
   int fd = -1;
@@ -81,24 +84,6 @@ std::optional<uint64_t> StreamLength(HostFile* file) {
   return length;
 }
 
-// The whole file, when it is not too large to look at again.
-bool ReadWhole(int fd, uint64_t size, std::vector<uint8_t>* bytes) {
-  if (size > kMaxCheckBytes) return false;
-  bytes->resize(static_cast<size_t>(size));
-  const ssize_t got = ReadAt(fd, bytes->data(), bytes->size(), 0);
-  if (got < 0) return false;
-  bytes->resize(static_cast<size_t>(got));
-  return true;
-}
-
-// Why the filter stumbled, when the file shows it; nothing otherwise.
-std::string FindCause(std::span<const uint8_t> file) {
-  std::vector<uint8_t> plain;
-  std::string cause = UnpackForCheck(file, &plain);
-  if (cause.empty()) cause = DescribeTagLayout(plain);
-  return cause;
-}
-
 // "the filter reported error 31 (a tag that does not fit ...)"; briefly,
 // "filter error 31", when a cause is given before it.
 std::string FilterErrorsText(const std::vector<uint32_t>& codes, bool brief) {
@@ -112,45 +97,161 @@ std::string FilterErrorsText(const std::vector<uint32_t>& codes, bool brief) {
   return text;
 }
 
+// cause, and the filter's codes after it when it reported any.
+std::string WithCodes(const std::string& cause,
+                      const std::vector<uint32_t>& codes) {
+  if (codes.empty()) return cause;
+  if (cause.empty()) return FilterErrorsText(codes, false);
+  return cause + " (" + FilterErrorsText(codes, true) + ")";
+}
+
 MovieResult Refuse(MovieResult result, std::string message) {
   result.status = Status::Error;
   result.message = std::move(message);
   return result;
 }
 
-// What went wrong in the document's run, or nothing. findCause looks at
-// the file again; it is asked only when the filter reported a problem or
-// the movie is shorter than its header says.
-template <typename FindCauseFn>
-std::string Problem(const kxhost::DocumentOutcome& outcome,
-                    const std::vector<uint32_t>& errors, bool shorter,
-                    FindCauseFn findCause) {
+// What the run of a document comes to, beyond the text.
+struct Verdict {
+  bool fine = true;  // ok or no-text, by the text
+  Status status = Status::Ok;
+  std::string message;
+  std::string warning;
+};
+
+Verdict Bad(Status status, std::string message) {
+  return Verdict{false, status, std::move(message), {}};
+}
+
+// Whether every code is one the filter gives for data that ends early.
+bool OnlyEndCodes(const std::vector<uint32_t>& codes) {
+  return std::all_of(codes.begin(), codes.end(), [](uint32_t code) {
+    return code == VW_ERROR_BAD_INPUT || code == VW_ERROR_TAG_OVERRUN;
+  });
+}
+
+// What the document's run comes to. check looks at the movie again; it is
+// asked only when the filter reported a problem or the movie is shorter
+// than its header says.
+template <typename CheckFn>
+Verdict Judge(const kxhost::DocumentOutcome& outcome,
+              const std::vector<uint32_t>& errors, bool shorter,
+              CheckFn check) {
   switch (outcome.stage) {
     case kxhost::DocumentOutcome::Stage::NoProc:
-      return "the filter could not allocate its instance block";
+      return Bad(Status::Error,
+                 "the filter could not allocate its instance block");
     case kxhost::DocumentOutcome::Stage::NoReader:
-      return "the filter could not set up its reader";
+      return Bad(Status::Error, "the filter could not set up its reader");
     case kxhost::DocumentOutcome::Stage::TooManyReads:
-      return "the filter did not end the text after " +
-             std::to_string(outcome.reads) + " reads";
+      return Bad(Status::Damaged, "the filter did not end the text after " +
+                                      std::to_string(outcome.reads) + " reads");
     case kxhost::DocumentOutcome::Stage::Done:
       break;
   }
   if (!outcome.fileReturned) {
-    return "the filter handed back another file than it was given";
+    return Bad(Status::Error,
+               "the filter handed back another file than it was given");
   }
-  const bool filterFailed =
-      !errors.empty() || outcome.openResult == VW_OPEN_FAILED;
-  if (!filterFailed && !shorter) return {};
-  // Say why, when the file shows it, with the filter's codes after.
-  const std::string cause = findCause();
-  if (!filterFailed) return cause;  // nothing when the tags end before the end
-  if (cause.empty()) {
-    return errors.empty() ? "the filter could not open the movie"
-                          : FilterErrorsText(errors, false);
+  const bool openFailed = outcome.openResult == VW_OPEN_FAILED;
+  if (errors.empty() && !openFailed && !shorter) return {};
+  const MovieCheck found = check();
+  using Finding = MovieCheck::Finding;
+  // The open answers "failed" also when an error came before any text (a
+  // movie without text that lacks its End tag): what the file shows
+  // decides, and a failed open counts only where it shows nothing.
+  switch (found.finding) {
+    case Finding::BodyUnreadable:
+      return Bad(Status::Error, WithCodes(found.cause, errors));
+    case Finding::Whole:
+      if (openFailed) {
+        return Bad(Status::Error, errors.empty()
+                                      ? "the filter could not open the movie"
+                                      : FilterErrorsText(errors, false));
+      }
+      // Tags that end with an End tag: a FileLength merely wrong is fine;
+      // the filter's own finding (a malformed font) is damage.
+      if (errors.empty()) return {};
+      return Bad(Status::Damaged, FilterErrorsText(errors, false));
+    case Finding::NoEndTag:
+      if (OnlyEndCodes(errors)) {
+        Verdict verdict;
+        verdict.warning = WithCodes(found.cause, errors);
+        return verdict;
+      }
+      return Bad(Status::Damaged, WithCodes(found.cause, errors));
+    default:
+      return Bad(Status::Damaged, WithCodes(found.cause, errors));
   }
-  return errors.empty() ? cause
-                        : cause + " (" + FilterErrorsText(errors, true) + ")";
+}
+
+// Where a movie's bytes are: a regular file, a stream spooled, or the
+// caller's memory.
+struct MovieBytes {
+  Descriptor file;
+  std::optional<kxhost::Spool> spool;
+  std::optional<std::span<const uint8_t>> memory;
+
+  ssize_t ReadAt(uint64_t offset, void* out, size_t count) const {
+    if (memory) {
+      if (offset >= memory->size()) return 0;
+      const size_t n = std::min<uint64_t>(count, memory->size() - offset);
+      std::memcpy(out, memory->data() + offset, n);
+      return static_cast<ssize_t>(n);
+    }
+    return spool ? spool->ReadAt(offset, out, count)
+                 : swftext::ReadAt(file.fd, out, count,
+                                   static_cast<off_t>(offset));
+  }
+  HostFile* Open(kxhost::StreamFamily& family) const {
+    if (memory) return kxhost::MemoryFile::Open(family, kxhost::ViewContent(*memory));
+    if (spool) return spool->OpenFile(family);
+    const int copy = ::fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
+    return copy < 0 ? nullptr : kxhost::PosixFile::Adopt(family, copy);
+  }
+};
+
+// Takes what path names in: "-" standard input. Empty, or why not.
+std::string TakeIn(const std::string& path, MovieBytes& bytes, uint64_t* size) {
+  int fd = STDIN_FILENO;
+  if (path != "-") {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::strerror(errno);
+    if (S_ISDIR(status.st_mode)) {
+      return "is a directory (use -r to read the movies in it)";
+    }
+    bytes.file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (bytes.file.fd < 0) return std::strerror(errno);
+    fd = bytes.file.fd;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::strerror(errno);
+  // A regular file on standard input is read in place when nothing of it
+  // was read before (as with "swftext - < a.swf").
+  if (S_ISREG(status.st_mode) && fd == STDIN_FILENO &&
+      ::lseek(fd, 0, SEEK_CUR) == 0) {
+    bytes.file.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (bytes.file.fd < 0) return std::strerror(errno);
+    fd = bytes.file.fd;
+  }
+  if (S_ISREG(status.st_mode) && fd != STDIN_FILENO) {
+    *size = static_cast<uint64_t>(status.st_size);
+    return {};
+  }
+  if (S_ISDIR(status.st_mode)) return "is a directory, not a movie";
+  // A pipe, a terminal, a device: read once, so kept to be read again.
+  bytes.spool.emplace();
+  std::string error;
+  bool tooLong = false;
+  if (!bytes.spool->AppendFrom(fd, &error, kMaxSpooledBytes, &tooLong)) {
+    return error;
+  }
+  if (tooLong) {
+    return "more than " + std::to_string(kMaxSpooledBytes) +
+           " bytes, longer than a SWF movie can be";
+  }
+  *size = bytes.spool->size();
+  return {};
 }
 
 }  // namespace
@@ -161,6 +262,8 @@ const char* StatusName(Status status) {
       return "ok";
     case Status::NoText:
       return "no-text";
+    case Status::Damaged:
+      return "damaged";
     case Status::Error:
       return "error";
   }
@@ -192,32 +295,17 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const MovieInput& input,
   result.path = input.path;
   const std::string& path = input.path;
 
-  Descriptor file;
-  uint8_t header[kHeaderBytes] = {};
-  ssize_t got = 0;
+  MovieBytes bytes;
   if (input.inMemory) {
+    bytes.memory = input.bytes;
     result.bytes = input.bytes.size();
-    got = static_cast<ssize_t>(std::min(input.bytes.size(), kHeaderBytes));
-    if (got > 0)
-      std::memcpy(header, input.bytes.data(), static_cast<size_t>(got));
-  } else {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-      return Refuse(std::move(result), std::strerror(errno));
-    }
-    if (S_ISDIR(status.st_mode)) {
-      return Refuse(std::move(result),
-                    "is a directory (use -r to read the movies in it)");
-    }
-    if (!S_ISREG(status.st_mode)) {
-      return Refuse(std::move(result), "not a regular file");
-    }
-    result.bytes = static_cast<uint64_t>(status.st_size);
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0) return Refuse(std::move(result), std::strerror(errno));
-    got = ReadAt(file.fd, header, sizeof header, 0);
-    if (got < 0) return Refuse(std::move(result), std::strerror(errno));
+  } else if (std::string refusal = TakeIn(path, bytes, &result.bytes);
+             !refusal.empty()) {
+    return Refuse(std::move(result), std::move(refusal));
   }
+  uint8_t header[kHeaderBytes] = {};
+  const ssize_t got = bytes.ReadAt(0, header, sizeof header);
+  if (got < 0) return Refuse(std::move(result), std::strerror(errno));
   if (got == 0) return Refuse(std::move(result), "empty file, not a SWF movie");
 
   const std::string signature(reinterpret_cast<const char*>(header),
@@ -253,29 +341,18 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const MovieInput& input,
     }
     return made;
   });
-  HostFile* root = nullptr;
+  kxhost::HostFilePtr file(bytes.Open(family));
+  if (!file) return Refuse(std::move(result), std::strerror(errno));
+  // An LZMA movie is unpacked as the filter reads it.
+  kxhost::HostFilePtr unpacked;
+  kxhost::LzmaStream* lzma = nullptr;
   if (signature == "ZWS") {
-    std::vector<uint8_t> packed;
-    std::span<const uint8_t> movie = input.bytes;
-    if (!input.inMemory) {
-      packed.resize(result.bytes);
-      const ssize_t all = ReadAt(file.fd, packed.data(), packed.size(), 0);
-      if (all < 0) return Refuse(std::move(result), std::strerror(errno));
-      packed.resize(static_cast<size_t>(all));
-      movie = packed;
-    }
     std::string error;
-    auto plain = kxhost::UnpackLzmaMovie(movie, &error);
-    if (!plain) return Refuse(std::move(result), error);
-    root = kxhost::MemoryFile::Open(family, std::move(*plain));
-  } else if (input.inMemory) {
-    root = kxhost::MemoryFile::Open(family, kxhost::ViewContent(input.bytes));
-  } else {
-    std::string error;
-    root = kxhost::PosixFile::Open(family, path, &error);
-    if (root == nullptr) return Refuse(std::move(result), error);
+    lzma = kxhost::LzmaStream::Open(family, file.get(), &error);
+    if (lzma == nullptr) return Refuse(std::move(result), error);
+    unpacked.reset(lzma->file());
   }
-  kxhost::HostFilePtr rootOwner(root);
+  HostFile* root = unpacked ? unpacked.get() : file.get();
 
   TextOptions textOptions;
   // Reading text as written, the filter decodes edit text, HTML text and
@@ -313,33 +390,47 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const MovieInput& input,
   }
   result.filterRan = true;
   result.errors = collector.errors();
+
   if (onParagraph) {
     collector.Finish(outcome.reads > 0);
     result.cancelled = collector.cancelled();
   } else {
-    result.text =
-        RenderText(collector.Delivered(outcome.reads > 0 ? kxhost::Phase::Read
-                                                         : kxhost::Phase::Open),
-                   textOptions);
+    result.text = RenderText(
+        collector.Delivered(outcome.reads > 0 ? kxhost::Phase::Read
+                                              : kxhost::Phase::Open),
+        textOptions);
   }
 
   // Shorter than its header says: cut off, or only a wrong FileLength.
   const uint64_t expected =
       fileLength > kHeaderBytes ? fileLength - kHeaderBytes : 0;
-  const bool shorter = (signature == "FWS" && result.bytes < fileLength) ||
-                       (signature == "CWS" && inflated && *inflated < expected);
-  std::string problem = Problem(outcome, result.errors, shorter, [&] {
-    if (input.inMemory) return FindCause(input.bytes);
-    std::vector<uint8_t> whole;
-    if (!ReadWhole(file.fd, result.bytes, &whole)) return std::string();
-    return FindCause(whole);
+  const bool shorter =
+      (signature == "FWS" && result.bytes < fileLength) ||
+      (signature == "CWS" && inflated && *inflated < expected) ||
+      (lzma != nullptr && !lzma->problem().empty());
+  const Verdict verdict = Judge(outcome, result.errors, shorter, [&] {
+    auto readAt = [&bytes](uint64_t offset, void* out, size_t count) {
+      return bytes.ReadAt(offset, out, count);
+    };
+    std::unique_ptr<BodyReader> body;
+    if (lzma != nullptr) {
+      body = LzmaBody(*lzma);
+    } else if (signature == "CWS") {
+      body = ZlibBody(readAt);
+    } else {
+      body = PlainBody(readAt);
+    }
+    return CheckBody(*body);
   });
-  if (!problem.empty()) {
-    result.status = Status::Error;
-    result.message = std::move(problem);
+  if (!verdict.fine) {
+    result.status = verdict.status;
+    result.message = verdict.message;
     return result;
   }
+  if (!verdict.warning.empty()) result.warnings.push_back(verdict.warning);
   result.status = result.text.characters > 0 ? Status::Ok : Status::NoText;
+  if (result.status == Status::NoText)
+    result.message = "the movie holds no text";
   return result;
 }
 

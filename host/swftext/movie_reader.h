@@ -1,16 +1,31 @@
-// movie_reader.h: one movie, from its path to its text.
+// movie_reader.h: one movie, from its path or its bytes to its text.
 //
-// ReadMovie checks what the path names before the filter sees it (a
-// regular file, readable, with the signature of a SWF movie), turns an
-// LZMA movie into its plain form in memory, and runs the whole document
-// lifecycle through the filter's entry table: a PosixFile for plain and
-// zlib-compressed movies (whose range and inflating streams the toolkit
-// builds when the filter asks for them), a MemoryFile for unpacked LZMA
-// ones.
+// ReadMovie checks what the path names before the filter sees it (not a
+// folder, readable, with the signature of a SWF movie) and runs the whole
+// document lifecycle through the filter's entry table: a PosixFile for
+// plain and zlib-compressed movies (whose range and inflating streams the
+// toolkit builds when the filter asks for them), an LzmaStream over it for
+// LZMA ones. "-" is standard input; it, and anything else that is no
+// regular file (a pipe, /dev/stdin, a process substitution), is spooled
+// first, as the filter seeks. Bytes in memory are read in place through a
+// MemoryFile (an LzmaStream over it for LZMA).
+//
+// With a paragraph handler the paragraphs go to it as they are read and are
+// not kept, so that memory stays flat (libkx_swf_text's streaming form,
+// which swftext reads through).
 //
 // When the filter reports a problem, the movie is looked at again to say
-// what is wrong in terms a user can act on: a file shorter than its header
-// says, or a compressed body that is damaged or cut off.
+// what is wrong in terms a user can act on, and to tell a movie that is
+// damaged from one that only lacks its End tag:
+//
+//   ok, no-text  read to its end; or every tag whole but no End tag (the
+//                filter's 9 or 31 at the very end), which `warnings` says
+//   damaged      the data stops inside a tag, a compressed body stops
+//                unpacking, or the filter found a malformed part: the text
+//                up to there is kept
+//   error        not read at all: missing, unreadable, a folder, not a SWF,
+//                a compressed body that unpacks to nothing, or the
+//                filter's open failed
 #pragma once
 
 #include <cstdint>
@@ -25,13 +40,16 @@
 
 namespace swftext {
 
-enum class Status { Ok, NoText, Error };
-const char* StatusName(Status status);  // "ok", "no-text", "error"
+enum class Status { Ok, NoText, Damaged, Error };
+// "ok", "no-text", "damaged", "error"
+const char* StatusName(Status status);
 
 struct MovieResult {
   std::string path;
   Status status = Status::Error;
-  std::string message;      // what is wrong, for Status::Error
+  std::string message;  // why the status is not Ok; empty for Ok
+  // What is odd about a movie read whole (no End tag).
+  std::vector<std::string> warnings;
   bool filterRan = false;   // false: refused before the filter saw it
   std::string signature;    // "FWS", "CWS" or "ZWS"; empty when not a movie
   int version = -1;         // SWF version from the header; -1 unknown

@@ -53,9 +53,10 @@ enum {
 
 /* What a movie gave. */
 typedef enum kx_swf_text_status {
-  KX_SWF_TEXT_OK = 0,      /* text was read */
-  KX_SWF_TEXT_NO_TEXT = 1, /* a movie without text */
-  KX_SWF_TEXT_ERROR = 2    /* not usable: see message */
+  KX_SWF_TEXT_OK = 0,      /* read to its end, with text */
+  KX_SWF_TEXT_NO_TEXT = 1, /* read to its end, without text */
+  KX_SWF_TEXT_ERROR = 2,   /* not read at all: see message */
+  KX_SWF_TEXT_DAMAGED = 3  /* text up to the damage: see message */
 } kx_swf_text_status;
 
 /* kx_swf_text_options.flags */
@@ -127,7 +128,7 @@ typedef struct kx_swf_text_counts {
 typedef struct kx_swf_text_movie {
   kx_swf_text_string file; /* the path, or the name given with memory */
   kx_swf_text_status status;
-  const char* status_name; /* "ok", "no-text", "error" */
+  const char* status_name; /* "ok", "no-text", "damaged", "error" */
   const char* message;     /* what is wrong; null unless an error */
   const char* signature;   /* "FWS", "CWS", "ZWS"; null when not a SWF */
   int32_t version;         /* SWF version from the header; -1 unknown */
@@ -149,6 +150,9 @@ typedef struct kx_swf_text_movie {
   size_t error_count;
   kx_swf_text_counts counts;
   kx_swf_text_string json; /* when options.json asked; else null, 0 */
+  /* What is odd about a movie read whole (no End tag, say). */
+  const kx_swf_text_string* warnings;
+  size_t warning_count;
 } kx_swf_text_movie;
 
 void kx_swf_text_movie_free(kx_swf_text_movie* movie) KX_SWF_TEXT_NOEXCEPT;

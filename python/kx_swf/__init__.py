@@ -7,8 +7,10 @@
 ``read`` gives a whole ``Movie``; ``iter_paragraphs`` hands the paragraphs
 on as the filter reads them, so that memory stays flat for any movie. Both
 take a path or the bytes of a movie (plain FWS, zlib CWS or LZMA ZWS), and
-raise ``MovieError`` for input that cannot be used (missing, not a SWF,
-damaged: ``error.movie`` then holds what could be read). The library,
+raise ``MovieError`` for input that cannot be read at all (missing, not a
+SWF, a body that unpacks to nothing: ``error.movie`` says why). A damaged
+movie is no error: its status is "damaged", its text that up to the damage,
+its message what is wrong. The library,
 libkx_swf_text.so, is called through ctypes; it loads the filter once per
 process and may be used from many threads at once.
 """
@@ -70,8 +72,9 @@ class Paragraph:
 @dataclass(frozen=True)
 class Movie:
     file: str
-    status: str  # "ok", "no-text" or "error"
-    message: Optional[str]
+    status: str  # "ok", "no-text", "damaged" or "error"
+    message: Optional[str]  # why the status is not "ok"
+    warnings: List[str]  # what is odd about a movie read whole
     signature: Optional[str]  # "FWS", "CWS", "ZWS"; None when not a SWF
     version: Optional[int]
     extensions: List[str]  # the extensions in force
@@ -158,6 +161,8 @@ def _movie(raw: _capi.Movie, paragraphs: Optional[List[str]] = None,
         file=_capi.text_of(raw.file, "surrogateescape"),
         status=raw.status_name.decode(),
         message=_optional(raw.message),
+        warnings=[_capi.text_of(raw.warnings[i])
+                  for i in range(raw.warning_count)],
         signature=_optional(raw.signature),
         version=raw.version if raw.version >= 0 else None,
         extensions=_capi.library().extension_names(raw.extensions),
@@ -219,7 +224,7 @@ def read(source: Source, *, extensions: Extensions = "all",
     result calls bytes). ``extensions``: "all", "none" or a list of names
     of ``EXTENSIONS``. ``chunked`` stops the filter at every paragraph and
     resumes it, as a viewer paging through does; the text is the same.
-    Raises ``MovieError`` when the input is not a usable movie."""
+    Raises ``MovieError`` when the input cannot be read at all."""
     movie = _whole(source, name, _options(extensions, chunked,
                                           _capi.JSON_LINE))
     if movie.status == "error":
@@ -257,7 +262,7 @@ def iter_paragraphs(source: Source, *, extensions: Extensions = "all",
     """The paragraphs of a movie as the filter reads them. The movie is read
     on a helper thread that waits while a few paragraphs are unread, so that
     memory stays flat; leaving the loop early ends the reading. Raises
-    ``MovieError`` after the last paragraph when the movie was not usable."""
+    ``MovieError`` when the input could not be read at all."""
     options = _options(extensions, chunked, _capi.JSON_NONE)
     handed: "queue.Queue[Any]" = queue.Queue(maxsize=_WAITING)
     stop = threading.Event()

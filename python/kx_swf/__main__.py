@@ -4,9 +4,10 @@ swftext prints.
 Text (the default): one paragraph a line, a link's text followed by its
 target as "text <target>"; with several inputs each movie starts with a
 "==> path <==" line and movies are set apart by a blank line. --json and
---jsonl print swftext's JSON documents. A movie that cannot be read gets a
-line on standard error. Exit status: 0 every input was read, 1 some input
-failed, 2 usage error or the library could not be loaded.
+--jsonl print swftext's JSON documents. A movie that is damaged or cannot
+be read gets a line on standard error. Exit status: 0 every input was read
+(damaged ones too), 1 some input could not be read, 2 usage error or the
+library could not be loaded.
 """
 
 from __future__ import annotations
@@ -76,8 +77,8 @@ def main(argv: Optional[List[str]] = None) -> int:
         movie = _read_raw(path, None, options)
         try:
             raw = movie.contents
-            if raw.status == _capi.STATUS_ERROR:
-                failed = True
+            if raw.status in (_capi.STATUS_ERROR, _capi.STATUS_DAMAGED):
+                failed = failed or raw.status == _capi.STATUS_ERROR
                 message = raw.message.decode("utf-8", "replace")
                 print(f"kx_swf: {path}: {message}", file=sys.stderr)
             if json_form != _capi.JSON_NONE:

@@ -19,7 +19,7 @@ DONE = 0
 BAD_ARGUMENT = -1
 NO_MEMORY = -2
 
-STATUS_OK, STATUS_NO_TEXT, STATUS_ERROR = 0, 1, 2
+STATUS_OK, STATUS_NO_TEXT, STATUS_ERROR, STATUS_DAMAGED = 0, 1, 2, 3
 
 RAW_CODES = 1 << 0
 KEEP_EMPTY = 1 << 1
@@ -74,6 +74,8 @@ class Movie(ctypes.Structure):
         ("error_count", ctypes.c_size_t),
         ("counts", Counts),
         ("json", String),
+        ("warnings", ctypes.POINTER(String)),
+        ("warning_count", ctypes.c_size_t),
     ]
 
 
@@ -101,7 +103,7 @@ class Handler(ctypes.Structure):
 
 # The sizes the library's static_asserts fix.
 for _struct, _size in ((Options, 24), (String, 16), (Link, 40), (Counts, 32),
-                       (Paragraph, 64), (Handler, 24), (Movie, 168)):
+                       (Paragraph, 64), (Handler, 24), (Movie, 184)):
     assert ctypes.sizeof(_struct) == _size, _struct.__name__
 
 

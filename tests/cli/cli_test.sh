@@ -104,7 +104,7 @@ case_samples() {
   grep -q $'Entr\xc3\xa9e' out ||
     fail "--raw-codes did not show the filter's characters of edit_text.swf: $(tail -n 1 out)"
   # Several movies: a header for each and a blank line between them.
-  run out err "$SAMPLES/brochure.swf" "$SAMPLES/lzma.swf"
+  run out err --summary "$SAMPLES/brochure.swf" "$SAMPLES/lzma.swf"
   expect_rc 0 "swftext brochure.swf lzma.swf"
   {
     echo "==> $SAMPLES/brochure.swf <=="
@@ -114,8 +114,13 @@ case_samples() {
     cat "$GOLDEN/lzma.txt"
   } >want
   same_files want out "two movies are not printed with headers and a blank line"
-  grep -q '^swftext: 2 files, .*: 2 with text, 0 no text, 0 failed$' err ||
+  grep -q '^swftext: 2 files, .*: 2 with text, 0 no text, 0 damaged, 0 failed$' err ||
     fail "no summary after two movies: $(cat err)"
+  # -q wins over --summary and --verbose.
+  run out err -q --summary --verbose "$SAMPLES/brochure.swf" "$SAMPLES/lzma.swf"
+  [[ ! -s err ]] || fail "-q --summary still wrote: $(cat err)"
+  run out err --summary "$SAMPLES/brochure.swf"
+  grep -q '^swftext: 1 file, ' err || fail "the summary of one movie: $(cat err)"
 }
 
 case_json() {
@@ -153,13 +158,16 @@ case_json() {
   same_files want fields "--json fields of three movies"
 }
 
-# Every kind of bad input gets one clear line, and the rest are read.
+# Every kind of input, good and bad, gets its status, at most one clear
+# line, and its exit status; the rest of a batch is read all the same.
 case_errors() {
   prepare_work
   mkdir folder
   printf '<html><body>not a movie</body></html>\n' >page.swf
   : >empty.swf
   printf 'FW' >short.swf
+  # Every tag whole, no End tag: read whole, a warning only.
+  head -c -2 "$SAMPLES/brochure.swf" >no_end.swf
   local size
   size=$(stat -c %s "$SAMPLES/brochure.swf")
   head -c $((size - 40)) "$SAMPLES/brochure.swf" >cut.swf
@@ -167,40 +175,49 @@ case_errors() {
   head -c 60 "$SAMPLES/edit_text.swf" >cut_field.swf
   size=$(stat -c %s "$SAMPLES/compressed.swf")
   head -c $((size - 30)) "$SAMPLES/compressed.swf" >cut_zlib.swf
-  # A damaged zlib body: bytes in the middle of the deflate data replaced.
+  # zlib bodies that inflate to nothing: a broken block, a broken header.
   cp "$SAMPLES/compressed.swf" bad_zlib.swf
   printf '\xff\xff\xff\xff\xff\xff\xff\xff' | dd of=bad_zlib.swf bs=1 seek=40 conv=notrunc status=none
+  cp "$SAMPLES/compressed.swf" dead_zlib.swf
+  printf '\xff\xff\xff\xff' | dd of=dead_zlib.swf bs=1 seek=8 conv=notrunc status=none
   size=$(stat -c %s "$SAMPLES/lzma.swf")
   head -c $((size - 20)) "$SAMPLES/lzma.swf" >cut_lzma.swf
   cp "$SAMPLES/lzma.swf" bad_lzma.swf
   printf '\xff\x00\xff\x00\xff\x00' | dd of=bad_lzma.swf bs=1 seek=30 conv=notrunc status=none
+  cp "$SAMPLES/lzma.swf" props_lzma.swf
+  printf '\xff' | dd of=props_lzma.swf bs=1 seek=12 conv=notrunc status=none
 
-  # input, then the phrase its standard error line must carry ("" = none)
+  # input, its status, its exit status alone, the phrase its standard error
+  # line must carry ("" = no line)
   local table=(
-    "$SAMPLES/static_text.swf" ""
-    missing.swf "No such file or directory"
-    folder "is a directory (use -r"
-    page.swf 'not a SWF movie (it begins 3C 68 74 6D "<htm")'
-    empty.swf "empty file, not a SWF movie"
-    short.swf "not a SWF movie"
-    cut.swf "tag 37 at byte 503 needs 131 bytes, but only 95 are left (filter error 9)"
-    cut_field.swf "tag 37 at byte 26 needs 126 bytes, but only 28 are left (filter error 9)"
-    cut_zlib.swf "the compressed data ends early"
-    bad_zlib.swf "the compressed data is damaged"
-    cut_lzma.swf "the LZMA data ends early"
-    bad_lzma.swf "LZMA data"
-    "$SAMPLES/lzma.swf" ""
+    "$SAMPLES/static_text.swf" ok 0 ""
+    missing.swf error 1 "No such file or directory"
+    folder error 1 "is a directory (use -r"
+    page.swf error 1 'not a SWF movie (it begins 3C 68 74 6D "<htm")'
+    empty.swf error 1 "empty file, not a SWF movie"
+    short.swf error 1 "not a SWF movie"
+    no_end.swf ok 0 ""
+    cut.swf damaged 0 "tag 37 at byte 503 needs 131 bytes, but only 95 are left (filter error 9)"
+    cut_field.swf damaged 0 "tag 37 at byte 26 needs 126 bytes, but only 28 are left (filter error 9)"
+    cut_zlib.swf damaged 0 "the compressed data ends early: 306 of 342 bytes unpacked"
+    bad_zlib.swf error 1 "the compressed data is damaged after 0 unpacked bytes (zlib: invalid bit length repeat) (filter error 9)"
+    dead_zlib.swf error 1 "the compressed data is damaged after 0 unpacked bytes (zlib: incorrect header check)"
+    cut_lzma.swf damaged 0 "the LZMA data ends early: 120 of 140 bytes unpacked"
+    bad_lzma.swf damaged 0 "the LZMA data is corrupt"
+    props_lzma.swf error 1 "the LZMA properties are not valid"
+    "$SAMPLES/lzma.swf" ok 0 ""
   )
   if ((EUID != 0)); then
     cp "$SAMPLES/brochure.swf" locked.swf
     chmod 000 locked.swf
-    table+=(locked.swf "Permission denied")
+    table+=(locked.swf error 1 "Permission denied")
   fi
-  local inputs=() phrases=() bad=0 k
-  for ((k = 0; k < ${#table[@]}; k += 2)); do
+  local inputs=() statuses=() codes=() phrases=() k
+  for ((k = 0; k < ${#table[@]}; k += 4)); do
     inputs+=("${table[k]}")
-    phrases+=("${table[k + 1]}")
-    [[ -n ${table[k + 1]} ]] && bad=$((bad + 1))
+    statuses+=("${table[k + 1]}")
+    codes+=("${table[k + 2]}")
+    phrases+=("${table[k + 3]}")
   done
 
   run out err -j 4 "${inputs[@]}"
@@ -216,32 +233,59 @@ case_errors() {
         fail "${inputs[k]}: the message does not say '${phrases[k]}': $(grep -F "${inputs[k]}" err)"
     fi
   done
-  grep -q "failed\$" err || fail "no summary line: $(cat err)"
+  # Standard error is no terminal: no summary unless asked.
+  ! grep -q " files, " err || fail "a summary off a terminal: $(cat err)"
   grep -q -F "==> $SAMPLES/static_text.swf <==" out && grep -q -F "==> $SAMPLES/lzma.swf <==" out ||
     fail "the good movies were not read: $(cat out)"
   grep -q -F "Flash keeps the words of a movie in its fonts." out || fail "static_text.swf's text is missing"
   grep -q -F "swftext unpacks them before the filter reads them." out || fail "lzma.swf's text is missing"
   # The text before the cut is still printed, also when only the open
-  # delivered it.
+  # delivered it, and all of a movie without End tag.
   grep -q -F "Harbour Lights Festival" out || fail "cut.swf's text before the cut is missing"
   grep -A1 -F "==> cut_field.swf <==" out >field
   printf '%s\n' "==> cut_field.swf <==" "Dear v" >want
   same_files want field "cut_field.swf's text before the cut is missing"
+  sed -n '/^==> no_end.swf <==$/,/^$/p' out | sed '1d;/^$/d' >no_end.txt
+  same_files "$GOLDEN/brochure.txt" no_end.txt "a movie without End tag is not read whole"
 
-  # The same batch as JSON: one line each, the bad ones with their message.
+  # The same batch as JSON: one line each, with the status of the table;
+  # "message" says why whenever the status is not ok, "errors" has the
+  # filter's codes whatever the status.
   run out err --jsonl -j 4 "${inputs[@]}"
   expect_rc 1 "swftext --jsonl over bad inputs"
-  "$PROBE" file status message <out >fields || fail "--jsonl over bad inputs does not parse"
+  "$PROBE" schema file status message errors warnings <out >fields || fail "--jsonl over bad inputs does not parse"
   [[ $(wc -l <fields) == "${#inputs[@]}" ]] || fail "$(wc -l <fields) JSON lines for ${#inputs[@]} inputs"
-  local errors
-  errors=$(grep -c $'\terror\t' fields || true)
-  [[ $errors == "$bad" ]] || fail "$errors movies with status error, not $bad: $(cat fields)"
+  k=0
+  local schema file status message errors warnings
+  while IFS=$'\t' read -r schema file status message errors warnings; do
+    [[ $schema == 1 ]] || fail "$file: schema $schema"
+    [[ $status == "${statuses[k]}" ]] || fail "$file: status $status, not ${statuses[k]}"
+    if [[ $status == ok ]]; then
+      [[ $message == null ]] || fail "$file: status ok with message $message"
+    else
+      [[ $message == *"${phrases[k]}"* ]] || fail "$file: message '$message' does not say '${phrases[k]}'"
+    fi
+    k=$((k + 1))
+  done <fields
+  grep -q -F $'no_end.swf\tok\tnull\t[9,31]\t["the data ends after 6 tags without an End tag (filter errors 9, 31)"]' fields ||
+    fail "no_end.swf's fields: $(grep no_end fields)"
+  grep -q -F $'cut_zlib.swf\tdamaged\tthe compressed data ends early: 306 of 342 bytes unpacked (truncated movie?)\t[]' fields ||
+    fail "cut_zlib.swf's fields: $(grep cut_zlib fields)"
 
-  # One good movie alone exits 0; one bad one alone exits 1.
-  run out err "$SAMPLES/brochure.swf"
-  expect_rc 0 "swftext brochure.swf"
-  run out err page.swf
-  expect_rc 1 "swftext page.swf"
+  # Each alone: its exit status, and 1 for damage with --fail-on-damage.
+  for ((k = 0; k < ${#inputs[@]}; k++)); do
+    run out err "${inputs[k]}"
+    expect_rc "${codes[k]}" "swftext ${inputs[k]}"
+    run out err --fail-on-damage "${inputs[k]}"
+    [[ ${statuses[k]} == damaged ]] && expect_rc 1 "swftext --fail-on-damage ${inputs[k]}" ||
+      expect_rc "${codes[k]}" "swftext --fail-on-damage ${inputs[k]}"
+  done
+  # The warning of a movie without End tag, with --verbose only.
+  run out err no_end.swf
+  [[ ! -s err ]] || fail "no_end.swf wrote to standard error: $(cat err)"
+  run out err --verbose no_end.swf
+  grep -q -F "swftext: no_end.swf: warning: the data ends after 6 tags without an End tag" err ||
+    fail "--verbose gives no warning for no_end.swf: $(cat err)"
 }
 
 case_files_from() {
@@ -393,6 +437,121 @@ case_trace() {
     fail "the derived streams are not closed, the inflating one first"
 }
 
+# Standard input, streams and "-o -": the same text as from the file.
+case_streams() {
+  prepare_work
+  local name
+  for name in brochure compressed lzma; do
+    set +e
+    "$SWFTEXT" - <"$SAMPLES/$name.swf" >out 2>err
+    rc=$?
+    set -e
+    expect_rc 0 "swftext - < $name.swf"
+    same_files "$GOLDEN/$name.txt" out "swftext - < $name.swf"
+    cat "$SAMPLES/$name.swf" | "$SWFTEXT" -o - /dev/stdin >out 2>err || fail "swftext /dev/stdin from a pipe: $(cat err)"
+    same_files "$GOLDEN/$name.txt" out "swftext /dev/stdin from a pipe ($name.swf)"
+    "$SWFTEXT" <(cat "$SAMPLES/$name.swf") >out 2>err || fail "swftext <(...): $(cat err)"
+    same_files "$GOLDEN/$name.txt" out "swftext <(...) ($name.swf)"
+  done
+  # Past the spool's memory: a movie of 70 MB through a pipe.
+  local big=$WORK/big.swf
+  {
+    printf 'FWS\x08'
+    printf '\x08\x20\x2c\x04'  # FileLength 70,000,648
+    printf '\x00\x00\x18\x01\x00'
+    head -c 70000635 /dev/zero
+  } >"$big"
+  set +e
+  cat "$big" | TMPDIR=$WORK "$SWFTEXT" --jsonl - >out 2>err
+  rc=$?
+  set -e
+  [[ $(wc -l <out) == 1 ]] || fail "a 70 MB movie on a pipe: $(cat err)"
+  [[ $(find "$WORK" -maxdepth 1 -name 'spool.*' | wc -l) == 0 ]] || fail "the spool left a file"
+  [[ $("$PROBE" counts.bytes <out) == "$(stat -c %s "$big")" ]] || fail "the spool kept $("$PROBE" counts.bytes <out) bytes"
+  rm -f "$big"
+  # Standard input twice is a usage error.
+  run out err --files-from - -
+  expect_rc 2 "swftext --files-from - -"
+}
+
+# Names, link targets, control characters, NUL-separated lists.
+case_conventions() {
+  prepare_work
+  # Text that would steer a terminal: ESC ] 0 ; x BEL, ESC [ 2 J and C0
+  # codes, in the plain edit text of the brochure.
+  cp "$SAMPLES/brochure.swf" escapes.swf
+  printf '\x1b]0;x\x07' | dd of=escapes.swf bs=1 seek=394 conv=notrunc status=none
+  printf '\x1b[2J\x01\x02\x03' | dd of=escapes.swf bs=1 seek=454 conv=notrunc status=none
+  run out err escapes.swf
+  expect_rc 0 "swftext escapes.swf"
+  LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' out && fail "control characters reached the text: $(od -c out | head)"
+  grep -q -F $'The \xef\xbf\xbd]0;x\xef\xbf\xbdal opens' out || fail "ESC and BEL are not U+FFFD: $(sed -n 3p out)"
+  grep -q -F $'\xef\xbf\xbd[2J\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd are sold' out || fail "C0 codes are not U+FFFD: $(sed -n 4p out)"
+  # JSON keeps every code, escaped.
+  run out err --jsonl escapes.swf
+  grep -q -F 'The \u001b]0;x\u0007al opens' out || fail "JSON does not keep the codes: $(cat out)"
+
+  # Without names and without link targets.
+  run out err --no-filename --no-link-targets "$SAMPLES/brochure.swf" "$SAMPLES/html_links.swf"
+  grep -q '^==> ' out && fail "--no-filename still wrote a header"
+  grep -q -F '<https://' out && fail "--no-link-targets still wrote a target"
+  grep -q -F 'See the full programme for times and stages.' out || fail "--no-link-targets: $(cat out)"
+
+  # A name with a newline, given through a NUL-separated list; a name that
+  # is not UTF-8 keeps its bytes in JSON.
+  cp "$SAMPLES/brochure.swf" $'new\nline.swf'
+  cp "$SAMPLES/brochure.swf" $'latin\xe9.swf'
+  printf '%s\0' $'new\nline.swf' $'latin\xe9.swf' >list
+  run out err --files-from list -0
+  expect_rc 0 "swftext --files-from list -0"
+  grep -q -F '==> new\nline.swf <==' out || fail "the header does not escape the newline: $(grep '==>' out)"
+  run out err --jsonl --files-from list --null
+  [[ $(wc -l <out) == 2 ]] || fail "a newline in a name broke the JSON lines: $(cat out)"
+  [[ $(sed -n 2p out | "$PROBE" file_bytes | base64 -d) == $'latin\xe9.swf' ]] ||
+    fail "file_bytes does not give the name back: $(sed -n 2p out)"
+  [[ $(head -n 1 out | "$PROBE" file_bytes) == "<none>" ]] || fail "file_bytes for a UTF-8 name"
+  run out err -0 "$SAMPLES/brochure.swf"
+  expect_rc 2 "swftext -0 without --files-from"
+
+  # Far more jobs than inputs or cores: capped, no abort.
+  run out err -j 100000 "$SAMPLES/brochure.swf" "$SAMPLES/lzma.swf"
+  expect_rc 0 "swftext -j 100000"
+  run out err -j 100000 -r "$SAMPLES"
+  expect_rc 0 "swftext -j 100000 -r"
+}
+
+# A write that fails ends the batch with one message and exit 1; a closed
+# pipe only with the exit status.
+case_write_errors() {
+  [[ -w /dev/full ]] || { echo "no /dev/full: skipped"; exit $SKIP; }
+  prepare_work
+  run out err "$SAMPLES/brochure.swf" -o /dev/full
+  expect_rc 1 "swftext -o /dev/full"
+  [[ $(cat err) == "swftext: /dev/full: No space left on device" ]] || fail "-o /dev/full said: $(cat err)"
+  set +e
+  "$SWFTEXT" "$SAMPLES/brochure.swf" "$SAMPLES/lzma.swf" >/dev/full 2>err
+  rc=$?
+  set -e
+  expect_rc 1 "swftext >/dev/full"
+  [[ $(cat err) == "swftext: standard output: No space left on device" ]] || fail ">/dev/full said: $(cat err)"
+  # With SIGPIPE ignored, as a JVM starts its children: the batch stops
+  # soon after the reader goes, and says nothing.
+  local i
+  for ((i = 0; i < 5000; i++)); do echo "$SAMPLES/brochure.swf"; done >list
+  set +e
+  (
+    trap '' PIPE
+    "$SWFTEXT" --jsonl --summary --files-from list 2>err | head -c 10 >/dev/null
+    echo "${PIPESTATUS[0]}" >status
+  )
+  set -e
+  [[ $(cat status) == 1 ]] || fail "with SIGPIPE ignored, swftext exited $(cat status)"
+  local files
+  files=$(sed -n 's/^swftext: \([0-9]*\) files, .*/\1/p' err)
+  [[ -n $files ]] && ((files < 5000)) || fail "the batch read on after the pipe closed: $(cat err)"
+  [[ $(grep -c -v ' files, ' err) == 0 ]] || fail "a closed pipe was reported: $(cat err)"
+}
+
 # GNU parallel drives swftext --jsonl: many paths per run, or blocks of
 # paths on standard input; with -k the output is that of one swftext run.
 case_parallel() {
@@ -439,6 +598,11 @@ case_package() {
     lib/cmake/kx_swf/kx_swfConfigVersion.cmake; do
     [[ -e $PREFIX/$file ]] || fail "the install has no $file"
   done
+  # The man page, when help2man made one.
+  if command -v help2man >/dev/null; then
+    [[ -s $PREFIX/share/man/man1/swftext.1 ]] || fail "the install has no man page"
+    grep -q -F -- '--files-from' "$PREFIX/share/man/man1/swftext.1" || fail "the man page lacks the options"
+  fi
   local dynamic
   dynamic=$(readelf -d "$PREFIX/bin/swftext")
   [[ $dynamic == *'(RUNPATH)'*'Library runpath: [$ORIGIN/../lib]'* ]] ||
@@ -484,7 +648,8 @@ int main(void) {
   return 0;
 }
 C
-  cmake -S engine -B engine/build -DCMAKE_PREFIX_PATH="$WORK/moved" \
+  # Ninja, as the project itself: make need not be installed.
+  cmake -G Ninja -S engine -B engine/build -DCMAKE_PREFIX_PATH="$WORK/moved" \
     -DCMAKE_C_COMPILER="${ENGINE_CC:-cc}" -DCMAKE_C_FLAGS="${ENGINE_FLAGS:-}" \
     -DCMAKE_EXE_LINKER_FLAGS="${ENGINE_FLAGS:-}" >engine.log 2>&1 ||
     fail "find_package(kx_swf) failed: $(tail -n 20 engine.log)"
@@ -554,20 +719,24 @@ corpus_run() {
 case_corpus_status() {
   need_corpus
   prepare_work
-  corpus_run out err -j 8 --jsonl
+  corpus_run out err -j 8 --jsonl --summary
   local movies
   movies=$(find "$CORPUS" -type f -iname '*.swf' | wc -l)
-  "$PROBE" file status message <out >fields || fail "the corpus JSON does not parse"
+  "$PROBE" file status message warnings# <out >fields || fail "the corpus JSON does not parse"
   [[ $(wc -l <fields) == "$movies" ]] || fail "$(wc -l <fields) results for $movies movies"
   local failed
   failed=$(awk -F'\t' '$2 == "error"' fields | wc -l)
   if ((failed > 0)); then expect_rc 1 "swftext over the corpus, $failed failed"; else expect_rc 0 "swftext over the corpus"; fi
-  # Every failure has its line, and nothing else has one.
-  awk -F'\t' '$2 == "error" { print "swftext: " $1 ": " $3 }' fields | sort >want
+  # Every failure and every damaged movie has its line, and nothing else
+  # has one.
+  awk -F'\t' '$2 == "error" || $2 == "damaged" { print "swftext: " $1 ": " $3 }' fields | sort >want
   grep -v '^swftext: [0-9]* files, ' err | sort >got
-  same_files want got "the error lines do not match the movies with status error"
+  same_files want got "the error lines do not match the movies with status error or damaged"
   grep -q "^swftext: $movies files, .* failed\$" err || fail "no summary line: $(tail -n 2 err)"
   awk -F'\t' '$2 == "ok" { found = 1 } END { exit !found }' fields || fail "no movie of the corpus has text"
+  # A warning (no End tag) never comes with a status other than ok or no-text.
+  awk -F'\t' '$4 > 0 && $2 != "ok" && $2 != "no-text"' fields >odd
+  [[ ! -s odd ]] || fail "movies with warnings and a bad status: $(head -n 3 odd)"
 }
 
 case_corpus_chunked() {

@@ -8,6 +8,7 @@
 
 #include "kxhost/lzma_movie.h"
 #include "kxhost/swf_writer.h"
+#include "support/case_name.h"
 
 namespace swftext {
 namespace {
@@ -96,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                   for (size_t i = 20; i < 40; ++i) b[i] ^= 0xA5;
                 },
                 "LZMA data"},
-        BadLzma{"not ZWS", [](Bytes& b) { b[0] = 'X'; }, "no ZWS signature"}));
+        BadLzma{"not ZWS", [](Bytes& b) { b[0] = 'X'; }, "no ZWS signature"}),
+    kxtest::NameFromWhat());
 
 TEST(LzmaMovie, RefusesToUnpackPastTheLimit) {
   Bytes packed = kxhost::PackLzmaMovie(PlainMovie());
@@ -111,21 +113,25 @@ TEST(LzmaMovie, RefusesToUnpackPastTheLimit) {
 // --- naming the damage
 // --------------------------------------------------------
 
+using Finding = MovieCheck::Finding;
+
 struct Layout {
   const char* what;
   std::function<Bytes()> movie;
+  Finding finding;
   const char* phrase;  // "" when nothing is wrong
 };
 
 class TagLayout : public testing::TestWithParam<Layout> {};
 
 TEST_P(TagLayout, NamesWhatIsWrong) {
-  const std::string said = DescribeTagLayout(GetParam().movie());
+  const MovieCheck found = CheckMovieBytes(GetParam().movie());
+  EXPECT_EQ(found.finding, GetParam().finding) << found.cause;
   if (std::string(GetParam().phrase).empty()) {
-    EXPECT_EQ(said, "") << GetParam().what;
+    EXPECT_EQ(found.cause, "");
   } else {
-    EXPECT_NE(said.find(GetParam().phrase), std::string::npos)
-        << GetParam().what << ": " << said;
+    EXPECT_NE(found.cause.find(GetParam().phrase), std::string::npos)
+        << found.cause;
   }
 }
 
@@ -137,57 +143,89 @@ Bytes WithoutEnd() {
       movie);
 }
 
+Bytes Cut(Bytes movie, size_t drop) {
+  movie.resize(movie.size() - drop);
+  return movie;
+}
+
+// A tag that claims far more than the movie holds: the walk passes over
+// what is there and stops, holding no more than a chunk of it.
+Bytes Claims2GiB() {
+  Bytes movie = WithoutEnd();
+  const Bytes header = {0x3F, 0x03, 0x00, 0x00, 0x00, 0x80};  // 2 GiB, tag 12
+  movie.insert(movie.end(), header.begin(), header.end());
+  movie.resize(movie.size() + 1000);
+  return movie;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, TagLayout,
-    testing::Values(Layout{"a whole movie", [] { return PlainMovie(); }, ""},
-                    Layout{"no End tag", WithoutEnd,
-                           "ends after 2 tags without an End tag"},
-                    Layout{"no tag at all",
-                           [] {
-                             w::MovieSpec movie;
-                             movie.endTag = false;
-                             return w::Movie({}, movie);
-                           },
-                           "ends before the first tag"},
-                    Layout{"cut inside a tag",
-                           [] {
-                             Bytes movie = PlainMovie();
-                             movie.resize(movie.size() - 50);
-                             return movie;
-                           },
-                           "tag 37 at byte 21 needs"},
-                    Layout{"cut inside a tag header",
-                           [] {
-                             Bytes movie = WithoutEnd();
-                             movie.push_back(0x3F);  // half a header
-                             return movie;
-                           },
-                           "ends inside the header of the tag at byte"},
-                    Layout{"cut inside the frame header",
-                           [] {
-                             Bytes movie = PlainMovie();
-                             movie.resize(12);
-                             return movie;
-                           },
-                           "frame header is cut off"}));
-
-TEST(UnpackForCheck, SaysWhyAZlibBodyIsNotWhole) {
-  const Bytes compressed = w::CompressMovie(PlainMovie(8));
-  Bytes plain;
-  EXPECT_EQ(UnpackForCheck(compressed, &plain), "");
-  EXPECT_EQ(plain, PlainMovie(8));
-
-  const Bytes cut(compressed.begin(), compressed.end() - 12);
-  EXPECT_NE(UnpackForCheck(cut, &plain).find("the compressed data ends early"),
-            std::string::npos);
-
-  Bytes damaged = compressed;
-  for (size_t i = 12; i < 20; ++i) damaged[i] = 0xFF;
-  EXPECT_NE(
-      UnpackForCheck(damaged, &plain).find("the compressed data is damaged"),
-      std::string::npos)
-      << UnpackForCheck(damaged, &plain);
-}
+    testing::Values(
+        Layout{"a whole movie", [] { return PlainMovie(); }, Finding::Whole,
+               ""},
+        Layout{"a whole zlib movie",
+               [] { return w::CompressMovie(PlainMovie(8)); }, Finding::Whole,
+               ""},
+        Layout{"a whole LZMA movie",
+               [] { return kxhost::PackLzmaMovie(PlainMovie()); },
+               Finding::Whole, ""},
+        Layout{"no End tag", WithoutEnd, Finding::NoEndTag,
+               "ends after 2 tags without an End tag"},
+        Layout{"no End tag in a zlib movie",
+               [] { return w::CompressMovie(WithoutEnd()); }, Finding::NoEndTag,
+               "ends after 2 tags without an End tag"},
+        Layout{"no tag at all",
+               [] {
+                 w::MovieSpec movie;
+                 movie.endTag = false;
+                 return w::Movie({}, movie);
+               },
+               Finding::NoEndTag, "ends before the first tag"},
+        Layout{"cut inside a tag", [] { return Cut(PlainMovie(), 50); },
+               Finding::Cut, "tag 37 at byte 21 needs"},
+        Layout{"cut inside a tag header",
+               [] {
+                 Bytes movie = WithoutEnd();
+                 movie.push_back(0x3F);  // half a header
+                 return movie;
+               },
+               Finding::Cut, "ends inside the header of the tag at byte"},
+        Layout{"cut inside the frame header",
+               [] { return Cut(PlainMovie(), PlainMovie().size() - 12); },
+               Finding::Cut, "frame header is cut off"},
+        Layout{"a tag claiming 2 GiB", Claims2GiB, Finding::Cut,
+               "needs 2147483648 bytes, but only 1000 are left"},
+        Layout{"a zlib body cut",
+               [] { return Cut(w::CompressMovie(PlainMovie(8)), 12); },
+               Finding::BodyDamaged, "the compressed data ends early"},
+        Layout{"a zlib body damaged part way",
+               [] {
+                 Bytes movie = w::CompressMovie(PlainMovie(8));
+                 for (size_t i = movie.size() / 2; i < movie.size() / 2 + 4;
+                      ++i)
+                   movie[i] = 0xFF;
+                 return movie;
+               },
+               Finding::BodyDamaged, "the compressed data is damaged after"},
+        Layout{"a zlib body that does not inflate at all",
+               [] {
+                 Bytes movie = w::CompressMovie(PlainMovie(8));
+                 for (size_t i = 8; i < 16; ++i) movie[i] = 0xFF;
+                 return movie;
+               },
+               Finding::BodyUnreadable,
+               "the compressed data is damaged after 0 unpacked bytes"},
+        Layout{"an LZMA body cut",
+               [] { return Cut(kxhost::PackLzmaMovie(PlainMovie()), 30); },
+               Finding::BodyDamaged, "the LZMA data ends early"},
+        Layout{"LZMA properties that are not valid",
+               [] {
+                 Bytes movie = kxhost::PackLzmaMovie(PlainMovie());
+                 movie[12] = 0xFF;
+                 return movie;
+               },
+               Finding::BodyUnreadable, "the LZMA properties are not valid"}),
+    kxtest::NameFromWhat());
 
 }  // namespace
 }  // namespace swftext

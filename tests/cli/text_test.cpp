@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch.h"
+#include "support/case_name.h"
 #include "swftext/movie_text.h"
 #include "swftext/render.h"
 #include "swftext/unicode.h"
@@ -73,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "A",
                   2},
         UnitsCase{"F5 never leads", u"\u00F5\u0080\u0080\u0080", true,
-                  "\xC3\xB5\xC2\x80\xC2\x80\xC2\x80", 4}));
+                  "\xC3\xB5\xC2\x80\xC2\x80\xC2\x80", 4}),
+    kxtest::NameFromWhat());
 
 TEST(AppendCodePoint, ReplacesWhatUtf8CannotHold) {
   std::string out;
@@ -209,6 +212,44 @@ TEST(OneLine, TurnsLineBreaksInsideAParagraphIntoSpaces) {
                     "d"),
             "a b c d");
   EXPECT_EQ(OneLine("\xE2\x80\x94 \xC2\xA9"), "\xE2\x80\x94 \xC2\xA9");
+}
+
+// A code 0 (a font's ligature), an escape sequence or a C1 control would
+// make the text binary to grep or steer a terminal; tab stays.
+TEST(OneLine, ReplacesControlCharactersButTab) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  EXPECT_EQ(OneLine(std::string("fi\0x", 4)), "fi" + fffd + "x");
+  EXPECT_EQ(OneLine("\x1B]0;title\x07\x1B[2J"),
+            fffd + "]0;title" + fffd + fffd + "[2J");
+  EXPECT_EQ(OneLine("a\tb\x7F"), "a\tb\x7F");
+  // U+0080 and U+009B (CSI) are C1; U+00A0 is not.
+  EXPECT_EQ(OneLine("\xC2\x80\xC2\x9B\xC2\xA0"), fffd + fffd + "\xC2\xA0");
+}
+
+TEST(PathLine, EscapesWhatWouldBreakTheLine) {
+  EXPECT_EQ(PathLine("a/b c.swf"), "a/b c.swf");
+  EXPECT_EQ(PathLine("new\nline\r\t\x1B\x7F.swf"),
+            "new\\nline\\r\\t\\x1B\\x7F.swf");
+  EXPECT_EQ(PathLine("caf\xC3\xA9.swf"), "caf\xC3\xA9.swf");
+}
+
+TEST(IsUtf8, AcceptsOnlyWellFormedSequences) {
+  EXPECT_TRUE(IsUtf8("plain"));
+  EXPECT_TRUE(IsUtf8("caf\xC3\xA9 \xF0\x9F\x98\x80"));
+  for (const char* bad : {"\xE9", "\xC3", "\xC0\x80", "\xED\xA0\x80",
+                          "\xF4\x90\x80\x80", "\xE2\x82"}) {
+    EXPECT_FALSE(IsUtf8(bad)) << bad;
+  }
+}
+
+// Threads: at most the inputs named, at most four a core, never none.
+TEST(CapJobs, BoundsTheReadingThreads) {
+  EXPECT_EQ(CapJobs(100000, 0, 8), 32u);
+  EXPECT_EQ(CapJobs(100000, 3, 8), 3u);
+  EXPECT_EQ(CapJobs(0, 0, 6), 6u);
+  EXPECT_EQ(CapJobs(0, 2, 6), 2u);
+  EXPECT_EQ(CapJobs(5, 0, 0), 4u);  // cores unknown: one
+  EXPECT_EQ(CapJobs(1, 1, 1), 1u);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "kx_swf/filter_abi.h"
 #include "kxhost/filter_api.h"
 #include "kxhost/linked_filter.h"
+#include "kxhost/lzma_movie.h"
+#include "kxhost/lzma_stream.h"
 #include "kxhost/memory_instrument.h"
 
 namespace kxhard {
@@ -40,6 +42,8 @@ const char* ContainerName(Container container) {
       return "compressed (memory)";
     case Container::CompressedStreams:
       return "compressed (streams)";
+    case Container::Lzma:
+      return "LZMA";
   }
   return "?";
 }
@@ -50,6 +54,18 @@ Prepared Prepare(const Bytes& plain, Container container) {
   if (container == Container::Plain) {
     prepared.file = plain;
     prepared.streamBytes = plain.size();
+    return prepared;
+  }
+  if (container == Container::Lzma) {
+    prepared.streamBytes = plain.size();
+    prepared.file = plain;
+    if (!prepared.file.empty()) prepared.file[0] = 'Z';
+    if (plain.size() < kMovieHeaderBytes) return prepared;
+    Bytes fws = plain;
+    fws[0] = 'F', fws[1] = 'W', fws[2] = 'S';
+    // Preset 0: a small dictionary, as each run sets a decoder up.
+    prepared.file = kxhost::PackLzmaMovie(fws, 0);
+    std::copy(plain.begin() + 4, plain.begin() + 8, prepared.file.begin() + 4);
     return prepared;
   }
   prepared.file = Header(plain);
@@ -129,6 +145,16 @@ HostRun RunDocument(const Prepared& prepared, const HostPlan& plan) {
       prepared.fileContent ? prepared.fileContent
                            : kxhost::BytesContent(prepared.file),
       plan.file);
+  // The filter reads an LZMA movie through the stream; one too short for
+  // its header is handed over as it is (and refused).
+  HostFile* root = file;
+  if (prepared.container == Container::Lzma) {
+    std::string error;
+    if (kxhost::LzmaStream* stream =
+            kxhost::LzmaStream::Open(family, file, &error)) {
+      root = stream->file();
+    }
+  }
   kxhost::Transcript transcript;
   transcript.SetBreakPolicy(plan.breaks);
   std::vector<SYSHandle> left;
@@ -145,7 +171,7 @@ HostRun RunDocument(const Prepared& prepared, const HostPlan& plan) {
     options.saveRestoreAtStops = plan.saveRestoreAtStops;
     options.maxReads = plan.maxReads;
     run.outcome =
-        kxhost::ReadDocument(kxhost::LinkedFilter(), file, transcript, options);
+        kxhost::ReadDocument(kxhost::LinkedFilter(), root, transcript, options);
     if (plan.fileFault) family.FailCall(*plan.fileFault, 0);
     run.usage.fileCalls = family.TotalCalls();
     run.usage.fileBytes = family.BytesRequested();
@@ -163,7 +189,9 @@ HostRun RunDocument(const Prepared& prepared, const HostPlan& plan) {
     left = memory.LiveHandles();
   }
   GiveBack(left);
-  run.streamsOpenAfter = family.OpenStreams();
+  // The LZMA stream's source is the host's, not the filter's.
+  run.streamsOpenAfter = family.OpenStreams() - (root != file ? 1 : 0);
+  if (root != file) root->close(root);
   file->close(file);
   run.calls = transcript.Calls();
   run.text = transcript.Text();

@@ -29,26 +29,28 @@ enum class Container {
   Plain,              // the FWS movie as it is
   CompressedMemory,   // CWS; openDerived serves the inflated body from memory
   CompressedStreams,  // CWS through the toolkit's range and inflating streams
+  Lzma,               // ZWS, the root the toolkit's LZMA stream over it
 };
 inline constexpr Container kContainers[] = {
-    Container::Plain, Container::CompressedMemory,
-    Container::CompressedStreams};
+    Container::Plain, Container::CompressedMemory, Container::CompressedStreams,
+    Container::Lzma};
 const char* ContainerName(Container container);
 
 // What the root file holds and what the filter walks.
 struct Prepared {
   Container container = Container::Plain;
-  Bytes file;                              // the root file's bytes
+  Bytes file;  // the root file's bytes
   // When set, what the root file holds instead of `file` (a sparse file).
   std::shared_ptr<kxhost::MemoryContent> fileContent;
   // CompressedMemory: the body that the inflating stream serves.
   std::shared_ptr<kxhost::MemoryContent> inflated;
-  uint64_t streamBytes = 0;                // n of the work bound
+  uint64_t streamBytes = 0;  // n of the work bound
 };
 
 // A plain movie (FWS, or any bytes) in the container. For the compressed
-// containers everything after the first 8 bytes is deflated (bytes shorter
-// than 8 are taken as they are, with a 'C' first).
+// containers everything after the first 8 bytes is deflated, or packed
+// with LZMA (the header's FileLength kept as it is); bytes shorter than 8
+// are taken as they are, with a 'C' or 'Z' first.
 Prepared Prepare(const Bytes& plain, Container container);
 // A CWS file as it is, for the toolkit's streams; the stream length is that
 // of what inflates from it.
@@ -83,7 +85,7 @@ struct HostRun {
   std::vector<kxhost::RoutineCall> calls;
   std::string text;  // the transcript, answers shown
   Usage usage;
-  std::array<uint64_t, 5> memoryCalls{};  // by SYSNativeOp
+  std::array<uint64_t, 5> memoryCalls{};                   // by SYSNativeOp
   std::array<uint64_t, kxhost::kFileOpCount> fileCalls{};  // by FileOp
   size_t liveBlocks = 0;
   size_t lockedBlocks = 0;

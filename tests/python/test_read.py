@@ -31,9 +31,6 @@ def test_document_is_swftexts_json(samples, golden, name):
                         name=f"{name}.swf")
     assert movie.document == json.loads(
         (golden / f"{name}.json").read_text(encoding="utf-8"))
-    assert list(movie.document) == ["file", "status", "message", "signature",
-                                    "version", "extensions", "paragraphs",
-                                    "links", "errors", "counts"]
     assert [link.target for link in movie.links] == [
         link["target"] for link in movie.document["links"]]
 
@@ -52,9 +49,10 @@ def test_unusable_input_raises_movie_error(data, message):
 
 def test_damaged_movie_keeps_the_text_before_the_damage(samples):
     data = (samples / "brochure.swf").read_bytes()
-    with pytest.raises(kx_swf.MovieError) as caught:
-        kx_swf.read(data[: len(data) // 2])
-    assert caught.value.movie.paragraphs, "the text before the damage"
+    damaged = kx_swf.read(data[: len(data) // 2])
+    assert damaged.status == "damaged" and damaged.message
+    assert damaged.paragraphs, "the text before the damage"
+    assert damaged.document["status"] == "damaged"
     with pytest.raises(kx_swf.MovieError, match="No such file"):
         kx_swf.read(str(samples / "missing.swf"))
 
@@ -89,10 +87,8 @@ def test_iter_paragraphs_can_be_left_early_and_raises_at_the_end(samples):
         break
     assert first.text == "Harbour Lights Festival"
     data = path.read_bytes()
-    seen = []
-    with pytest.raises(kx_swf.MovieError):
-        for paragraph in kx_swf.iter_paragraphs(data[: len(data) // 2]):
-            seen.append(paragraph.text)
-    assert seen, "paragraphs before the damage come first"
+    seen = [p.text for p in kx_swf.iter_paragraphs(data[: len(data) // 2])]
+    assert seen == kx_swf.read(data[: len(data) // 2]).paragraphs
+    assert seen, "paragraphs before the damage"
     with pytest.raises(kx_swf.MovieError, match="not a SWF"):
         list(kx_swf.iter_paragraphs(b"PK\x03\x04"))

@@ -145,12 +145,12 @@ TEST(TextApi, JsonIsSwftextsJson) {
   const MoviePtr line = ReadMemory(context.get(), "nope", "x", &options);
   EXPECT_EQ(
       S(line->json),
-      "{\"file\":\"x\",\"status\":\"error\",\"message\":\"not a SWF movie "
-      "(it begins 6E 6F 70 65 \\\"nope\\\")\",\"signature\":null,"
-      "\"version\":null,\"extensions\":[],"
-      "\"paragraphs\":[],\"links\":[],\"errors\":[],"
-      "\"counts\":{\"characters\":0,\"paragraphs\":0,\"links\":0,"
-      "\"bytes\":4}}");
+      "{\"schema\":1,\"file\":\"x\",\"status\":\"error\","
+      "\"message\":\"not a SWF movie (it begins 6E 6F 70 65 "
+      "\\\"nope\\\")\",\"warnings\":[],\"signature\":null,"
+      "\"version\":null,\"extensions\":[],\"paragraphs\":[],"
+      "\"links\":[],\"errors\":[],\"counts\":{\"characters\":0,"
+      "\"paragraphs\":0,\"links\":0,\"bytes\":4}}");
 }
 
 // Unusable input is a movie with status error and a message, not a failed
@@ -162,27 +162,32 @@ TEST(TextApi, UnusableInputIsAnErrorWithAMessage) {
   const struct {
     const char* what;
     std::string bytes;
+    kx_swf_text_status status;
     const char* message;
     const char* signature;
   } cases[] = {
-      {"empty", "", "empty file, not a SWF movie", nullptr},
-      {"not a SWF", "GIF89a..", "not a SWF movie", nullptr},
-      {"header cut off", "FWS\x08", "the movie header is cut off", "FWS"},
-      {"cut in the middle", brochure.substr(0, brochure.size() / 2), "", "FWS"},
+      {"empty", "", KX_SWF_TEXT_ERROR, "empty file, not a SWF movie", nullptr},
+      {"not a SWF", "GIF89a..", KX_SWF_TEXT_ERROR, "not a SWF movie", nullptr},
+      {"header cut off", "FWS\x08", KX_SWF_TEXT_ERROR,
+       "the movie header is cut off", "FWS"},
+      {"cut in the middle", brochure.substr(0, brochure.size() / 2),
+       KX_SWF_TEXT_DAMAGED, "", "FWS"},
       {"compressed body damaged",
-       Sample("compressed.swf").substr(0, 20) + std::string(40, '\xAA'), "",
-       "CWS"},
+       Sample("compressed.swf").substr(0, 20) + std::string(40, '\xAA'),
+       KX_SWF_TEXT_ERROR, "", "CWS"},
   };
   for (const auto& c : cases) {
     const MoviePtr movie = ReadMemory(context.get(), c.bytes, "m.swf");
     ASSERT_NE(movie, nullptr) << c.what;
-    EXPECT_EQ(movie->status, KX_SWF_TEXT_ERROR) << c.what;
+    EXPECT_EQ(movie->status, c.status) << c.what << ": " << movie->message;
     ASSERT_NE(movie->message, nullptr) << c.what;
     EXPECT_NE(std::string(movie->message).find(c.message), std::string::npos)
         << c.what << ": " << movie->message;
     EXPECT_STREQ(movie->signature, c.signature) << c.what;
     EXPECT_EQ(movie->counts.bytes, c.bytes.size()) << c.what;
     EXPECT_EQ(movie->filter_ran, c.message[0] == '\0') << c.what;
+    EXPECT_STREQ(movie->status_name,
+                 c.status == KX_SWF_TEXT_ERROR ? "error" : "damaged");
   }
   const MoviePtr cut =
       ReadMemory(context.get(), brochure.substr(0, brochure.size() / 2), "");

@@ -1,0 +1,71 @@
+// movie_reader_test.cpp: what swftext makes of every prefix of a movie.
+#include "swftext/movie_reader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "kxhost/linked_filter.h"
+
+namespace swftext {
+namespace {
+
+std::vector<char> ReadSample(const std::string& name) {
+  std::ifstream in(std::string(KX_SWF_SAMPLES_DIR) + "/" + name,
+                   std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A movie cut at every byte is never taken for whole without a word: a
+// status other than ok or no-text says why, ok without a warning means all
+// the text was read, and a warning is only ever the missing End tag.
+TEST(ReadMovie, EveryPrefixGetsAStatusThatTellsTheTruth) {
+  char folder[] = "/tmp/kx_prefix_test.XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/cut.swf";
+  for (const char* name : {"brochure.swf", "compressed.swf", "lzma.swf",
+                           "html_links.swf", "font_info.swf"}) {
+    SCOPED_TRACE(name);
+    const std::vector<char> movie = ReadSample(name);
+    ASSERT_GT(movie.size(), 20u);
+    const MovieResult whole =
+        ReadMovie(kxhost::LinkedFilter(),
+                  std::string(KX_SWF_SAMPLES_DIR) + "/" + name, {});
+    ASSERT_EQ(whole.status, Status::Ok) << whole.message;
+    for (size_t size = 0; size < movie.size(); ++size) {
+      SCOPED_TRACE("cut at " + std::to_string(size));
+      std::ofstream(path, std::ios::binary | std::ios::trunc)
+          .write(movie.data(), static_cast<std::streamsize>(size));
+      const MovieResult cut = ReadMovie(kxhost::LinkedFilter(), path, {});
+      for (uint32_t code : cut.errors) {
+        EXPECT_TRUE(code == 9 || code == 31 || code == 461) << code;
+      }
+      switch (cut.status) {
+        case Status::Damaged:
+        case Status::Error:
+          EXPECT_FALSE(cut.message.empty());
+          EXPECT_TRUE(cut.warnings.empty());
+          break;
+        case Status::Ok:
+        case Status::NoText:
+          if (cut.warnings.empty()) {
+            EXPECT_EQ(cut.text.paragraphs, whole.text.paragraphs);
+          } else {
+            ASSERT_EQ(cut.warnings.size(), 1u);
+            EXPECT_NE(cut.warnings[0].find("the data ends "), std::string::npos)
+                << cut.warnings[0];
+          }
+          break;
+      }
+    }
+  }
+  ::unlink(path.c_str());
+  ::rmdir(folder);
+}
+
+}  // namespace
+}  // namespace swftext
