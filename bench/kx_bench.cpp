@@ -9,8 +9,13 @@
 // a CWS movie also inflate-zlib/NAME, inflate-isal/NAME,
 // inflate-libdeflate/NAME (the body inflated, no parsing) and stream/NAME
 // (the host's inflating stream driven as the filter drives it, no parsing).
-// glyphs/N runs a movie of N static texts over 50 fonts from memory. idle
-// does nothing: the process's own resident size.
+// glyphs/N runs a movie of N static texts over 50 fonts from memory.
+// lookups/registrations/F (F fonts registered) and lookups/unregistered/R
+// (F fonts, then R text records naming fonts that are not there; F 32500
+// and 65000, R 75000 and 150000) run movies of font lookups from memory
+// (kxhost/lookup_movies.h): their time grows with their length only while
+// a lookup costs the same however many fonts the table holds. idle does
+// nothing: the process's own resident size.
 //
 // Counters: bytes_per_second over the movie's plain bytes, chars (a rate),
 // host file calls per document, memory calls per document, and
@@ -32,6 +37,7 @@
 
 #include "baselines.h"
 #include "kxhost/host_stream.h"
+#include "kxhost/lookup_movies.h"
 #include "kxhost/memory_file.h"
 #include "kxhost/memory_instrument.h"
 #include "kxhost/posix_file.h"
@@ -311,6 +317,29 @@ void RegisterGlyphs(uint32_t tags) {
       ->UseRealTime();
 }
 
+// A movie of font lookups, read from memory.
+void RegisterLookups(const std::string& name, const kxhost::swf::Bytes& movie) {
+  benchmark::RegisterBenchmark(
+      ("lookups/" + name).c_str(),
+      [movie](benchmark::State& state) {
+        auto content = kxhost::BytesContent(movie);
+        auto open = [&content](StreamFamily& family) {
+          return HostFilePtr(kxhost::MemoryFile::Open(family, content));
+        };
+        const Delivery d = Count(open);
+        for (auto _ : state) {
+          StreamFamily family;
+          HostFilePtr file = open(family);
+          NoopState noop;
+          benchmark::DoNotOptimize(kxbench::RunDocument(
+              kxhost::LinkedFilter(), file.get(), noop, false));
+        }
+        Report(state, d, movie.size());
+      })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
 std::vector<uint32_t> ParseList(const char* text) {
   std::vector<uint32_t> values;
   for (const char* p = text; *p != 0;) {
@@ -355,6 +384,14 @@ int main(int argc, char** argv) {
     PeakCounter(state);
   });
   for (const uint32_t tags : glyphTags) RegisterGlyphs(tags);
+  // Each at two lengths: time linear in the length doubles with it.
+  for (const uint16_t fonts : {32500, 65000}) {
+    const uint32_t records = fonts / 13u * 30u;  // 75000, 150000
+    RegisterLookups("registrations/" + std::to_string(fonts),
+                    kxhost::swf::FontInfoChain(fonts));
+    RegisterLookups("unregistered/" + std::to_string(records),
+                    kxhost::swf::UnregisteredLookups(fonts, records));
+  }
   for (const Movie& movie : movies) RegisterMovie(movie, buffers);
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());

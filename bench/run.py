@@ -210,7 +210,8 @@ def summary(r):
         row(f"stream/{m}", f"inflate-isal/{m}")
         for base in ("inflate-zlib", "inflate-libdeflate"):
             row(f"{base}/{m}", f"inflate-isal/{m}")
-    for g in ("glyphs/1000", "glyphs/10000"):
+    for g in ("glyphs/1000", "glyphs/10000", "lookups/registrations/32500",
+              "lookups/registrations/65000", "lookups/unregistered/75000", "lookups/unregistered/150000"):
         if g in t:
             c = t[g]["counters"]
             lines.append(f"| {g} | {t[g]['ms']:.2f} | | | | {(t[g]['bytes_per_second'] or 0) / 1e6:.0f} | "
@@ -226,7 +227,8 @@ def summary(r):
                          f"{c.get('host_query', 0):.0f} | {c.get('host_tell', 0):.0f} | "
                          f"{c.get('host_seek', 0):.0f} | {facts['tags']} | "
                          f"{c.get('mallocs_per_doc', 0):.0f} | {c.get('memory_calls_per_doc', 0):.0f} |")
-    for g in ("glyphs/1000", "glyphs/10000"):
+    for g in ("glyphs/1000", "glyphs/10000", "lookups/registrations/32500",
+              "lookups/registrations/65000", "lookups/unregistered/75000", "lookups/unregistered/150000"):
         if g in t:
             c = t[g]["counters"]
             lines.append(f"| {g} | {c.get('stream_reads', 0):.0f} | {c.get('host_read', 0):.0f} | "

@@ -9,8 +9,9 @@
 //   - no host block is live or locked, and no block was misused;
 //   - of the document's streams only the host's file is still open;
 //   - the host was asked for no more than the work bound (work_bound.h)
-//     allows, and the output routines were called no more than 256 times
-//     per byte per pass;
+//     allows, the filter took no more loop steps than it allows (the
+//     target runs the filter core that counts them), and the output routines
+//     were called no more than 256 times per byte per pass;
 //   - link runs are well formed: every end closes the run just begun, every
 //     target is zero-terminated, every prepare points into the next begin's
 //     record.
@@ -30,6 +31,7 @@
 #include "fuzz_control.h"
 #include "host/host_options.h"
 #include "host_run.h"
+#include "input/step_count.h"
 #include "kx_swf/filter_abi.h"
 #include "kxhost/document.h"
 #include "kxhost/filter_api.h"
@@ -288,6 +290,7 @@ void RunOne(const uint8_t* data, size_t size) {
   uint64_t moves = 0;
   kxhard::Usage usage;
   std::vector<SYSHandle> left;
+  const uint64_t stepsBefore = kx::stepsTaken;
   {
     kxhost::MemoryInstrument memory;
     static constexpr SYSNativeOp kMemoryOps[] = {
@@ -383,6 +386,7 @@ void RunOne(const uint8_t* data, size_t size) {
     usage.fileBytes = family.BytesRequested();
     usage.memoryCalls = memory.TotalCalls();
     usage.memoryBytes = memory.PeakLiveBytes();
+    usage.steps = kx::stepsTaken - stepsBefore;
     left = memory.LiveHandles();
   }
   kxhard::GiveBack(left);
@@ -394,7 +398,7 @@ void RunOne(const uint8_t* data, size_t size) {
     std::fprintf(stderr,
                  "container %d, n %llu, buffer %u, reads %llu, moves "
                  "%llu; file calls %llu bytes %llu, memory calls %llu bytes "
-                 "%llu, output calls %llu\n",
+                 "%llu, steps %llu, output calls %llu\n",
                  control.Container(),
                  static_cast<unsigned long long>(prepared.streamBytes),
                  capacity,
@@ -404,6 +408,7 @@ void RunOne(const uint8_t* data, size_t size) {
                  static_cast<unsigned long long>(usage.fileBytes),
                  static_cast<unsigned long long>(usage.memoryCalls),
                  static_cast<unsigned long long>(usage.memoryBytes),
+                 static_cast<unsigned long long>(usage.steps),
                  static_cast<unsigned long long>(sink.calls));
     for (size_t op = 0; op < kxhost::kFileOpCount; ++op) {
       std::fprintf(stderr, "  %s %llu\n",

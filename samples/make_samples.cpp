@@ -63,8 +63,10 @@ Bytes Font1Tag(uint16_t fontId, size_t glyphs) {
 
 // Static text: one record per line, each on its own baseline.
 Bytes TextTag(uint16_t characterId, uint16_t fontId, const w::SimpleFont& font,
-              const std::vector<std::u16string>& lines, int version = 1) {
+              const std::vector<std::u16string>& lines, int version = 1,
+              const Bytes& trailing = {}) {
   w::TextSpec text;
+  text.trailing = trailing;
   text.characterId = characterId;
   text.version = version;
   text.bounds = {0, 10000, 0, static_cast<int32_t>(400 * lines.size())};
@@ -207,6 +209,22 @@ Bytes FontInfo() {
                   Version(5));
 }
 
+// Static text as SWF 4 tools wrote it, with zeros after the end of its
+// records, and more text after it: read in chunks, none of it may be lost.
+Bytes PaddedText() {
+  const std::vector<std::u16string> first = {
+      u"Early tools padded their static text", u"with zeros after its records,",
+      u"which a reader must step over."};
+  const std::vector<std::u16string> second = {u"The next text follows them."};
+  std::vector<std::u16string> all = first;
+  all.insert(all.end(), second.begin(), second.end());
+  const w::SimpleFont font = FontFor(all);
+  return w::Movie({Background(), Font2Tag(1, "Helvetica", font),
+                   TextTag(2, 1, font, first, 1, Bytes(6, 0)),
+                   TextTag(3, 1, font, second), Frame()},
+                  Version(4));
+}
+
 // The zlib-compressed form (CWS): static and edit text.
 Bytes Compressed() {
   const std::vector<std::u16string> lines = {
@@ -242,6 +260,7 @@ const std::vector<Sample>& Samples() {
       {"edit_text.swf", EditText}, {"html_links.swf", HtmlLinks},
       {"font_info.swf", FontInfo}, {"compressed.swf", Compressed},
       {"lzma.swf", Lzma},          {"font3.swf", Font3},
+      {"padded_text.swf", PaddedText},
   };
   return samples;
 }

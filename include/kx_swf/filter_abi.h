@@ -168,17 +168,18 @@ enum { VW_ROUTINE_SLOTS = 150 };
 typedef struct Proc {
   /* filter state: 88 bytes, cleared by every VwStreamOpen. Fields marked
    * ext belong to the extensions (kx_swf/extensions.h) and stay 0 without
-   * them. */
+   * them; those marked stop (and flag bit 3 of extensions) keep the last
+   * stop inside a static text's record list, in every document. */
   SaveRecord save;
   SYSHandle fontTableHandle;   /* block of the font table; 0 none */
   struct FontEntry *fontTable; /* the locked font table; null none */
   uint32_t fontCount;          /* entries in fontTable */
-  uint32_t stopListLimit;      /* ext: record limit of a stopped list */
+  uint32_t stopListLimit;      /* stop: record limit of the stopped list */
   InputBuffer *reader;         /* the reader the document is read through */
   int16_t ownsReader;          /* 1: reader and streams built by the open */
   uint8_t extensions;          /* ext: KX_SWF_EXT_* bits 0-2; 3-7 flags */
   uint8_t swfVersion;          /* ext: the movie header's version byte */
-  uint32_t stopPos;            /* ext: resumePos of a stop inside a list */
+  uint32_t stopPos;            /* stop: resumePos of that stop; 0 none */
   HostFile *rangeStream;       /* range stream of a compressed movie */
   uint32_t streamEnd;          /* length of the readable stream */
   int16_t stopFlag;            /* 1: the host asked to stop */

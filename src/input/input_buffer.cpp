@@ -71,6 +71,7 @@ int BufRefill(InputBuffer& reader) {
 }
 
 int BufSeek(InputBuffer& reader, uint32_t position, int16_t origin) {
+  CountSteps(1);
   uint32_t target;
   if (origin == kSeekRelative) {
     target = BufTell(reader) + position;

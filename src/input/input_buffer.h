@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "input/step_count.h"
 #include "kx_swf/host_abi.h"
 
 // Declared opaque in the public header; the layout is the filter's own.
@@ -59,6 +60,7 @@ inline uint32_t BufTell(const InputBuffer& reader) {
 
 // The next byte (0 to 255), or -1.
 inline int BufGetByte(InputBuffer& reader) {
+  CountSteps(1);
   if (--reader.avail >= 0) return *reader.next++;
   return BufRefill(reader);
 }

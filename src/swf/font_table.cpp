@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/host_memory.h"
+#include "input/step_count.h"
 #include "swf/tag_codes.h"
 
 namespace kx {
@@ -28,27 +29,117 @@ uint32_t TableRoom(uint32_t count) {
   return count == 0 ? 0 : std::bit_ceil(count);
 }
 
+// The table block: its room of entries, then the index of their ids.
+//
+// The index is a trie of an id's four hex digits, the most significant
+// first, so a lookup reads four nodes whatever the ids are. A search of
+// the entries costs a step for every font registered before (a movie of
+// 65000 registrations took 1.7 s), and so does a hash of the ids, which a
+// movie can choose so that they collide. The index is 16-bit words: word
+// 0 counts the nodes in use and node k is the 16 words from 1 + 16 k on,
+// node 0 the root. A slot of the first three levels holds the node below
+// it (0: none); a slot of the last level holds an entry's number, which
+// names the font only when that entry is counted and has that id, so that
+// the zero every free slot holds needs no mark of its own.
+constexpr uint32_t kIdDigits = 4;
+constexpr uint32_t kNodeSlots = 16;
+
+// The nodes room ids can need: the root and, on each level below it, a node
+// for every id at most and for every value of the digits above it.
+constexpr uint32_t IndexNodes(uint32_t room) {
+  return 1 + std::min(room, 16u) + std::min(room, 256u) + std::min(room, 4096u);
+}
+
+constexpr uint32_t IndexBytes(uint32_t room) {
+  return (1 + kNodeSlots * IndexNodes(room)) *
+         static_cast<uint32_t>(sizeof(uint16_t));
+}
+
+// The index of a room fits in that room of entries (the root and each
+// entry's three nodes in one entry each), which a failed registration
+// relies on (IndexAfterFailedRegistration).
+static_assert(IndexBytes(1) <= sizeof(FontEntry) &&
+              3 * kNodeSlots * sizeof(uint16_t) <= sizeof(FontEntry));
+
+uint32_t TableBytes(uint32_t room) {
+  return room * static_cast<uint32_t>(sizeof(FontEntry)) + IndexBytes(room);
+}
+
+uint16_t* IndexOf(FontEntry* table, uint32_t room) {
+  return reinterpret_cast<uint16_t*>(table + room);
+}
+
+uint32_t Digit(uint16_t fontId, uint32_t level) {
+  return (fontId >> (4 * (kIdDigits - 1 - level))) & 0xFu;
+}
+
+// Files entry number `entry` under its id. The nodes never run out: room
+// ids need at most IndexNodes(room) of them.
+void IndexFont(uint16_t* index, uint16_t fontId, uint32_t entry) {
+  CountSteps(kIdDigits);
+  uint32_t node = 0;
+  for (uint32_t level = 0; level + 1 < kIdDigits; ++level) {
+    uint16_t& below = index[1 + kNodeSlots * node + Digit(fontId, level)];
+    if (below == 0) below = index[0]++;
+    node = below;
+  }
+  index[1 + kNodeSlots * node + Digit(fontId, kIdDigits - 1)] =
+      static_cast<uint16_t>(entry);
+}
+
+// Builds the index of the table's counted entries, for a block of that
+// room, over whatever lies there.
+void BuildIndex(Proc& proc, uint32_t room) {
+  uint16_t* index = IndexOf(proc.fontTable, room);
+  std::memset(index, 0, IndexBytes(room));
+  index[0] = 1;  // the root
+  for (uint32_t i = 0; i < proc.fontCount; ++i) {
+    IndexFont(index, proc.fontTable[i].fontId, i);
+  }
+}
+
+// Counts the entry after the last one, filled in, and files it.
+void CountFont(Proc& proc) {
+  const uint32_t entry = proc.fontCount;
+  IndexFont(IndexOf(proc.fontTable, TableRoom(entry + 1)),
+            proc.fontTable[entry].fontId, entry);
+  proc.fontCount = entry + 1;
+}
+
 // Makes room for one more entry. A full table moves to a new block of twice
 // the room: the new block is allocated, locked and filled while the old one
 // stays locked, and only then is the old one freed. No refusal of the host
 // (an allocation, a lock) can lose the entries or the code blocks they
-// name, as unlocking the only copy to resize it could.
+// name, as unlocking the only copy to resize it could. The index is built
+// anew in the new block.
 bool GrowFontTable(Proc& proc) {
   if (proc.fontTable != nullptr && proc.fontCount < TableRoom(proc.fontCount)) {
     return true;
   }
   const uint32_t room = TableRoom(proc.fontCount + 1);
   SYSHandle handle = 0;
-  auto* table = static_cast<FontEntry*>(
-      GrowBlock(room * static_cast<uint32_t>(sizeof(FontEntry)), handle));
+  auto* table = static_cast<FontEntry*>(GrowBlock(TableBytes(room), handle));
   if (table == nullptr) return false;
   if (proc.fontCount > 0) {
+    CountSteps(proc.fontCount);
     std::memcpy(table, proc.fontTable, proc.fontCount * sizeof(FontEntry));
   }
   if (proc.fontTableHandle != 0) MemRelease(proc.fontTableHandle);
   proc.fontTableHandle = handle;
   proc.fontTable = table;
+  BuildIndex(proc, room);
   return true;
+}
+
+// A DefineFont2 that moved the table and then failed leaves it with twice
+// the room its count names, where the index is looked for. It is built
+// there, over the entry that was not counted (it is smaller than the room
+// that entry and the ones after it leave); the next registration moves the
+// table again, as it always has.
+void IndexAfterFailedRegistration(Proc& proc) {
+  if (proc.fontCount > 0 && std::has_single_bit(proc.fontCount)) {
+    BuildIndex(proc, proc.fontCount);
+  }
 }
 
 // How many codes of width bytes, from tableStart on, begin inside [from,
@@ -74,6 +165,7 @@ void ReadCodes(InputBuffer& reader, uint16_t* codes, uint32_t count,
     codes[i] = wide ? BufGetU16(reader)
                     : static_cast<uint16_t>(BufGetByte(reader));
   }
+  CountSteps(count - readable);
   std::fill(codes + readable, codes + count, kNone16);
 }
 
@@ -81,10 +173,19 @@ void ReadCodes(InputBuffer& reader, uint16_t* codes, uint32_t count,
 
 const FontEntry* FindFont(const Proc& proc, uint16_t fontId) {
   if (proc.fontCount == 0 || proc.fontTable == nullptr) return nullptr;
-  for (uint32_t i = proc.fontCount; i-- > 0;) {
-    if (proc.fontTable[i].fontId == fontId) return &proc.fontTable[i];
+  CountSteps(kIdDigits);
+  const uint16_t* index = IndexOf(proc.fontTable, TableRoom(proc.fontCount));
+  uint32_t node = 0;
+  for (uint32_t level = 0; level + 1 < kIdDigits; ++level) {
+    node = index[1 + kNodeSlots * node + Digit(fontId, level)];
+    if (node == 0) return nullptr;
   }
-  return nullptr;
+  const uint32_t entry =
+      index[1 + kNodeSlots * node + Digit(fontId, kIdDigits - 1)];
+  if (entry >= proc.fontCount || proc.fontTable[entry].fontId != fontId) {
+    return nullptr;
+  }
+  return &proc.fontTable[entry];
 }
 
 void* GrowBlock(uint32_t size, SYSHandle& handle) {
@@ -146,6 +247,7 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc) {
     auto* codes = static_cast<uint16_t*>(
         GrowBlock(entry.codeCount * 2u, entry.codeHandle));
     if (codes == nullptr) {
+      IndexAfterFailedRegistration(proc);
       proc.errorCode = kErrorFontFailed;
       return 1;
     }
@@ -156,7 +258,7 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc) {
     }
   }
   (void)BufSeek(reader, bodyEnd, kSeekAbsolute);
-  ++proc.fontCount;
+  CountFont(proc);
   return 0;
 }
 
@@ -210,7 +312,7 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
     return 1;
   }
   proc.fontTable[proc.fontCount] = entry;
-  ++proc.fontCount;
+  CountFont(proc);
   // The next header is read where the body ends, also after an odd wide
   // table that left the reader one byte beyond it.
   (void)BufSeek(reader, bodyStart + length, kSeekAbsolute);

@@ -7,11 +7,11 @@
 // wins: later tags for that id, also the same tag met again after the host
 // moved back, change nothing.
 //
-// The table is one host block of FontEntry records, moved to a block of
-// twice the room whenever a registration finds it full; each code table is
-// a block of its own that never moves, so `codes` stays valid when the
-// table does. Every block stays locked from its allocation until it is
-// freed.
+// The table is one host block of FontEntry records followed by an index of
+// their ids (font_table.cpp lays it out), moved to a block of twice the
+// room whenever a registration finds it full; each code table is a block
+// of its own that never moves, so `codes` stays valid when the table does.
+// Every block stays locked from its allocation until it is freed.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,8 @@ struct FontEntry {
 
 namespace kx {
 
-// The entry with that id, newest first; null when there is none.
+// The entry with that id (there is one at most); null when there is none.
+// Four reads of the index, however many fonts the table holds.
 const FontEntry* FindFont(const Proc& proc, uint16_t fontId);
 
 // A new block of size bytes, locked and zero-filled, whose handle goes into

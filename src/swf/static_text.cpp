@@ -6,6 +6,7 @@
 
 #include "host/host_routines.h"
 #include "input/bit_fields.h"
+#include "input/step_count.h"
 #include "swf/font_table.h"
 #include "swf/tag_codes.h"
 
@@ -119,6 +120,7 @@ const FontEntry* LookUpFont(const Proc& proc, uint16_t fontId,
 int DoTextRecord(InputBuffer& reader, uint8_t glyphBits, uint8_t advanceBits,
                  uint32_t textVersion, Proc& proc, uint64_t recordLimit,
                  RecordFont* fonts) {
+  CountSteps(1);
   if (BufTell(reader) >= recordLimit) {
     proc.stopFlag = 0;
     return 0;
@@ -168,6 +170,7 @@ int DoTextRecord(InputBuffer& reader, uint8_t glyphBits, uint8_t advanceBits,
         uint64_t{BufTell(reader)} - (cursor.aheadMissing ? 0 : 1);
     glyphs = std::min(glyphs, GlyphsBefore(runStart, recordLimit, entryBits));
   }
+  CountSteps(glyphs);
   if (!DecodeBufferedGlyphs(reader, cursor, glyphs, glyphBits, entryBits, font,
                             lineY, proc)) {
     for (uint32_t i = 0; i < glyphs; ++i) {

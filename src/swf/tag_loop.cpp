@@ -5,21 +5,29 @@
 //   stopped after a tag       textPending 0; resumePos is where the next
 //                             tag's header begins; the reader stands there
 //   stopped inside a static   textPending 1 with glyphBits, advanceBits and
-//   text's record list        textVersion; resumePos is the next record
+//   text's record list        textVersion; resumePos is the next record,
+//                             and the filter keeps the list's limit and
+//                             next tag beside it (list_stop.h)
 //   text ended                the end-of-text break was sent; resumePos is
 //                             the last stop's
 //
-// All of it lives in the SaveRecord, so a host can copy it out, read on,
-// put it back and seek to resumePos to read again from that point. A stop
-// is taken only where TakeStop is called: after a tag, or between two
-// records of a static text.
+// What a read needs to go on lives in the SaveRecord, so a host can copy
+// it out, read on, put it back and seek to resumePos to read again from
+// that point; what the filter keeps beside it makes a list resumed from the
+// latest stop end as the unbroken walk ends it. A stop is taken only where
+// TakeStop is called: after a tag, or between two records of a static
+// text.
 #include "swf/tag_loop.h"
+
+#include <algorithm>
+#include <optional>
 
 #include "host/host_routines.h"
 #include "input/input_buffer.h"
 #include "swf/edit_text.h"
 #include "swf/extension_bits.h"
 #include "swf/font_table.h"
+#include "swf/list_stop.h"
 #include "swf/static_text.h"
 #include "swf/tag_codes.h"
 #include "swf/tag_header.h"
@@ -65,22 +73,69 @@ void Dispatch(InputBuffer& reader, uint32_t code, uint32_t length,
   }
 }
 
-// Continues a record list that a stop interrupted. The tag's length is not
-// known here (the SaveRecord has no room for it), so the records run to the
-// end flag or the end of the stream, and the walk goes on at the byte after
-// the flag. true when the read must return.
+// After a tag, or after the part of it before a stop inside its record
+// list; the records (if any) end at recordLimit and the next tag begins at
+// next. A tag that is done reports the sticky error, then stops, ends the
+// text or moves to the next tag; a stop inside the list is kept (see
+// list_stop.h). Stops are taken only where reading can go on, so after a
+// tag with no next tag the text ends even when the host asked to stop, as
+// it ends in an unbroken read. true when the read must return.
+bool AfterTag(InputBuffer& reader, uint32_t recordLimit,
+              std::optional<uint32_t> next, Proc& proc) {
+  const bool tagDone = proc.save.textPending == 0;
+  if (tagDone && proc.errorCode != 0) CallError(proc, proc.errorCode);
+  if (proc.stopFlag == 1 && (next || !tagDone)) {
+    // A stop after a complete tag resumes where the next tag begins, not
+    // where the handler's reading ended: tags may carry bytes after their
+    // terminator (SWF 4 tools pad DefineText with zeros), and reading those
+    // as a header would end the text early.
+    if (tagDone && BufTell(reader) != *next) {
+      (void)BufSeek(reader, *next, kSeekAbsolute);
+    }
+    TakeStop(reader, proc);
+    if (!tagDone) KeepListStop(proc, recordLimit, next);
+    return true;
+  }
+  proc.stopFlag = 0;
+  if (!next) {
+    EndOfText(proc);
+    return true;
+  }
+  (void)BufSeek(reader, *next, kSeekAbsolute);
+  return false;
+}
+
+// Continues a record list that a stop interrupted. Resumed from the stop
+// the filter kept, its records end where the unbroken walk ended them and
+// the walk goes on after the tag as it would have. From any other stop
+// (an older SaveRecord, or one restored into another open) the tag's
+// length is not known: the records run to the end flag or the end of the
+// stream, and the walk goes on at the byte after the flag. true when the
+// read must return.
 bool ResumeRecordList(InputBuffer& reader, Proc& proc) {
   SaveRecord& save = proc.save;
+  const bool kept = KeptForThisStop(proc);
+  if (!kept) ForgetListStop(proc);
+  const uint64_t recordLimit = kept ? proc.stopListLimit : proc.streamEnd;
   RecordFont fonts;
   while (DoTextRecord(reader, save.glyphBits, save.advanceBits,
-                      save.textVersion, proc, proc.streamEnd, &fonts) != 0) {
+                      save.textVersion, proc, recordLimit, &fonts) != 0) {
     if (proc.stopFlag == 1) {
       TakeStop(reader, proc);  // textPending stays: resume here again
+      if (kept) proc.stopPos = save.resumePos;
       return true;
     }
   }
   save.textPending = 0;
-  if (CallBreak(proc, VW_BREAK_PARAGRAPH)) {
+  const bool stop = CallBreak(proc, VW_BREAK_PARAGRAPH);
+  if (kept) {
+    const std::optional<uint32_t> next = KeptNextTag(proc);
+    ForgetListStop(proc);
+    proc.stopFlag = stop ? 1 : 0;
+    return AfterTag(reader, static_cast<uint32_t>(recordLimit), next, proc);
+  }
+  if (proc.errorCode != 0) CallError(proc, proc.errorCode);
+  if (stop) {
     save.resumePos = BufTell(reader);
     return true;
   }
@@ -106,26 +161,13 @@ int32_t StreamRead(Proc& proc) {
       return 0;
     }
     const uint32_t bodyStart = BufTell(reader);
-    Dispatch(reader, code, length, BodyEnd(bodyStart, length), proc);
-    if (proc.errorCode != 0) CallError(proc, proc.errorCode);
+    const uint64_t bodyEnd = BodyEnd(bodyStart, length);
+    Dispatch(reader, code, length, bodyEnd, proc);
     auto next = NextTagStart(tagStart, bodyStart, length, proc.streamEnd);
     if ((length & kLengthTopBit) != 0) next.reset();
-    if (proc.stopFlag == 1) {
-      // A stop after a complete tag resumes where the next tag begins, not
-      // where the handler's reading ended: tags may carry bytes after their
-      // terminator (SWF 4 tools pad DefineText with zeros), and reading those
-      // as a header would end the text early.
-      if (proc.save.textPending == 0 && next && BufTell(reader) != *next) {
-        (void)BufSeek(reader, *next, kSeekAbsolute);
-      }
-      TakeStop(reader, proc);
-      return 0;
-    }
-    if (!next) {
-      EndOfText(proc);
-      return 0;
-    }
-    (void)BufSeek(reader, *next, kSeekAbsolute);
+    const auto recordLimit =
+        static_cast<uint32_t>(std::min<uint64_t>(bodyEnd, proc.streamEnd));
+    if (AfterTag(reader, recordLimit, next, proc)) return 0;
   }
 }
 

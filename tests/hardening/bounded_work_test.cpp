@@ -110,7 +110,7 @@ TEST(BoundedWork, SmallBuffersAndShortReads) {
 
 // 0xC0000000-byte streams whose tag lengths wrap 32-bit positions, as a
 // plain file and as an inflated body: the walk ends instead of going round,
-// and a tag's announced length costs nothing. The bound is a constant:
+// and a tag's announced length costs nothing. The bounds are constants:
 // only the few patched bytes are data.
 TEST(BoundedWork, StreamsWhosePositionsWrap) {
   using namespace kxhost::swf;
@@ -147,18 +147,21 @@ TEST(BoundedWork, StreamsWhosePositionsWrap) {
         EXPECT_LE(run.outcome.reads, 4u) << where;
         EXPECT_LT(run.usage.fileCalls, 1000u) << where << ": " << run.text;
         EXPECT_LE(run.usage.memoryBytes, 2u * 65535 + 4096) << where;
+        // The codes a DefineFontInfo running past the end stores, once a
+        // walk, and a few steps a patched byte.
+        EXPECT_LT(run.usage.steps, 2u * 65535 + 1000) << where;
       }
     }
   }
 }
 
-// A static text stopped inside its record list resumes without knowing
-// its tag's length (the SaveRecord has no room for it): its records run
-// on to an end flag or the end of the stream. In the chain of 18-byte
-// tags whose D0 02 headers read as records, that is the rest of the movie
-// in one read. What holds there: still one walk, so the bound holds and
-// the reads are few; what is lost is the tags' own text.
-TEST(BoundedWork, ResumedRecordListRunsToTheEndOfTheStream) {
+// A static text stopped inside its record list resumed without knowing
+// its tag's length: its records ran on to an end flag or the end of the
+// stream. In the chain of 18-byte tags whose D0 02 headers read as
+// records, that was the rest of the movie in one read, and the tags' own
+// text was lost. Resumed from the stop the filter kept, the list ends with
+// its tag, and the chunked read delivers what the unbroken one does.
+TEST(BoundedWork, ResumedRecordListEndsWithItsTag) {
   const Bytes& chain = [] {
     for (const Fixture& crafted : CraftedCases()) {
       if (crafted.name == "define_text_chain_d0_02_x1000") return crafted.movie;
@@ -179,14 +182,10 @@ TEST(BoundedWork, ResumedRecordListRunsToTheEndOfTheStream) {
                                 "'E' B1 B1 B1",
                                 0),
             0u);
-  // Chunked: the stops at the first tag's two line breaks, then the
-  // resumed list takes the chain as records, up to the End tag, whose
-  // first byte reads as the end flag; its second then reads as a header
-  // cut by the end of the input (E9, and E31 after it).
-  EXPECT_EQ(chunked.outcome.reads, 4u);
-  EXPECT_EQ(chunked.text,
-            "Sec(0,0,0) Cs(0x14B00000) 'AB' B1! 'CD' B1! 'E' B1! E9 E31 B2");
-  EXPECT_LT(chunked.usage.fileCalls, unbroken.usage.fileCalls + 64);
+  std::string answersLeftOut = chunked.text;
+  std::erase(answersLeftOut, '!');
+  EXPECT_EQ(answersLeftOut, unbroken.text);
+  EXPECT_EQ(chunked.outcome.reads, 1004u);  // a stop at each of 1003 breaks
 }
 
 }  // namespace

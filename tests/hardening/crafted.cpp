@@ -1,6 +1,8 @@
 // crafted.cpp: the worst cases.
 #include "crafted.h"
 
+#include "kxhost/lookup_movies.h"
+
 namespace kxhard {
 
 namespace {
@@ -250,6 +252,31 @@ std::vector<Fixture> CraftedCases() {
     }
     add("font2_tables_anywhere_x300", Movie(tags, TinyHeader()));
   }
+
+  {
+    // Glyph entries of no bits at all: a record of two bytes (its flags
+    // and a count of 255, the byte after them read and given back) holds
+    // 255 glyphs of the font in force, each delivered.
+    Bytes body = {0x01, 0x00, 0x00, 0x00, 0, 0};  // GlyphBits, AdvanceBits 0
+    body.push_back(0x8A);  // font and y
+    PutU16(body, 1);
+    PutU16(body, 0);
+    PutU16(body, 240);
+    body.push_back(255);
+    for (int record = 0; record < 2000; ++record) {
+      body.push_back(0x80);
+      body.push_back(255);
+    }
+    body.push_back(0);
+    add("zero_bit_glyphs_x2000",
+        Movie({LetterFont(1), Tag(TagCode::DefineText, body)}, TinyHeader()));
+  }
+
+  // Font lookups that a search of the table makes quadratic: 65000
+  // registrations (390 KB), and after them 150000 text records alternating
+  // between two ids that are not registered (1.29 MB in all).
+  add("fontinfo_x65000", FontInfoChain(65000));
+  add("unregistered_lookups_x150000", UnregisteredLookups(65000, 150000));
 
   return all;
 }

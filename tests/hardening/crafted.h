@@ -1,6 +1,7 @@
 // crafted.h: movies made to cost the filter as much work as they can.
 //
-// Each is small (a few KB at most, apart from the 1 MB HTML text) and aims
+// Each is small (a few KB at most, apart from the 1 MB HTML text and the
+// movies of font lookups, 390 KB and 1.29 MB) and aims
 // at one place where a careless reader would loop, re-read or allocate in
 // proportion to what the movie announces rather than to what it holds.
 // Shared by the bounded-work test and the fuzz seeds.

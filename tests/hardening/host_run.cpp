@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "host/host_options.h"
+#include "input/step_count.h"
 #include "kx_swf/filter_abi.h"
 #include "kxhost/filter_api.h"
 #include "kxhost/linked_filter.h"
@@ -170,8 +171,10 @@ HostRun RunDocument(const Prepared& prepared, const HostPlan& plan) {
     kxhost::ReadOptions options;
     options.saveRestoreAtStops = plan.saveRestoreAtStops;
     options.maxReads = plan.maxReads;
+    const uint64_t stepsBefore = kx::stepsTaken;
     run.outcome =
         kxhost::ReadDocument(kxhost::LinkedFilter(), root, transcript, options);
+    run.usage.steps = kx::stepsTaken - stepsBefore;
     if (plan.fileFault) family.FailCall(*plan.fileFault, 0);
     run.usage.fileCalls = family.TotalCalls();
     run.usage.fileBytes = family.BytesRequested();

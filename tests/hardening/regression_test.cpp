@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "host_run.h"
+#include "kxhost/linked_filter.h"
 #include "kxhost/memory_instrument.h"
-#include "support/harness.h"
 #include "swf/font_table.h"
 
 namespace kxhard {
@@ -57,7 +57,7 @@ TEST(FontTableGrowth, ResizesAreLogarithmicAndBytesLinear) {
         kxhost::MemoryFile::Open(family, Movie(tags, Tiny())));
     kxhost::MemoryInstrument memory;
     kxhost::Transcript transcript;
-    kxhost::ReadDocument(kxtest::Api(), file.get(), transcript);
+    kxhost::ReadDocument(kxhost::LinkedFilter(), file.get(), transcript);
     // Every font still answers after the table moved.
     EXPECT_EQ(transcript.Text(),
               "Sec(0,0,0) Cs(0x14B00000) " + Chars({0x101}) + " B1 " +

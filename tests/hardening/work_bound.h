@@ -11,9 +11,11 @@
 //   file bytes asked    <= B x (the bound on file calls)
 //   memory calls        <= (8 n + 64) P
 //   memory bytes held   <= (1024 n + 131072) P + 4096   (at the peak)
+//   steps               <= (256 n + 131072) P + 64 r
 //
 // The n-terms are a walk: a few calls per tag and per refill, one font
-// table entry (280 bytes, the table doubling when full) per registration.
+// table entry (288 bytes and its share of the index, the table doubling
+// when full) per registration.
 // 2048 a walk: reading at the end of the input asks the host again for
 // every missing byte, and a DefineFont2 met there reads a name of 255 of
 // them. r: every read may begin with a refill and meet the end of input.
@@ -26,8 +28,14 @@
 // codes its tag holds
 // (two bytes for each byte of its body at most); 131072 a walk: a
 // DefineFontInfo whose length runs past the end keeps as many as 65535
-// codes (one a walk, since the walk ends there). The fuzz target checks
-// the same function.
+// codes (one a walk, since the walk ends there). Steps are the filter's
+// own loop steps as its test build counts them (input/step_count.h):
+// bytes taken and seeks, records and glyphs, font lookups and the index
+// nodes they read, entries moved and codes stored. 256 a byte: a record of
+// glyph entries of no bits is two bytes that deliver 255 glyphs; anything
+// else costs a few steps a byte, a font lookup four nodes however many
+// fonts there are. 131072 a walk: the 65535 codes of that DefineFontInfo.
+// The fuzz target checks the same function.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +48,7 @@ struct Usage {
   uint64_t fileBytes = 0;
   uint64_t memoryCalls = 0;
   uint64_t memoryBytes = 0;  // held at the peak
+  uint64_t steps = 0;        // the filter's loop steps (input/step_count.h)
 };
 
 struct WorkInput {
@@ -57,6 +66,7 @@ inline Usage WorkBound(const WorkInput& in) {
   bound.fileBytes = uint64_t{in.capacity} * bound.fileCalls;
   bound.memoryCalls = (8 * n + 64) * walks;
   bound.memoryBytes = (1024 * n + 131072) * walks + 4096;
+  bound.steps = (256 * n + 131072) * walks + 64 * in.reads;
   return bound;
 }
 
@@ -73,6 +83,7 @@ inline std::string OverBound(const Usage& usage, const Usage& bound) {
   check("file bytes", usage.fileBytes, bound.fileBytes);
   check("memory calls", usage.memoryCalls, bound.memoryCalls);
   check("memory bytes", usage.memoryBytes, bound.memoryBytes);
+  check("steps", usage.steps, bound.steps);
   return over;
 }
 

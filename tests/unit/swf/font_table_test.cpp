@@ -2,6 +2,7 @@
 // directly, registration rules, and every memory failure point.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 
 #include "input/input_buffer.h"
@@ -148,6 +149,43 @@ TEST_F(FontTest, NewestFontIsFoundFirst) {
   EXPECT_EQ(kx::FindFont(*proc_, 2), &proc_->fontTable[1]);
   EXPECT_EQ(kx::FindFont(*proc_, 1), &proc_->fontTable[0]);
   EXPECT_EQ(kx::FindFont(*proc_, 3), nullptr);
+}
+
+// Lookups go through an index of the ids' hex digits in the table's block,
+// rebuilt whenever the table moves. Ids that differ in the last digit
+// alone share a leaf of it, whose free slots hold 0, the number of the
+// first entry; ids that differ in one other digit share every node above
+// it.
+TEST_F(FontTest, EveryIdIsFoundAtItsOwnEntry) {
+  auto info = [](uint16_t id) {
+    return DefineFontInfo({.fontId = id, .name = "", .codes = {}});
+  };
+  ASSERT_EQ(FontInfo(info(0x1230), 1), 0);
+  EXPECT_EQ(kx::FindFont(*proc_, 0x1230), &proc_->fontTable[0]);
+  for (uint16_t near : {0x1231, 0x123F, 0x1200, 0x1030, 0x0230, 0x0000}) {
+    EXPECT_EQ(kx::FindFont(*proc_, near), nullptr) << near;
+  }
+  // Then every other id, in an order that scatters them (an odd factor
+  // permutes the ids), checked whenever the table has just moved and once
+  // all 65536 are in.
+  auto nth = [](uint32_t k) {
+    return static_cast<uint16_t>(k * 40503u + 0x1230u);
+  };
+  for (uint32_t k = 1; k <= 65536; ++k) {
+    if (k == 65536 || std::has_single_bit(k)) {
+      ASSERT_EQ(proc_->fontCount, k);
+      for (uint32_t i = 0; i < k; ++i) {
+        ASSERT_EQ(kx::FindFont(*proc_, nth(i)), &proc_->fontTable[i]) << k;
+      }
+      if (k < 65536) {
+        ASSERT_EQ(kx::FindFont(*proc_, nth(k)), nullptr) << k;
+      }
+    }
+    if (k < 65536) {
+      ASSERT_EQ(FontInfo(info(nth(k)), 1), 0) << k;
+    }
+  }
+  EXPECT_EQ(FontInfo(info(0x1230), 1), 1);  // the first still wins
 }
 
 TEST_F(FontTest, Font2KeepsTheCodesThatBeginInsideTheStream) {

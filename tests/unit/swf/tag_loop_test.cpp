@@ -179,22 +179,129 @@ TEST(TagLoop, StopAfterAPaddedTextResumesAtTheNextTag) {
   EXPECT_EQ(compared.chunked, compared.unbroken);
 }
 
-// The one place where a stop can still differ from an unbroken read: a
-// record list continued after a stop does not know its tag's length, so
-// bytes after the end flag are read as the next header.
-TEST(TagLoop, ResumedRecordListWithPaddingReadsThePaddingAsAHeader) {
-  TextSpec padded;
+// A stop between two records left the next read to resume the list
+// without the tag's length: its records ran on to the end flag, and the
+// walk went on at the byte after it, so padding after the flag read as the
+// End tag (or as whatever tag it spelt) and the rest of the text was lost.
+// The filter now keeps the list's limit and next tag beside the stop.
+TextSpec LinesSpec(const std::vector<Line>& lines, const Bytes& trailing,
+                   int version = 1) {
+  TextSpec text;
+  text.version = version;
   const auto font = kxtest::TestFont();
-  padded.records = {{.fontId = 1, .y = 10, .glyphs = font.Glyphs(u"ab")},
-                    {.y = 20, .glyphs = font.Glyphs(u"cd")}};
-  padded.trailing = Bytes(4, 0);
-  const Bytes movie =
-      Movie({FontTag(), TextTag(padded), EditTextTag({.text = "lost"})});
-  const auto compared = CompareChunked(movie);
-  EXPECT_EQ(compared.unbroken,
-            "Sec(0,0,0) Cs(0x14B00000) 'ab' B1 'cd' B1 'lost' B1 B2");
-  EXPECT_EQ(compared.chunked,
-            "Sec(0,0,0) Cs(0x14B00000) 'ab' B1 'cd' B1 B2");
+  for (const Line& line : lines) {
+    text.records.push_back(
+        {.fontId = line.font, .y = line.y, .glyphs = font.Glyphs(line.text)});
+  }
+  text.trailing = trailing;
+  return text;
+}
+
+Bytes PaddedLines(const std::vector<Line>& lines, const Bytes& trailing,
+                  int version = 1) {
+  return TextTag(LinesSpec(lines, trailing, version));
+}
+
+const std::vector<Line> kTwoLines = {{u"ab", 10}, {u"cd", 20, std::nullopt}};
+const std::vector<Line> kThreeLines = {
+    {u"ab", 10}, {u"cd", 20, std::nullopt}, {u"ef", 30, std::nullopt}};
+
+// The font, then a DefineText of two lines whose header says length.
+Bytes FontAndText(const Bytes& body, uint32_t length) {
+  Bytes movie = Movie({FontTag()}, {.endTag = false});
+  PutBytes(movie,
+           TagHeader(static_cast<uint16_t>(TagCode::DefineText), length, true));
+  PutBytes(movie, body);
+  return movie;
+}
+
+TEST(TagLoop, StopsInsideAPaddedListLoseNothing) {
+  const Bytes after = EditTextTag({.text = "after"});
+  const Bytes ghost = EditTextTag({.text = "ghost"});
+  TextSpec noFlag = LinesSpec(kTwoLines, {});
+  noFlag.endFlag = false;
+  // A length past the end of the stream: no tag follows, and the bytes
+  // after the end flag spell a field.
+  const Bytes pastTheEnd = DefineText(LinesSpec(kTwoLines, ghost));
+  // A length with its top bit set: reported, and the walk ends after it.
+  const Bytes topBit = DefineText(LinesSpec(kTwoLines, Bytes(4, 0)));
+  Bytes topBitMovie =
+      FontAndText(topBit, 0x80000000u | static_cast<uint32_t>(topBit.size()));
+  PutBytes(topBitMovie, after);
+  const struct {
+    const char* what;
+    Bytes movie;
+  } cases[] = {
+      {"zeros after the end flag",
+       Movie({FontTag(), PaddedLines(kTwoLines, Bytes(4, 0)), after})},
+      {"zeros after the end flag of a DefineText2",
+       Movie({FontTag(), PaddedLines(kTwoLines, Bytes(4, 0), 2), after})},
+      {"two stops in the list",
+       Movie({FontTag(), PaddedLines(kThreeLines, Bytes(4, 0)), after})},
+      {"padding that spells a field",
+       Movie({FontTag(), PaddedLines(kTwoLines, ghost), after})},
+      {"no end flag: the records end with the tag",
+       Movie({FontTag(), TextTag(noFlag), TextOfLines({{u"ef", 30}}), after})},
+      {"a font error before the text, reported after it",
+       Movie({EditTextTag({.text = "first"}),
+              Tag(TagCode::DefineFontInfo, {0x07, 0x00, 0xF0}), FontTag(),
+              PaddedLines(kTwoLines, Bytes(4, 0)), after})},
+      {"a tag running past the end of the stream",
+       FontAndText(pastTheEnd, static_cast<uint32_t>(pastTheEnd.size() + 100))},
+      {"a length with its top bit set", topBitMovie},
+  };
+  for (const auto& c : cases) {
+    for (bool saveRestore : {false, true}) {
+      const auto compared = CompareChunked(c.movie, saveRestore);
+      EXPECT_EQ(compared.chunked, compared.unbroken) << c.what;
+      EXPECT_GE(compared.chunkedReads, 2u) << c.what;  // a stop in the list
+      EXPECT_EQ(compared.unbroken.find("ghost"), std::string::npos) << c.what;
+    }
+  }
+}
+
+TEST(TagLoop, AResumedListEndsAtItsTagsEnd) {
+  const Bytes font = FontTag();
+  const Bytes text = PaddedLines(kThreeLines, Bytes(4, 0));
+  Walk walk(Movie({font, text, EditTextTag({.text = "after"})}));
+  const uint32_t tagEnd = static_cast<uint32_t>(21 + font.size() + text.size());
+  walk.transcript.SetBreakPolicy(kxhost::Transcript::StopAtEveryBreak());
+  EXPECT_EQ(walk.Read(), "'ab' B1! 'cd'");
+  const uint32_t firstStop = walk.proc().save.resumePos;
+  EXPECT_EQ(walk.proc().stopPos, firstStop);
+  EXPECT_EQ(walk.proc().stopListLimit, tagEnd);
+  EXPECT_EQ(walk.Read(), "B1! 'ef'");  // a second stop in the same list
+  EXPECT_GT(walk.proc().save.resumePos, firstStop);
+  EXPECT_EQ(walk.proc().stopPos, walk.proc().save.resumePos);
+  EXPECT_EQ(walk.Read(), "B1!");  // the closing break: the list is done
+  EXPECT_EQ(walk.proc().save.textPending, 0);
+  EXPECT_EQ(walk.proc().save.resumePos, tagEnd);
+  EXPECT_EQ(walk.proc().stopPos, 0u);
+  EXPECT_EQ(walk.Read(), "'after' B1!");
+  EXPECT_EQ(walk.Read(), "B2");
+}
+
+// What is kept belongs to the latest stop. A SaveRecord of an older one,
+// or one restored into a document opened afresh, resumes its list without
+// the tag's length, as a read from a SaveRecord alone must: here the
+// padding reads as the End tag.
+TEST(TagLoop, AListResumedFromAnyOtherStopRunsToItsEndFlag) {
+  const Bytes movie = Movie({FontTag(), PaddedLines(kThreeLines, Bytes(4, 0)),
+                             EditTextTag({.text = "after"})});
+  Walk walk(movie);
+  walk.transcript.SetBreakPolicy(kxhost::Transcript::StopAtEveryBreak());
+  EXPECT_EQ(walk.Read(), "'ab' B1! 'cd'");
+  const kxhost::SaveBytes first = walk.document->Save();
+  EXPECT_EQ(walk.Read(), "B1! 'ef'");
+  walk.transcript.SetBreakPolicy(nullptr);
+  walk.document->Restore(first);
+  walk.document->Seek();
+  EXPECT_EQ(walk.Read(), "B1 'ef' B1 B2");
+
+  Walk fresh(movie);
+  fresh.document->Restore(first);
+  fresh.document->Seek();
+  EXPECT_EQ(fresh.Read(), "B1 'ef' B1 B2");
 }
 
 }  // namespace
