@@ -18,8 +18,9 @@
  *              counts) but no paragraphs.
  *
  * Every call returns KX_SWF_TEXT_DONE when the movie was looked at,
- * whatever it held: a missing file, a non-SWF or a damaged movie is a
- * movie whose status is KX_SWF_TEXT_ERROR, with a message saying why. A
+ * whatever it held: a missing file or a non-SWF is a movie whose status
+ * is KX_SWF_TEXT_ERROR, a damaged one has KX_SWF_TEXT_DAMAGED and the text
+ * up to the damage, each with a message saying why (as swftext). A
  * negative result means the call itself could not run (a bad argument, no
  * memory); *movie is then null.
  *
@@ -97,7 +98,7 @@ void kx_swf_text_options_init(kx_swf_text_options* options)
     KX_SWF_TEXT_NOEXCEPT;
 
 /* Turns "all" (KX_SWF_EXT_KNOWN), "none", or names separated by commas
- * ("definefont3,word-spaces") into bits, as swftext --extensions does.
+ * ("definefont3,text-as-written") into bits, as swftext --extensions does.
  * KX_SWF_TEXT_DONE, or KX_SWF_TEXT_BAD_ARGUMENT for a name this filter
  * does not know. */
 int kx_swf_text_extensions_from_names(const char* names,
