@@ -23,6 +23,9 @@
 #include <system_error>
 #include <thread>
 
+#include "archive/archive_format.h"
+#include "archive/archive_reader.h"
+#include "cli/archive_records.h"
 #include "cli/console.h"
 #include "cli/output.h"
 
@@ -40,6 +43,17 @@ struct Job {
   uint64_t size = 0;
   std::string refusal;  // set when the input itself failed (a folder that
                         // cannot be listed)
+  // A record of the web archive at path; or, with no record, the end of
+  // that archive, where its counts are printed.
+  std::shared_ptr<kxarchive::ArchiveRecord> record;
+  std::shared_ptr<ArchiveTally> tally;
+  bool ArchiveEnd() const { return tally != nullptr && record == nullptr; }
+  // Payload bytes held in memory while the job waits.
+  uint64_t HeldBytes() const {
+    return record && record->payload && record->payload->spool().inMemory()
+               ? record->payload->size()
+               : 0;
+  }
 };
 
 std::string FormatBytes(uint64_t bytes) {
@@ -113,7 +127,8 @@ bool Walk(const fs::path& folder, bool sizes, const Emit& emit) {
     const fs::path path = folder / entry.name;
     if (entry.folder) {
       if (!Walk(path, sizes, emit)) return false;
-    } else if (HasMovieExtension(entry.name)) {
+    } else if (HasMovieExtension(entry.name) ||
+               kxarchive::HasArchiveExtension(entry.name)) {
       Job job;
       job.path = path.string();
       if (sizes) job.size = FileSize(job.path);
@@ -123,11 +138,65 @@ bool Walk(const fs::path& folder, bool sizes, const Emit& emit) {
   return true;
 }
 
-bool Expand(const std::string& path, bool recursive, bool sizes,
+// The records of the archive at path ("-": standard input), one job each
+// but for those that are only counted, then the job that ends the archive.
+bool ExpandArchive(const std::string& path, const Emit& emit) {
+  auto tally = std::make_shared<ArchiveTally>();
+  tally->file = path;
+  std::string error;
+  auto reader = kxarchive::ArchiveReader::Open(
+      path == "-" ? "/dev/stdin" : path, {}, &error);
+  if (!reader) {
+    Job job;
+    job.path = path;
+    job.refusal = error;
+    return emit(std::move(job));
+  }
+  while (auto record = reader->Next()) {
+    ++tally->records;
+    switch (record->kind) {
+      case kxarchive::RecordKind::Skipped:
+        ++tally->skipped;
+        continue;
+      case kxarchive::RecordKind::Revisit:
+        ++tally->revisits;
+        break;
+      case kxarchive::RecordKind::Movie:
+        ++tally->movies;
+        break;
+      case kxarchive::RecordKind::Damaged:
+        break;  // counted when printed, with the movies found damaged
+    }
+    Job job;
+    job.path = path;
+    job.size = record->payload ? record->payload->size() : 0;
+    job.record = std::make_shared<kxarchive::ArchiveRecord>(std::move(*record));
+    job.tally = tally;
+    if (!emit(std::move(job))) return false;
+  }
+  tally->error = reader->readError();
+  Job end;
+  end.path = path;
+  end.tally = std::move(tally);
+  return emit(std::move(end));
+}
+
+bool Expand(const std::string& path, const BatchInputs& inputs, bool sizes,
             const Emit& emit) {
   std::error_code error;
-  if (recursive && path != "-" && fs::is_directory(path, error)) {
-    return Walk(path, sizes, emit);
+  if (inputs.recursive && path != "-" && fs::is_directory(path, error)) {
+    // Archives found in the walk are told by their content.
+    return Walk(path, sizes, [&](Job job) {
+      if (job.refusal.empty() && kxarchive::DetectArchiveFormat(job.path) !=
+                                     kxarchive::ArchiveFormat::None) {
+        return ExpandArchive(job.path, emit);
+      }
+      return emit(std::move(job));
+    });
+  }
+  if (inputs.archives ||
+      kxarchive::DetectArchiveFormat(path) != kxarchive::ArchiveFormat::None) {
+    return ExpandArchive(path, emit);
   }
   Job job;
   job.path = path;
@@ -139,7 +208,7 @@ bool Expand(const std::string& path, bool recursive, bool sizes,
 bool Enumerate(const BatchInputs& inputs, bool sizes, const Emit& emit,
                Console& console) {
   for (const std::string& path : inputs.paths) {
-    if (!Expand(path, inputs.recursive, sizes, emit)) return true;
+    if (!Expand(path, inputs, sizes, emit)) return true;
   }
   if (inputs.filesFrom.empty()) return true;
   std::ifstream file;
@@ -161,7 +230,7 @@ bool Enumerate(const BatchInputs& inputs, bool sizes, const Emit& emit,
       line.pop_back();
     }
     if (line.empty()) continue;
-    if (!Expand(line, inputs.recursive, sizes, emit)) return true;
+    if (!Expand(line, inputs, sizes, emit)) return true;
   }
   if (in->bad()) {
     console.Message(PathLine(inputs.filesFrom) +
@@ -267,7 +336,7 @@ unsigned CapJobs(unsigned jobs, uint64_t known, unsigned cores) {
   return std::max(1u, jobs);
 }
 
-BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
+BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
                      const BatchSettings& settings, Output& out,
                      Console& console) {
   const Clock::time_point start = Clock::now();
@@ -278,6 +347,11 @@ BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
   // Paths listed ahead of the reading, at most. Listing runs well ahead, so
   // that the progress line knows the totals early.
   constexpr size_t kMaxQueued = size_t{1} << 16;
+  // Archive records hold their payloads while they wait: the listing stays
+  // this few records ahead of the reading, and this many bytes, so that
+  // memory stays flat however long the archive.
+  const uint64_t maxQueuedRecords = window;
+  constexpr uint64_t kMaxQueuedBytes = uint64_t{256} << 20;
 
   // One lock for the queue and the results. The worker that finishes the
   // movie next in line prints it, and whatever follows it that is ready:
@@ -291,6 +365,8 @@ BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
   struct Done {
     MovieResult result;
     RenderedMovie rendered;
+    std::shared_ptr<ArchiveTally> tally;  // of the archive it belongs to
+    bool archiveEnd = false;
   };
   std::map<uint64_t, Done> ready;
   uint64_t listed = 0;
@@ -299,15 +375,29 @@ BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
   bool printing = false;     // a worker is printing
   unsigned idleWorkers = 0;  // waiting for a job
   bool enumeratorWaits = false;
+  uint64_t queuedRecords = 0;
+  uint64_t queuedBytes = 0;  // payload bytes of the records queued
+  const auto roomInQueue = [&] {
+    return queue.size() <= kMaxQueued / 2 && queuedRecords < maxQueuedRecords &&
+           (queuedBytes < kMaxQueuedBytes || queuedRecords == 0);
+  };
   Progress progress;
   BatchTotals totals;
 
   // Reads and renders one input; the text is then no longer needed.
   auto read = [&](const Job& job) {
     Done done;
+    done.tally = job.tally;
+    if (job.ArchiveEnd()) {
+      done.archiveEnd = true;
+      return done;
+    }
     if (job.refusal.empty()) {
       try {
-        done.result = readMovie(job.path, settings.read);
+        done.result = job.record
+                          ? ReadArchiveRecord(readers.spooled, job.path,
+                                              *job.record, settings.read)
+                          : readers.path(job.path, settings.read);
       } catch (const std::exception& e) {
         // No memory for a huge text, say: this movie fails, not the batch.
         done.result = MovieResult{};
@@ -318,7 +408,10 @@ BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
       done.result.path = job.path;
       done.result.message = job.refusal;
     }
-    done.rendered = RenderMovie(done.result, settings.render);
+    // The movies of an archive go by their addresses unless told not to.
+    RenderOptions render = settings.render;
+    if (done.result.warc) render.headers = settings.recordHeaders;
+    done.rendered = RenderMovie(done.result, render);
     done.result.text = {};
     return done;
   };
@@ -328,8 +421,27 @@ BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
   std::atomic<bool> stopped{false};
   bool printedBlock = false;
   auto emit = [&](const Done& done) {
-    const MovieResult& result = done.result;
     if (stopped) return;
+    if (done.archiveEnd) {
+      if (settings.archiveSummary &&
+          settings.render.format == OutputFormat::JsonLines) {
+        const std::string line =
+            ArchiveSummaryJson(*done.tally)
+                .dump(-1, ' ', false,
+                      nlohmann::ordered_json::error_handler_t::replace) +
+            "\n";
+        if (!out.Write(line)) stopped = true;
+      }
+      if (!done.tally->error.empty()) {
+        ++totals.failed;
+        console.Message(PathLine(done.tally->file) + ": " + done.tally->error);
+      }
+      return;
+    }
+    const MovieResult& result = done.result;
+    if (done.tally && result.status == Status::Damaged) ++done.tally->damaged;
+    const std::string name =
+        result.warc ? RecordName(*result.warc) : PathLine(result.path);
     if (done.rendered.block) {
       if (printedBlock) out.Write("\n");
       printedBlock = true;
@@ -350,17 +462,19 @@ BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
       case Status::Damaged:
         ++totals.damaged;
         ++progress.damaged;
-        console.Message(PathLine(result.path) + ": " + result.message);
+        console.Message(name + ": " + result.message);
         break;
       case Status::Error:
         ++totals.failed;
         ++progress.failed;
-        console.Message(PathLine(result.path) + ": " + result.message);
+        console.Message(name + ": " + result.message);
+        break;
+      case Status::Revisit:
         break;
     }
     if (settings.verbose) {
       for (const std::string& warning : result.warnings) {
-        console.Message(PathLine(result.path) + ": warning: " + warning);
+        console.Message(name + ": warning: " + warning);
       }
     }
     ++progress.doneFiles;
@@ -411,9 +525,12 @@ BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
       if (queue.empty() || stopped) return;
       Job job = std::move(queue.front());
       queue.pop_front();
+      if (job.record) {
+        --queuedRecords;
+        queuedBytes -= job.HeldBytes();
+      }
       // The enumerator waits for half the queue to drain, not for each slot.
-      if (enumeratorWaits && queue.size() <= kMaxQueued / 2)
-        roomMade.notify_one();
+      if (enumeratorWaits && roomInQueue()) roomMade.notify_one();
       hold.unlock();
       Done done = read(job);
       hold.lock();
@@ -479,15 +596,19 @@ BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
         [&](Job job) {
           noteListed(job);
           std::unique_lock<std::mutex> hold(mutex);
-          if (queue.size() >= kMaxQueued) {
+          if (queue.size() >= kMaxQueued || (job.record && !roomInQueue())) {
             enumeratorWaits = true;
             while (!roomMade.wait_for(hold, kWakeUpAtLeastEvery, [&] {
-              return stopped || queue.size() <= kMaxQueued / 2;
+              return stopped || roomInQueue();
             })) {
             }
             enumeratorWaits = false;
           }
           if (stopped) return false;
+          if (job.record) {
+            ++queuedRecords;
+            queuedBytes += job.HeldBytes();
+          }
           job.index = listed++;
           queue.push_back(std::move(job));
           const bool wake = idleWorkers > 0;

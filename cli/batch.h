@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/archive_records.h"
 #include "swftext/movie_reader.h"
 #include "swftext/render.h"
 
@@ -38,6 +39,7 @@ struct BatchInputs {
   bool recursive = false;
   std::string filesFrom;       // empty: none; "-": standard input
   bool nullSeparated = false;  // the list's paths end with NUL, not newline
+  bool archives = false;       // every path named is a web archive (--warc)
 };
 
 struct BatchSettings {
@@ -45,6 +47,8 @@ struct BatchSettings {
   RenderOptions render;
   bool progress = false;  // draw a progress line on the console
   bool verbose = false;   // warnings too, on the console
+  bool recordHeaders = true;    // "==> URI <==" before each archived movie
+  bool archiveSummary = false;  // with JSON lines: the counts of each archive
   ReadSettings read;
 };
 
@@ -60,11 +64,16 @@ struct BatchTotals {
   bool inputFailed = false;  // the list of paths could not be read
 };
 
-// Reads one movie; called from several threads at once.
-using MovieReaderFn =
-    std::function<MovieResult(const std::string& path, const ReadSettings&)>;
+// How the batch reads a movie: from its path, or spooled from a web
+// archive record (under the name and origin it is given); called from
+// several threads at once.
+struct MovieReaders {
+  std::function<MovieResult(const std::string& path, const ReadSettings&)>
+      path;
+  SpooledReaderFn spooled;
+};
 
-BatchTotals RunBatch(const MovieReaderFn& readMovie, const BatchInputs& inputs,
+BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
                      const BatchSettings& settings, Output& out,
                      Console& console);
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "kxhost/spool_file.h"
 #include "textapi/text_hooks.h"
 
 namespace swftext {
@@ -57,9 +58,9 @@ TextContext OpenTextContext(const std::string& path, std::string* error) {
   return context;
 }
 
-MovieResult ReadThroughLibrary(kx_swf_text_context* context,
-                               const std::string& path,
-                               const ReadSettings& settings) {
+namespace {
+
+kx_swf_text_options OptionsOf(const ReadSettings& settings) {
   kx_swf_text_options options;
   kx_swf_text_options_init(&options);
   options.flags = (settings.rawCodes ? uint32_t{KX_SWF_TEXT_RAW_CODES} : 0u) |
@@ -68,21 +69,24 @@ MovieResult ReadThroughLibrary(kx_swf_text_context* context,
   // Past 2^32 breaks a movie has long run out of reads anyway.
   options.stop_every = static_cast<uint32_t>(std::min<uint64_t>(
       settings.stopEvery, std::numeric_limits<uint32_t>::max()));
+  return options;
+}
 
-  MovieResult result;
-  const kx_swf_text_handler handler{&result.text, KeepParagraph, nullptr};
-  kx_swf_text_movie* movie = nullptr;
-  const int done =
-      settings.trace && settings.traceLine
-          ? kx_swf_text_private_stream_path_traced(
-                context, path.c_str(), &options, &handler, WriteTraceLine,
-                const_cast<std::function<void(std::string_view)>*>(
-                    &settings.traceLine),
-                &movie)
-          : kx_swf_text_stream_path(context, path.c_str(), &options, &handler,
-                                    &movie);
+// The trace hook's writer and its user, or nulls without a trace.
+kx_swf_text_trace_fn TraceOf(const ReadSettings& settings, void** user) {
+  if (!settings.trace || !settings.traceLine) {
+    *user = nullptr;
+    return nullptr;
+  }
+  *user = const_cast<std::function<void(std::string_view)>*>(
+      &settings.traceLine);
+  return WriteTraceLine;
+}
+
+// What the library's movie says, into result (whose text the callbacks
+// filled); the movie is freed.
+MovieResult Take(int done, kx_swf_text_movie* movie, MovieResult result) {
   if (done == KX_SWF_TEXT_NO_MEMORY) throw std::bad_alloc();
-  result.path = path;
   if (done != KX_SWF_TEXT_DONE || movie == nullptr) {
     result.message = "cannot be read here: the text library refused it";
     return result;
@@ -100,6 +104,48 @@ MovieResult ReadThroughLibrary(kx_swf_text_context* context,
   }
   kx_swf_text_movie_free(movie);
   return result;
+}
+
+int64_t ReadSpool(void* user, uint64_t offset, void* out, size_t count) {
+  return static_cast<const kxhost::Spool*>(user)->ReadAt(offset, out, count);
+}
+
+}  // namespace
+
+MovieResult ReadThroughLibrary(kx_swf_text_context* context,
+                               const std::string& path,
+                               const ReadSettings& settings) {
+  const kx_swf_text_options options = OptionsOf(settings);
+  MovieResult result;
+  result.path = path;
+  const kx_swf_text_handler handler{&result.text, KeepParagraph, nullptr};
+  void* traceUser = nullptr;
+  const kx_swf_text_trace_fn trace = TraceOf(settings, &traceUser);
+  kx_swf_text_movie* movie = nullptr;
+  const int done =
+      trace != nullptr
+          ? kx_swf_text_private_stream_path_traced(context, path.c_str(),
+                                                   &options, &handler, trace,
+                                                   traceUser, &movie)
+          : kx_swf_text_stream_path(context, path.c_str(), &options, &handler,
+                                    &movie);
+  return Take(done, movie, std::move(result));
+}
+
+MovieResult ReadSpooledThroughLibrary(kx_swf_text_context* context,
+                                      const kxhost::Spool& spool,
+                                      const ReadSettings& settings,
+                                      MovieResult named) {
+  const kx_swf_text_options options = OptionsOf(settings);
+  const kx_swf_text_handler handler{&named.text, KeepParagraph, nullptr};
+  void* traceUser = nullptr;
+  const kx_swf_text_trace_fn trace = TraceOf(settings, &traceUser);
+  kx_swf_text_movie* movie = nullptr;
+  const int done = kx_swf_text_private_stream_reader(
+      context, named.path.c_str(), spool.size(), ReadSpool,
+      const_cast<kxhost::Spool*>(&spool), &options, &handler, trace,
+      traceUser, &movie);
+  return Take(done, movie, std::move(named));
 }
 
 }  // namespace swftext

@@ -12,6 +12,10 @@
 #include "kx_swf/text.h"
 #include "swftext/movie_reader.h"
 
+namespace kxhost {
+class Spool;
+}
+
 namespace swftext {
 
 struct TextContextFree {
@@ -30,5 +34,12 @@ TextContext OpenTextContext(const std::string& path, std::string* error);
 MovieResult ReadThroughLibrary(kx_swf_text_context* context,
                                const std::string& path,
                                const ReadSettings& settings);
+
+// The movie of a web archive record, spooled, as ReadSpooledMovie would
+// give it; named carries the name and origin it goes by.
+MovieResult ReadSpooledThroughLibrary(kx_swf_text_context* context,
+                                      const kxhost::Spool& spool,
+                                      const ReadSettings& settings,
+                                      MovieResult named);
 
 }  // namespace swftext

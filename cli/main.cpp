@@ -3,6 +3,7 @@
 // Parses the command line, finds libkx_swf.so and has the text library
 // (libkx_swf_text) load it, sets the host options and hands the inputs to
 // the batch runner, which reads each movie through the text library.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -11,10 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <thread>
 
+#include "archive/archive_format.h"
 #include "cli/batch.h"
 #include "cli/console.h"
 #include "swftext/extension_list.h"
@@ -63,6 +65,23 @@ Inputs
   followed. Without -r a folder is an error. A file named on the command
   line is read whatever its name.
 
+Web archives
+  WARC (1.0, 1.1) and ARC files, plain or one gzip member per record, are
+  told by their content (--warc: every named input is one, "-" too) and
+  read as a stream; with -r, files ending in .warc, .warc.gz, .arc or
+  .arc.gz are picked up too. A record is read as a movie when its payload
+  begins with FWS, CWS or ZWS: a response with a 2xx status (its HTTP head
+  taken off, chunked and gzip/deflate codings undone), a resource, an ARC
+  record. Other records are skipped and only counted. A revisit gives a
+  result of status "revisit"; a record cut off, corrupt or marked
+  WARC-Truncated is "damaged". Text output starts each movie with
+  "==> URI <==" (not with --no-filename); JSON adds a "warc" object (file,
+  offset and length as CDX gives them or null, record_id, target_uri,
+  date, payload_digest). --jsonl --summary ends each archive with
+  {"warc_summary": {"file", "records", "movies", "skipped", "revisits",
+  "damaged"}}. Payloads above 64 MiB wait in a temporary file ($TMPDIR);
+  -j N reads N records at once.
+
 Output
   Text (the default): UTF-8, a line for each paragraph of an edit-text or
   HTML field and each line of a static text block; a link's text is
@@ -85,7 +104,8 @@ Output
      "links": [{"id": 0, "target": "http://...", "text": "..."}],
      "errors": [],
      "counts": {"characters": 120, "paragraphs": 3, "links": 1, "bytes": 4711}}
-  "status" is ok, no-text, damaged or error (see below); "message" says
+  "status" is ok, no-text, damaged, revisit (web archives) or error (see
+  below); "message" says
   why it is not ok. "errors" lists the filter's error codes, whatever the
   status: 9 (a tag longer than the movie, or HTML text cut off), 31 (a tag
   that does not fit in the movie), 461 (a malformed font). A file name
@@ -175,6 +195,7 @@ Environment
 struct Options {
   std::vector<std::string> files;
   bool recursive = false;
+  bool warc = false;
   std::string filesFrom;
   bool nullSeparated = false;
   unsigned jobs = 1;
@@ -241,6 +262,13 @@ int PrintVersion(const std::string& filterPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Movies and archive payloads of a few MB are allocated in one thread
+  // and freed in another. glibc raises its mmap threshold to the largest
+  // block freed, after which such blocks come from the heaps of the
+  // threads and stay there, fragmented: over a long archive with -j 8 the
+  // peak grew with the archive. A fixed threshold maps each of them on its
+  // own and returns it whole.
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
   Options options;
   CLI::App app(kDescription, "swftext");
   app.footer(Footer());
@@ -250,7 +278,9 @@ int main(int argc, char** argv) {
   app.add_flag("--version", options.version,
                "Show the versions of swftext and the filter");
   app.add_flag("-r,--recursive", options.recursive,
-               "Read folders: the .swf files under them");
+               "Read folders: the .swf files (and web archives) under them");
+  app.add_flag("--warc", options.warc,
+               "Read every named input as a web archive (WARC or ARC)");
   app.add_option("--files-from", options.filesFrom,
                  "Read paths from FILE, one a line ('-': stdin)")
       ->type_name("FILE");
@@ -301,7 +331,8 @@ int main(int argc, char** argv) {
                                   "Draw no progress line");
   progress->excludes(noProgress);
   app.add_flag("--summary", options.summary,
-               "Print the summary line even off a terminal");
+               "Print the summary line even off a terminal (with --jsonl: "
+               "also each web archive's counts)");
   app.add_flag("-v,--verbose", options.verbose,
                "Also print warnings (a movie without End tag)");
   auto* extensions =
@@ -406,9 +437,19 @@ int main(int argc, char** argv) {
   inputs.recursive = options.recursive;
   inputs.filesFrom = options.filesFrom;
   inputs.nullSeparated = options.nullSeparated;
+  inputs.archives = options.warc;
   const bool several = options.files.size() > 1 || options.recursive ||
                        !options.filesFrom.empty();
-  const bool listed = !options.recursive && options.filesFrom.empty();
+  // An archive holds any number of movies: no cap by the inputs named.
+  const bool archiveNamed =
+      options.warc ||
+      std::any_of(options.files.begin(), options.files.end(),
+                  [](const std::string& path) {
+                    return kxarchive::DetectArchiveFormat(path) !=
+                           kxarchive::ArchiveFormat::None;
+                  });
+  const bool listed =
+      !options.recursive && options.filesFrom.empty() && !archiveNamed;
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
 
   swftext::BatchSettings settings;
@@ -423,6 +464,8 @@ int main(int argc, char** argv) {
   settings.progress = !options.quiet && !options.noProgress &&
                       (options.progress || (several && terminal));
   settings.verbose = options.verbose;
+  settings.recordHeaders = !options.noFilename;
+  settings.archiveSummary = options.summary;
   settings.read.rawCodes = options.rawCodes;
   settings.read.extensions = *extensionBits;
   settings.read.keepEmpty = options.keepEmpty;
@@ -434,10 +477,16 @@ int main(int argc, char** argv) {
 
   const swftext::BatchTotals totals =
       swftext::RunBatch(
-          [&context](const std::string& path,
-                     const swftext::ReadSettings& read) {
-            return swftext::ReadThroughLibrary(context.get(), path, read);
-          },
+          {[&context](const std::string& path,
+                      const swftext::ReadSettings& read) {
+             return swftext::ReadThroughLibrary(context.get(), path, read);
+           },
+           [&context](const kxhost::Spool& spool,
+                      const swftext::ReadSettings& read,
+                      swftext::MovieResult named) {
+             return swftext::ReadSpooledThroughLibrary(context.get(), spool,
+                                                       read, std::move(named));
+           }},
           inputs, settings, out, console);
 
   out.Close();

@@ -117,7 +117,7 @@ int ReadPath(kx_swf_text_context* context, const char* path,
   *movie = nullptr;
   if (context == nullptr || path == nullptr) return KX_SWF_TEXT_BAD_ARGUMENT;
   try {
-    return Read(context, swftext::MovieInput{path, {}, false}, options, handler,
+    return Read(context, swftext::MovieInput{path, {}, false, {}, 0}, options, handler,
                 movie, trace);
   } catch (...) {
     return KX_SWF_TEXT_NO_MEMORY;  // the path's copy
@@ -250,6 +250,31 @@ KX_SWF_TEXT_EXPORT int kx_swf_text_private_stream_path_traced(
     return KX_SWF_TEXT_BAD_ARGUMENT;
   }
   return ReadPath(context, path, options, handler, movie, {trace, traceUser});
+}
+
+KX_SWF_TEXT_EXPORT int kx_swf_text_private_stream_reader(
+    kx_swf_text_context* context, const char* name, uint64_t size,
+    kx_swf_text_read_at_fn readAt, void* readUser,
+    const kx_swf_text_options* options, const kx_swf_text_handler* handler,
+    kx_swf_text_trace_fn trace, void* traceUser,
+    kx_swf_text_movie** movie) noexcept {
+  if (movie == nullptr) return KX_SWF_TEXT_BAD_ARGUMENT;
+  *movie = nullptr;
+  if (context == nullptr || readAt == nullptr || handler == nullptr) {
+    return KX_SWF_TEXT_BAD_ARGUMENT;
+  }
+  try {
+    swftext::MovieInput input;
+    input.path = name != nullptr ? name : "";
+    input.size = size;
+    input.readAt = [readAt, readUser](uint64_t offset, void* out,
+                                      size_t count) {
+      return static_cast<ssize_t>(readAt(readUser, offset, out, count));
+    };
+    return Read(context, input, options, handler, movie, {trace, traceUser});
+  } catch (...) {
+    return KX_SWF_TEXT_NO_MEMORY;
+  }
 }
 
 KX_SWF_TEXT_EXPORT void kx_swf_text_movie_free(

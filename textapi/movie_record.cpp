@@ -41,6 +41,8 @@ kx_swf_text_status StatusOf(swftext::Status status) {
       return KX_SWF_TEXT_NO_TEXT;
     case swftext::Status::Damaged:
       return KX_SWF_TEXT_DAMAGED;
+    case swftext::Status::Revisit:  // web archive records only; never here
+      break;
     case swftext::Status::Error:
       return KX_SWF_TEXT_ERROR;
   }

@@ -29,6 +29,20 @@ int kx_swf_text_private_stream_path_traced(
     kx_swf_text_trace_fn trace, void* trace_user,
     kx_swf_text_movie** movie) KX_SWF_TEXT_NOEXCEPT;
 
+/* Up to count bytes at offset into out: how many, or -1. */
+typedef int64_t (*kx_swf_text_read_at_fn)(void* user, uint64_t offset,
+                                          void* out, size_t count);
+
+/* The streaming form over size bytes that read_at gives (the payload of a
+ * web archive record, held by swftext's spool); name is what the result
+ * calls the movie. trace may be null. */
+int kx_swf_text_private_stream_reader(
+    kx_swf_text_context* context, const char* name, uint64_t size,
+    kx_swf_text_read_at_fn read_at, void* read_user,
+    const kx_swf_text_options* options, const kx_swf_text_handler* handler,
+    kx_swf_text_trace_fn trace, void* trace_user,
+    kx_swf_text_movie** movie) KX_SWF_TEXT_NOEXCEPT;
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

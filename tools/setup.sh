@@ -17,6 +17,8 @@ packages=(
   help2man
   # tests: GoogleTest; binutils' nm and readelf come with g++
   libgtest-dev libgmock-dev parallel
+  # the archive tests' peak memory check (/usr/bin/time)
+  time
   # sanitizers, coverage and fuzzing: clang with its runtimes and tools
   clang llvm libclang-rt-14-dev
   # benchmarks
@@ -27,9 +29,10 @@ packages=(
   debootstrap
 )
 
-# Node packages, when a part of the project needs them, go here, installed
-# after the Debian ones (npm itself then joins the list above).
-npm_packages=()
+# Node packages go into the build folder (build/node), never globally:
+# node-warc, the second WARC writer of the archive tests. Without npm they
+# are left out, and the tests that need them say so and are skipped.
+npm_packages=(node-warc@3.3.1)
 
 sudo=()
 if (($(id -u) != 0)); then sudo=(sudo); fi
@@ -48,8 +51,13 @@ if ((${#missing[@]} > 0)); then
 fi
 
 if ((${#npm_packages[@]} > 0)); then
-  for package in "${npm_packages[@]}"; do
-    npm ls --global "$package" >/dev/null 2>&1 ||
-      "${sudo[@]}" npm install --global "$package"
-  done
+  if command -v npm >/dev/null; then
+    root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    mkdir -p "$root/build/node"
+    timeout 300 npm install --prefix "$root/build/node" --no-audit --no-fund \
+      --silent --fetch-retries=1 "${npm_packages[@]}" ||
+      echo "setup: npm could not install ${npm_packages[*]}: the tests that use them are skipped"
+  else
+    echo "setup: no npm: ${npm_packages[*]} left out, the tests that use them are skipped"
+  fi
 fi

@@ -49,7 +49,35 @@ class Sparse final : public MemoryContent {
   std::map<uint64_t, std::vector<uint8_t>> patches_;
 };
 
+// What a function reads out, for bytes held elsewhere.
+class Reader final : public MemoryContent {
+ public:
+  Reader(uint64_t size,
+         std::function<ssize_t(uint64_t, void*, size_t)> readAt)
+      : size_(size), readAt_(std::move(readAt)) {}
+  uint64_t Size() const override { return size_; }
+  void CopyOut(uint64_t position, uint8_t* out, uint32_t count) const override {
+    uint32_t done = 0;
+    while (done < count) {
+      const ssize_t got = readAt_(position + done, out + done, count - done);
+      if (got <= 0) break;
+      done += static_cast<uint32_t>(got);
+    }
+    std::memset(out + done, 0, count - done);
+  }
+
+ private:
+  uint64_t size_;
+  std::function<ssize_t(uint64_t, void*, size_t)> readAt_;
+};
+
 }  // namespace
+
+std::shared_ptr<MemoryContent> ReaderContent(
+    uint64_t size,
+    std::function<ssize_t(uint64_t offset, void* out, size_t count)> readAt) {
+  return std::make_shared<Reader>(size, std::move(readAt));
+}
 
 std::shared_ptr<MemoryContent> BytesContent(std::vector<uint8_t> bytes) {
   return std::make_shared<Bytes>(std::move(bytes));

@@ -1,6 +1,8 @@
 // memory_file.h: a HostFile over bytes in memory, with knobs for tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,6 +28,12 @@ std::shared_ptr<MemoryContent> BytesContent(std::vector<uint8_t> bytes);
 
 // Bytes the caller owns and keeps alive as long as the file.
 std::shared_ptr<MemoryContent> ViewContent(std::span<const uint8_t> bytes);
+
+// size bytes that readAt copies out (how many it gave, or -1): a payload
+// held elsewhere. What it cannot give reads as zeros.
+std::shared_ptr<MemoryContent> ReaderContent(
+    uint64_t size,
+    std::function<ssize_t(uint64_t offset, void* out, size_t count)> readAt);
 
 // A large file that is zero everywhere but where patches put bytes: a 3 GB
 // stream for tests, without 3 GB of memory.

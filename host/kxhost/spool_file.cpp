@@ -83,6 +83,12 @@ bool Spool::MoveToFile(std::string* error) {
   return true;
 }
 
+void Spool::Reserve(uint64_t bytes) {
+  if (inMemory() && bytes <= memoryBytes_) {
+    memory_.reserve(static_cast<size_t>(bytes));
+  }
+}
+
 bool Spool::Append(const void* data, size_t size, std::string* error) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   if (inMemory() && size_ + size > memoryBytes_ && !MoveToFile(error)) {

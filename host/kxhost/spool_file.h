@@ -42,6 +42,10 @@ class Spool {
   bool AppendFrom(int descriptor, std::string* error,
                   uint64_t maxBytes = UINT64_MAX, bool* truncated = nullptr);
 
+  // Room in memory for about this many bytes in all, when they fit under
+  // the bound: a producer that knows the size spares the doublings.
+  void Reserve(uint64_t bytes);
+
   uint64_t size() const { return size_; }
   // Whether the bytes are still all in memory.
   bool inMemory() const { return descriptor_ < 0; }

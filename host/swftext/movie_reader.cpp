@@ -185,27 +185,40 @@ Verdict Judge(const kxhost::DocumentOutcome& outcome,
   }
 }
 
-// Where a movie's bytes are: a regular file, a stream spooled, or the
-// caller's memory.
+// Where a movie's bytes are: a regular file, or a stream spooled.
 struct MovieBytes {
   Descriptor file;
   std::optional<kxhost::Spool> spool;
-  std::optional<std::span<const uint8_t>> memory;
+  const kxhost::Spool* held = nullptr;  // a spool its owner keeps
+  // The caller's memory, or what its readAt gives.
+  const MovieInput* given = nullptr;
 
+  const kxhost::Spool* Spooled() const {
+    return held != nullptr ? held : spool ? &*spool : nullptr;
+  }
   ssize_t ReadAt(uint64_t offset, void* out, size_t count) const {
-    if (memory) {
-      if (offset >= memory->size()) return 0;
-      const size_t n = std::min<uint64_t>(count, memory->size() - offset);
-      std::memcpy(out, memory->data() + offset, n);
+    if (given != nullptr && given->readAt) {
+      return given->readAt(offset, out, count);
+    }
+    if (given != nullptr) {
+      const std::span<const uint8_t> memory = given->bytes;
+      if (offset >= memory.size()) return 0;
+      const size_t n = std::min<uint64_t>(count, memory.size() - offset);
+      std::memcpy(out, memory.data() + offset, n);
       return static_cast<ssize_t>(n);
     }
-    return spool ? spool->ReadAt(offset, out, count)
-                 : swftext::ReadAt(file.fd, out, count,
-                                   static_cast<off_t>(offset));
+    return Spooled() != nullptr ? Spooled()->ReadAt(offset, out, count)
+                                : swftext::ReadAt(file.fd, out, count,
+                                                  static_cast<off_t>(offset));
   }
   HostFile* Open(kxhost::StreamFamily& family) const {
-    if (memory) return kxhost::MemoryFile::Open(family, kxhost::ViewContent(*memory));
-    if (spool) return spool->OpenFile(family);
+    if (given != nullptr) {
+      return kxhost::MemoryFile::Open(
+          family, given->readAt
+                      ? kxhost::ReaderContent(given->size, given->readAt)
+                      : kxhost::ViewContent(given->bytes));
+    }
+    if (Spooled() != nullptr) return Spooled()->OpenFile(family);
     const int copy = ::fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
     return copy < 0 ? nullptr : kxhost::PosixFile::Adopt(family, copy);
   }
@@ -254,6 +267,10 @@ std::string TakeIn(const std::string& path, MovieBytes& bytes, uint64_t* size) {
   return {};
 }
 
+MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
+                      const ReadSettings& settings, MovieResult result,
+                      const ParagraphHandler& onParagraph);
+
 }  // namespace
 
 const char* StatusName(Status status) {
@@ -264,6 +281,8 @@ const char* StatusName(Status status) {
       return "no-text";
     case Status::Damaged:
       return "damaged";
+    case Status::Revisit:
+      return "revisit";
     case Status::Error:
       return "error";
   }
@@ -285,7 +304,7 @@ const char* FilterErrorMeaning(uint32_t code) {
 
 MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
                       const ReadSettings& settings) {
-  return ReadMovie(api, MovieInput{path, {}, false}, settings, nullptr);
+  return ReadMovie(api, MovieInput{path, {}, false, {}, 0}, settings, nullptr);
 }
 
 MovieResult ReadMovie(const kxhost::FilterApi& api, const MovieInput& input,
@@ -293,16 +312,34 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const MovieInput& input,
                       const ParagraphHandler& onParagraph) {
   MovieResult result;
   result.path = input.path;
-  const std::string& path = input.path;
 
   MovieBytes bytes;
-  if (input.inMemory) {
-    bytes.memory = input.bytes;
-    result.bytes = input.bytes.size();
-  } else if (std::string refusal = TakeIn(path, bytes, &result.bytes);
+  if (input.inMemory || input.readAt) {
+    bytes.given = &input;
+    result.bytes = input.readAt ? input.size : input.bytes.size();
+  } else if (std::string refusal = TakeIn(input.path, bytes, &result.bytes);
              !refusal.empty()) {
     return Refuse(std::move(result), std::move(refusal));
   }
+  return ReadBytes(api, bytes, settings, std::move(result), onParagraph);
+}
+
+MovieResult ReadSpooledMovie(const kxhost::FilterApi& api,
+                             const kxhost::Spool& spool,
+                             const ReadSettings& settings, MovieResult result) {
+  MovieBytes bytes;
+  bytes.held = &spool;
+  result.bytes = spool.size();
+  return ReadBytes(api, bytes, settings, std::move(result), nullptr);
+}
+
+namespace {
+
+// The checks after the bytes are in hand, the lifecycle and the verdict.
+MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
+                      const ReadSettings& settings, MovieResult result,
+                      const ParagraphHandler& onParagraph) {
+  const std::string& path = result.path;
   uint8_t header[kHeaderBytes] = {};
   const ssize_t got = bytes.ReadAt(0, header, sizeof header);
   if (got < 0) return Refuse(std::move(result), std::strerror(errno));
@@ -433,5 +470,7 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const MovieInput& input,
     result.message = "the movie holds no text";
   return result;
 }
+
+}  // namespace
 
 }  // namespace swftext

@@ -28,8 +28,11 @@
 //                filter's open failed
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,11 +40,18 @@
 
 #include "kxhost/filter_api.h"
 #include "swftext/movie_text.h"
+#include "swftext/warc_origin.h"
+
+namespace kxhost {
+class Spool;
+}
 
 namespace swftext {
 
-enum class Status { Ok, NoText, Damaged, Error };
-// "ok", "no-text", "damaged", "error"
+// Revisit: a web archive record that refers to an earlier capture,
+// reported and not read.
+enum class Status { Ok, NoText, Damaged, Revisit, Error };
+// "ok", "no-text", "damaged", "revisit", "error"
 const char* StatusName(Status status);
 
 struct MovieResult {
@@ -58,13 +68,21 @@ struct MovieResult {
   std::vector<uint32_t> errors;  // codes the filter reported
   MovieText text;                // streamed: the counts alone
   bool cancelled = false;        // the paragraph handler ended the reading
+  std::optional<WarcOrigin> warc;  // the web archive record it came from
 };
 
-// A movie by its path, or bytes in memory that path only names.
+// Up to count bytes at offset into out: how many, or -1 with errno set.
+using ReadAtFn = std::function<ssize_t(uint64_t offset, void* out,
+                                       size_t count)>;
+
+// A movie by its path, or bytes in memory, or size bytes that readAt
+// gives (a payload spooled elsewhere); path names the last two only.
 struct MovieInput {
   std::string path;
   std::span<const uint8_t> bytes;  // kept alive by the caller
   bool inMemory = false;
+  ReadAtFn readAt;
+  uint64_t size = 0;
 };
 
 // Takes each paragraph as it is read; answers false to end the reading.
@@ -86,6 +104,12 @@ MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,
 MovieResult ReadMovie(const kxhost::FilterApi& api, const MovieInput& input,
                       const ReadSettings& settings,
                       const ParagraphHandler& onParagraph);
+
+// ReadMovie's checks and lifecycle over bytes already spooled (the payload
+// of a web archive record); result carries the name the movie goes by.
+MovieResult ReadSpooledMovie(const kxhost::FilterApi& api,
+                             const kxhost::Spool& spool,
+                             const ReadSettings& settings, MovieResult result);
 
 // What an error code of the filter means, in a few words.
 const char* FilterErrorMeaning(uint32_t code);

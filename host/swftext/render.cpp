@@ -136,6 +136,26 @@ nlohmann::ordered_json MovieJson(const MovieResult& movie) {
                         {"paragraphs", movie.text.paragraphCount},
                         {"links", movie.text.linkCount},
                         {"bytes", movie.bytes}};
+  if (movie.warc) {
+    const WarcOrigin& warc = *movie.warc;
+    auto orNull = [](const std::string& text) {
+      return text.empty() ? json(nullptr) : json(text);
+    };
+    json origin = {
+        {"file", warc.file},
+        {"offset", warc.addressable ? json(warc.offset) : json(nullptr)},
+        {"length", warc.addressable ? json(warc.length) : json(nullptr)},
+        {"record_id", orNull(warc.recordId)},
+        {"target_uri", orNull(warc.targetUri)},
+        {"date", orNull(warc.date)},
+        {"payload_digest", orNull(warc.payloadDigest)},
+    };
+    if (movie.status == Status::Revisit) {
+      origin["refers_to_target_uri"] = orNull(warc.refersToTargetUri);
+      origin["refers_to_date"] = orNull(warc.refersToDate);
+    }
+    document["warc"] = std::move(origin);
+  }
   return document;
 }
 
@@ -152,7 +172,12 @@ RenderedMovie RenderMovie(const MovieResult& movie,
   }
   if (!movie.filterRan) return rendered;
   rendered.block = true;
-  if (options.headers) rendered.text = "==> " + PathLine(movie.path) + " <==\n";
+  // A movie of an archive goes by the address it was fetched from.
+  if (options.headers) {
+    rendered.text = "==> " +
+                    PathLine(movie.warc ? movie.warc->targetUri : movie.path) +
+                    " <==\n";
+  }
   const std::vector<std::string>& lines =
       options.linkTargets ? movie.text.annotated : movie.text.paragraphs;
   for (const std::string& paragraph : lines) {

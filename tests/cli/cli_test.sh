@@ -769,5 +769,186 @@ case_corpus_jobs() {
   same_files a b "-j 8 and -j 1 give different error lines"
 }
 
+# --- web archives -------------------------------------------------------------
+
+# The paragraphs and links of each result, one line each, in order.
+text_fields() {
+  "$PROBE" paragraphs links <"$1" >"$2" || fail "$1 does not parse as JSON"
+}
+
+# Movies in WARC files of every framing give what the movies give alone.
+case_warc() {
+  prepare_work
+  local inputs=() name
+  for name in $(sample_names); do inputs+=("$SAMPLES/$name.swf"); done
+  run want want_err --jsonl -q "${inputs[@]}"
+  expect_rc 0 "swftext over the samples"
+  text_fields want want.fields
+  local framing
+  for framing in "--version 1.1" "--version 1.0 --plain" "--chunked-every 2 --gzip-every 3" "--plain --gzip-every 1 --page-every 2"; do
+    # shellcheck disable=SC2086
+    "$MAKE_WARC" $framing crawl.warc.gz "${inputs[@]}"
+    run got got_err --jsonl "$@" crawl.warc.gz
+    expect_rc 0 "swftext crawl.warc.gz ($framing)"
+    [[ ! -s got_err ]] || fail "crawl.warc.gz ($framing) wrote to standard error: $(cat got_err)"
+    text_fields got got.fields
+    same_files want.fields got.fields "the movies in crawl.warc.gz ($framing) read otherwise than alone"
+  done
+  # Where each record is: the offset and length give back the record.
+  "$PROBE" warc.offset warc.length warc.target_uri <got >where
+  local offset length uri
+  read -r offset length uri <where
+  tail -c +$((offset + 1)) crawl.warc.gz | head -c "$length" >one.warc
+  run one one_err --jsonl one.warc
+  "$PROBE" warc.target_uri paragraphs <one >one.fields
+  "$PROBE" warc.target_uri paragraphs <got >all.fields
+  head -n 1 all.fields >first.fields
+  same_files first.fields one.fields "the record at $offset+$length of the plain archive is not the first movie"
+
+  # Text: each movie under its address; the summary line closes an archive.
+  "$MAKE_WARC" --page-every 3 crawl.warc.gz "${inputs[@]}"
+  run text text_err crawl.warc.gz
+  expect_rc 0 "swftext crawl.warc.gz"
+  grep -c '^==> http://archive.test/.*\.swf <==$' text >headers
+  [[ $(cat headers) == "${#inputs[@]}" ]] || fail "$(cat headers) headers for ${#inputs[@]} movies"
+  run bare bare_err --no-filename crawl.warc.gz
+  grep -v '^==> ' text >want_bare
+  same_files want_bare bare "--no-filename leaves headers in an archive's text"
+  run lines lines_err --jsonl --summary crawl.warc.gz
+  local records=$((1 + 2 * ${#inputs[@]} + (${#inputs[@]} + 2) / 3))
+  tail -n 1 lines >summary
+  echo "{\"warc_summary\":{\"file\":\"crawl.warc.gz\",\"records\":$records,\"movies\":${#inputs[@]},\"skipped\":$((records - ${#inputs[@]})),\"revisits\":0,\"damaged\":0}}" >want_summary
+  same_files want_summary summary "the closing line of crawl.warc.gz"
+
+  # -r picks archives up beside movies; -j 4 reads records as -j 1 does.
+  mkdir -p tree/sub
+  cp crawl.warc.gz tree/sub/a.warc.gz
+  cp "$SAMPLES/brochure.swf" tree/b.swf
+  run r1 r1_err -r --jsonl -q tree
+  run r4 r4_err -r --jsonl -q -j 4 tree
+  same_files r1 r4 "-j 4 reads the records of an archive otherwise than -j 1"
+  "$PROBE" file <r1 | sort | uniq -c | awk '{print $1, $2}' >r1.files
+  printf '%s\n' "1 tree/b.swf" "${#inputs[@]} tree/sub/a.warc.gz" >want.files
+  same_files want.files r1.files "-r does not find the archive beside the movie"
+
+  # Damage: the archive cut inside its last member; a non-archive forced.
+  "$MAKE_WARC" cut.warc.gz "${inputs[@]:0:3}"
+  head -c $(($(stat -c %s cut.warc.gz) - 30)) cut.warc.gz >cut2.warc.gz
+  run cut cut_err --jsonl cut2.warc.gz
+  expect_rc 0 "swftext over an archive cut short"
+  "$PROBE" status <cut >statuses
+  printf '%s\n' ok ok damaged >want_statuses
+  same_files want_statuses statuses "the statuses of an archive cut short"
+  grep -q "^swftext: cut2.warc.gz@[0-9]* (http://archive.test/.*): the gzip member at [0-9]* is cut off" cut_err ||
+    fail "no message for the record cut short: $(cat cut_err)"
+  # An archive on a pipe: read as a stream when --warc says what it is.
+  run piped piped_err --jsonl --warc - <crawl.warc.gz
+  expect_rc 0 "swftext --warc -"
+  "$PROBE" paragraphs links <piped >piped.fields
+  "$PROBE" paragraphs links <lines | head -n -1 >lines.fields
+  same_files lines.fields piped.fields "an archive on standard input reads otherwise than the file"
+  run failing failing_err --jsonl --fail-on-damage cut2.warc.gz
+  expect_rc 1 "swftext --fail-on-damage over an archive cut short"
+  run forced forced_err --jsonl --warc "$SAMPLES/brochure.swf"
+  expect_rc 0 "swftext --warc over a movie"
+  [[ $("$PROBE" status <forced) == damaged ]] || fail "--warc over a movie is not damaged: $(cat forced)"
+}
+
+# An archive written by another program: node-warc, installed by the set-up.
+case_warc_node() {
+  if ! command -v node >/dev/null || [[ ! -d $NODE_MODULES/node-warc ]]; then
+    echo "node or the npm package node-warc (in $NODE_MODULES) is missing: skipped"
+    exit $SKIP
+  fi
+  prepare_work
+  local inputs=() name
+  for name in $(sample_names); do inputs+=("$SAMPLES/$name.swf"); done
+  run want want_err --jsonl -q "${inputs[@]}"
+  text_fields want want.fields
+  local gzip
+  for gzip in true false; do
+    NODE_PATH=$NODE_MODULES node "$NODE_WRITER" "$gzip" node.warc "${inputs[@]}" ||
+      fail "node-warc could not write the archive"
+    run got got_err --jsonl node.warc*
+    expect_rc 0 "swftext over node-warc's archive (gzip $gzip)"
+    text_fields got got.fields
+    same_files want.fields got.fields "the movies of node-warc's archive (gzip $gzip) read otherwise"
+    "$PROBE" warc.record_id warc.date <got | grep -c '^<urn:uuid:.*>	20' >ids || true
+    [[ $(cat ids) == "${#inputs[@]}" ]] || fail "node-warc's record ids and dates are not reported"
+    rm -f node.warc*
+  done
+}
+
+# The GNU parallel line of docs/swftext.md: archives spread over jobs give
+# what one run gives.
+case_warc_parallel() {
+  if ! command -v parallel >/dev/null; then
+    echo "GNU parallel is not installed: skipped"
+    exit $SKIP
+  fi
+  prepare_work
+  local inputs=() name i
+  for name in $(sample_names); do inputs+=("$SAMPLES/$name.swf"); done
+  for i in 1 2 3 4 5; do "$MAKE_WARC" --chunked-every $i "crawl-$i.warc.gz" "${inputs[@]}"; done
+  run want want_err --jsonl --summary -q crawl-*.warc.gz
+  expect_rc 0 "swftext over five archives"
+  ls crawl-*.warc.gz | parallel --will-cite -k -j 4 "$SWFTEXT" --jsonl --summary -q {} >got 2>got_err ||
+    fail "parallel failed: $(cat got_err)"
+  same_files want got "parallel gives other output than one swftext run"
+  # A list of archives on standard input, as Hadoop Streaming and Spark's
+  # pipe hand it over.
+  ls crawl-*.warc.gz >list
+  run piped piped_err --jsonl --summary -q --files-from - <list
+  expect_rc 0 "swftext --files-from a list of archives"
+  same_files want piped "a list of archives gives other output than the archives named"
+}
+
+# Every movie of the corpus in one archive, as a crawl holds them: each
+# record gives the paragraphs and links the movie gives alone, the pages
+# are counted as skipped, and memory stays flat when the archive grows.
+case_corpus_warc() {
+  need_corpus
+  prepare_work
+  find "$CORPUS" -type f -iname '*.swf' | sort >list
+  local movies
+  movies=$(wc -l <list)
+  mapfile -t inputs <list
+  "$MAKE_WARC" --chunked-every 3 --gzip-every 4 --page-every 50 corpus.warc.gz "${inputs[@]}"
+  run want want_err --jsonl -q -j 8 --files-from list
+  # A file that is no movie (no signature) is a record skipped.
+  "$PROBE" signature paragraphs links <want >want.all || fail "the corpus JSON does not parse"
+  awk -F'\t' '$1 != "null"' want.all | cut -f 2- >want.fields
+  local nonmovies
+  nonmovies=$(awk -F'\t' '$1 == "null"' want.all | wc -l)
+  run got got_err --jsonl --summary -q -j 8 corpus.warc.gz
+  [[ $rc == 0 || $rc == 1 ]] || fail "swftext corpus.warc.gz exited $rc"
+  head -n -1 got >records
+  text_fields records got.fields
+  same_files want.fields got.fields "the movies of corpus.warc.gz read otherwise than alone"
+  # Stops, saves and restores over payloads held in memory change nothing.
+  run chunked chunked_err --jsonl -q -j 8 --chunked --buffer-kib 1 corpus.warc.gz
+  same_files records chunked "--chunked --buffer-kib 1 reads corpus.warc.gz otherwise"
+  local pages=$(((movies + 49) / 50)) records_total
+  records_total=$((1 + 2 * movies + pages))
+  tail -n 1 got >summary
+  "$PROBE" warc_summary.records warc_summary.movies warc_summary.skipped warc_summary.revisits <summary >counts
+  printf '%s\t%s\t%s\t0\n' "$records_total" "$((movies - nonmovies))" "$((1 + movies + pages + nonmovies))" >want_counts
+  same_files want_counts counts "the counts of corpus.warc.gz"
+  # A sanitizer's quarantine keeps freed memory: peaks say nothing there.
+  if [[ -x /usr/bin/time && -z ${SANITIZED:-} ]]; then
+    local copies=()
+    for _ in 1 2 3 4 5 6 7 8; do copies+=(corpus.warc.gz); done
+    cat "${copies[@]}" >eight.warc.gz
+    /usr/bin/time -f %M -o one.rss "$SWFTEXT" --jsonl -q -j 8 corpus.warc.gz >/dev/null 2>&1 || true
+    /usr/bin/time -f %M -o eight.rss "$SWFTEXT" --jsonl -q -j 8 eight.warc.gz >/dev/null 2>&1 || true
+    local one eight
+    one=$(tail -n 1 one.rss)
+    eight=$(tail -n 1 eight.rss)
+    # Eight times the archive, not more memory (KiB).
+    ((eight < one * 5 / 4 + 4096)) || fail "peak memory grows with the archive: $one KiB for one corpus, $eight KiB for eight"
+    rm eight.warc.gz
+  fi
+}
+
 "case_${case_name//-/_}"
 echo "PASS ($case_name)"

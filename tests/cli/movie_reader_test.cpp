@@ -60,6 +60,9 @@ TEST(ReadMovie, EveryPrefixGetsAStatusThatTellsTheTruth) {
                 << cut.warnings[0];
           }
           break;
+        case Status::Revisit:  // archive records only
+          ADD_FAILURE() << "a movie file read as a revisit";
+          break;
       }
     }
   }

@@ -1,0 +1,96 @@
+// archive_input.h: the bytes of an archive file, plain or as gzip members.
+//
+// Web archives are usually written one gzip member per record, so that an
+// index (CDX) can name a record by the offset and length of its member and
+// a reader can start there. ArchiveInput inflates member after member
+// (zlib, gzip wrapper, reset at each member) and says at every point where
+// the member holding the next byte starts in the file: that is the offset
+// an index gives. A plain file is its own member at every byte.
+//
+// A member that is cut off by the end of the file, or whose data is
+// corrupt, raises Damage(); after corrupt data the input looks for the next
+// gzip member and goes on there.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kxarchive {
+
+class ArchiveInput {
+ public:
+  // Reads from descriptor fd (not closed here). Whether the file is gzip
+  // is decided by its first two bytes.
+  explicit ArchiveInput(int fd);
+  ~ArchiveInput();
+  ArchiveInput(const ArchiveInput&) = delete;
+  ArchiveInput& operator=(const ArchiveInput&) = delete;
+
+  // The bytes available now, at least one unless the archive has ended.
+  std::span<const uint8_t> Peek();
+  void Consume(size_t count);
+
+  bool compressed() const { return compressed_; }
+  // Where the member holding the next byte starts in the file; at the end,
+  // the end of the last whole member (a member cut off by the end of the
+  // file has no end). Valid after Peek().
+  uint64_t UnitStart() const;
+  // Whether the next byte is the first a gzip member gives (always, for a
+  // plain file). Valid after Peek().
+  bool AtMemberStart() const {
+    return !compressed_ || position_ == memberFirstByte_;
+  }
+  // Where the input read so far ends in the file.
+  uint64_t InputOffset() const;
+  // Bytes of decoded data consumed so far.
+  uint64_t position() const { return position_; }
+  // Damage is counted: a reader compares the count with the one it saw.
+  // Damage number n (from 1) is described in words ("the gzip member at
+  // 1234 is cut off"), with the start of the member it struck; only the
+  // last few are kept, and an older number answers the oldest kept.
+  uint64_t damages() const { return damages_; }
+  const std::string& DamageText(uint64_t number) const;
+  uint64_t DamageUnit(uint64_t number) const;
+  // A read error of the file itself, or empty.
+  const std::string& readError() const { return readError_; }
+
+ private:
+  bool FillInput();
+  bool FillPlain();
+  bool FillInflated();
+  bool StartMember();
+  void SkipToNextMember();
+  void Damage(std::string what, uint64_t unit);
+
+  int fd_;
+  bool compressed_ = false;
+  bool inputEnded_ = false;
+  std::vector<uint8_t> in_;
+  size_t inBegin_ = 0;  // unread input bytes: [inBegin_, inEnd_)
+  size_t inEnd_ = 0;
+  uint64_t inFileOffset_ = 0;  // file offset of in_[0]
+  std::vector<uint8_t> out_;
+  size_t outBegin_ = 0;
+  size_t outEnd_ = 0;
+  uint64_t position_ = 0;
+  z_stream zs_{};
+  bool zsReady_ = false;
+  bool inMember_ = false;
+  uint64_t memberStart_ = 0;
+  uint64_t memberFirstByte_ = 0;  // position of the member's first byte
+  bool memberCut_ = false;
+  struct Damaged {
+    std::string text;
+    uint64_t unit;
+  };
+  uint64_t damages_ = 0;
+  std::deque<Damaged> recent_;  // damage number damages_ is the last
+  std::string readError_;
+};
+
+}  // namespace kxarchive

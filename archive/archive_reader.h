@@ -1,0 +1,73 @@
+// archive_reader.h: the records of a WARC or ARC file, one after the other.
+//
+// The file is read once, as a stream: each record's header is parsed, its
+// block streamed through the layers it holds (an HTTP response: head off,
+// chunked and content codings undone) into a MovieGate, and the record
+// handed on with its payload when that is a movie. What is read as a
+// movie: the payload of a WARC response with a 2xx status, of a resource
+// record, of an ARC record (2xx, or no HTTP message at all). A revisit is
+// reported as such; everything else is skipped, its block dropped unread.
+//
+// The record's Content-Length frames it. When the bytes after a block are
+// not the record end, or a gzip member is corrupt, the reader looks for
+// the next record and goes on there; the stretch it passed over is
+// reported as a damaged record.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "archive/archive_format.h"
+#include "archive/archive_input.h"
+#include "archive/archive_record.h"
+
+namespace kxarchive {
+
+struct ReaderOptions {
+  uint64_t memoryBound = kDefaultMemoryBound;  // per payload, then a file
+  uint64_t maxPayloadBytes = uint64_t{1} << 30;
+};
+
+class ArchiveReader {
+ public:
+  // Opens path; null, with *error set, when it cannot be read.
+  static std::unique_ptr<ArchiveReader> Open(const std::string& path,
+                                             const ReaderOptions& options,
+                                             std::string* error);
+  ~ArchiveReader();
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+  // The next record, or nothing at the end of the archive.
+  std::optional<ArchiveRecord> Next();
+  bool compressed() const { return input_.compressed(); }
+  // A read error of the file, which ended the records early; or empty.
+  const std::string& readError() const { return input_.readError(); }
+
+ private:
+  ArchiveReader(int fd, const ReaderOptions& options);
+
+  bool ReadLine(std::string* line, size_t max);
+  void SkipLineEnds();
+  bool TakeNewDamage(std::string* damage);
+  uint64_t CopyBlock(uint64_t count, ByteSink& sink, std::string* damage);
+  bool IsRecordStart(const std::string& line) const;
+  uint64_t SkipToRecordStart();
+  ArchiveRecord Resync(uint64_t offset);
+  void ReadWarcHeader(ArchiveRecord& record, uint64_t* blockLength);
+  void ReadBlock(ArchiveRecord& record, uint64_t blockLength);
+
+  int fd_;
+  ReaderOptions options_;
+  ArchiveInput input_;
+  ArchiveFormat format_ = ArchiveFormat::None;
+  bool first_ = true;
+  uint64_t seenDamages_ = 0;
+  // A record start found by Resync, read on by the next call.
+  std::optional<std::string> pendingLine_;
+  uint64_t pendingOffset_ = 0;
+};
+
+}  // namespace kxarchive

@@ -1,0 +1,62 @@
+// archive_records.h: the movies of a web archive, record by record.
+//
+// The batch reads an archive as one stream (see archive/archive_reader.h)
+// and turns each record into a result: a movie record is read through the
+// filter from its payload, wherever that is held; a revisit and a record
+// the reader found damaged are results of their own without the filter;
+// the other records are counted only. Each archive ends with its counts.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "archive/archive_record.h"
+#include "swftext/movie_reader.h"
+
+namespace swftext {
+
+// The result for a record: read through the filter when it holds a movie.
+// A record the reader marked damaged (cut off, corrupt, WARC-Truncated) is
+// Damaged whatever the filter makes of what there is.
+// Reads a spooled movie under the name and origin of named.
+using SpooledReaderFn = std::function<MovieResult(
+    const kxhost::Spool& spool, const ReadSettings&, MovieResult named)>;
+
+MovieResult ReadArchiveRecord(const SpooledReaderFn& readSpooled,
+                              const std::string& archive,
+                              const kxarchive::ArchiveRecord& record,
+                              const ReadSettings& settings);
+// The same through the filter's entry table itself.
+MovieResult ReadArchiveRecord(const kxhost::FilterApi& api,
+                              const std::string& archive,
+                              const kxarchive::ArchiveRecord& record,
+                              const ReadSettings& settings);
+
+// What the result of a record needs no filter for: revisits and damaged
+// records without a movie; nothing for a record to read.
+std::optional<MovieResult> ArchiveRecordVerdict(
+    const std::string& archive, const kxarchive::ArchiveRecord& record);
+
+// The counts of one archive. The reading side counts records as it lists
+// them, the printing side the movies' outcome as it prints them.
+struct ArchiveTally {
+  std::string file;
+  std::string error;  // the archive could not be read (to its end)
+  std::atomic<uint64_t> records{0};
+  std::atomic<uint64_t> movies{0};
+  std::atomic<uint64_t> skipped{0};
+  std::atomic<uint64_t> revisits{0};
+  std::atomic<uint64_t> damaged{0};
+};
+
+// {"warc_summary": {"file": "a.warc.gz", "records": 12, "movies": 5,
+//  "skipped": 6, "revisits": 1, "damaged": 0}}
+nlohmann::ordered_json ArchiveSummaryJson(const ArchiveTally& tally);
+
+// The name a record's messages go by: "a.warc.gz@1234 (http://...)".
+std::string RecordName(const WarcOrigin& origin);
+
+}  // namespace swftext

@@ -1,0 +1,73 @@
+// fuzz_archive: the web archive reader over any bytes, plain or as gzip
+// members (libFuzzer). Every record is read to its end, every payload read
+// back whole, wherever it is held; the reader must end and never fail.
+//
+// The first byte steers: bit 0 spools payloads past 512 bytes to a
+// temporary file, the rest is the archive. The same bytes are also fed to
+// the HTTP layer alone, split where the second byte says.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/archive_format.h"
+#include "archive/archive_reader.h"
+#include "archive/http_response.h"
+
+namespace {
+
+class Drop final : public kxarchive::ByteSink {
+ public:
+  void Write(std::span<const uint8_t> bytes) override { seen += bytes.size(); }
+  size_t seen = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const bool spool = (data[0] & 1) != 0;
+  const uint8_t splitSeed = data[1];
+  data += 2;
+  size -= 2;
+  const size_t split = splitSeed % (size + 1);
+
+  const int fd = ::memfd_create("archive", MFD_CLOEXEC);
+  if (fd < 0) return 0;
+  if (size > 0 && ::write(fd, data, size) != static_cast<ssize_t>(size)) {
+    ::close(fd);
+    return 0;
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  kxarchive::DetectArchiveFormat(data, size);
+  kxarchive::ReaderOptions options;
+  if (spool) options.memoryBound = 512;
+  options.maxPayloadBytes = uint64_t{16} << 20;
+  std::string error;
+  if (auto reader = kxarchive::ArchiveReader::Open(path, options, &error)) {
+    uint64_t lastEnd = 0;
+    while (auto record = reader->Next()) {
+      // Records follow one another: none starts before the last ended.
+      if (record->offset < lastEnd) __builtin_trap();
+      lastEnd = record->offset + record->length;
+      if (record->payload) {
+        std::vector<uint8_t> bytes(record->payload->size());
+        if (!record->payload->CopyOut(0, bytes.data(), bytes.size())) {
+          __builtin_trap();
+        }
+      }
+    }
+  }
+  ::close(fd);
+
+  Drop body;
+  kxarchive::HttpResponseDecoder decoder(
+      [&body](const kxarchive::HttpHead&) { return &body; });
+  decoder.Write({data, split});
+  decoder.Write({data + split, size - split});
+  decoder.Finish();
+  return 0;
+}
