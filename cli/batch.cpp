@@ -336,7 +336,7 @@ unsigned CapJobs(unsigned jobs, uint64_t known, unsigned cores) {
   return std::max(1u, jobs);
 }
 
-BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
+BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
                      const BatchSettings& settings, Output& out,
                      Console& console) {
   const Clock::time_point start = Clock::now();
@@ -394,9 +394,10 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
     }
     if (job.refusal.empty()) {
       try {
-        done.result = job.record ? ReadArchiveRecord(api, job.path, *job.record,
-                                                     settings.read)
-                                 : ReadMovie(api, job.path, settings.read);
+        done.result = job.record
+                          ? ReadArchiveRecord(readers.spooled, job.path,
+                                              *job.record, settings.read)
+                          : readers.path(job.path, settings.read);
       } catch (const std::exception& e) {
         // No memory for a huge text, say: this movie fails, not the batch.
         done.result = MovieResult{};
