@@ -51,8 +51,19 @@ std::optional<MovieResult> ArchiveRecordVerdict(
 MovieResult ReadArchiveRecord(const kxhost::FilterApi& api,
                               const std::string& archive,
                               const kxarchive::ArchiveRecord& record,
-                              const ReadSettings& settings,
-                              const OnParagraph& onParagraph) {
+                              const ReadSettings& settings) {
+  return ReadArchiveRecord(
+      [&api](const kxhost::Spool& spool, const ReadSettings& read,
+             MovieResult named) {
+        return ReadSpooledMovie(api, spool, read, std::move(named));
+      },
+      archive, record, settings);
+}
+
+MovieResult ReadArchiveRecord(const SpooledReaderFn& readSpooled,
+                              const std::string& archive,
+                              const kxarchive::ArchiveRecord& record,
+                              const ReadSettings& settings) {
   if (auto verdict = ArchiveRecordVerdict(archive, record)) return *verdict;
   MovieResult result;
   result.path = archive;
@@ -62,8 +73,7 @@ MovieResult ReadArchiveRecord(const kxhost::FilterApi& api,
     return result;
   }
   std::optional<WarcOrigin> origin = std::move(result.warc);
-  result = ReadSpooledMovie(api, record.payload->spool(), settings,
-                            std::move(result), onParagraph);
+  result = readSpooled(record.payload->spool(), settings, std::move(result));
   result.warc = std::move(origin);
   result.warnings.insert(result.warnings.end(), record.warnings.begin(),
                          record.warnings.end());

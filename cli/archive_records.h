@@ -9,22 +9,31 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "archive/archive_record.h"
-#include "cli/movie_reader.h"
+#include "swftext/movie_reader.h"
 
 namespace swftext {
 
 // The result for a record: read through the filter when it holds a movie.
 // A record the reader marked damaged (cut off, corrupt, WARC-Truncated) is
 // Damaged whatever the filter makes of what there is.
+// Reads a spooled movie under the name and origin of named.
+using SpooledReaderFn = std::function<MovieResult(
+    const kxhost::Spool& spool, const ReadSettings&, MovieResult named)>;
+
+MovieResult ReadArchiveRecord(const SpooledReaderFn& readSpooled,
+                              const std::string& archive,
+                              const kxarchive::ArchiveRecord& record,
+                              const ReadSettings& settings);
+// The same through the filter's entry table itself.
 MovieResult ReadArchiveRecord(const kxhost::FilterApi& api,
                               const std::string& archive,
                               const kxarchive::ArchiveRecord& record,
-                              const ReadSettings& settings,
-                              const OnParagraph& onParagraph = {});
+                              const ReadSettings& settings);
 
 // What the result of a record needs no filter for: revisits and damaged
 // records without a movie; nothing for a record to read.

@@ -337,7 +337,7 @@ unsigned CapJobs(unsigned jobs, uint64_t known, unsigned cores) {
   return std::max(1u, jobs);
 }
 
-BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
+BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
                      const BatchSettings& settings, Output& out,
                      Console& console) {
   const Clock::time_point start = Clock::now();
@@ -460,16 +460,17 @@ BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
     if (job.record) render.headers = settings.recordHeaders;
     MovieWriter writer(output, channel, render,
                        job.record ? job.record->targetUri : job.path);
-    const OnParagraph onParagraph = [&writer](const ParagraphText& paragraph) {
-      writer.Paragraph(paragraph);
+    ReadSettings streaming = settings.read;
+    streaming.onParagraph = [&writer](const Paragraph& paragraph) {
+      writer.Add(paragraph);
+      return true;
     };
     MovieResult result;
     if (job.refusal.empty()) {
       try {
-        result = job.record
-                     ? ReadArchiveRecord(api, job.path, *job.record,
-                                         settings.read, onParagraph)
-                     : ReadMovie(api, job.path, settings.read, onParagraph);
+        result = job.record ? ReadArchiveRecord(readers.spooled, job.path,
+                                                *job.record, streaming)
+                            : readers.path(job.path, streaming);
       } catch (const std::exception& e) {
         // No memory for a huge paragraph, say: this movie fails, not the
         // batch.

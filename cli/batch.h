@@ -19,12 +19,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "cli/movie_reader.h"
-#include "cli/render.h"
+#include "cli/archive_records.h"
+#include "swftext/movie_reader.h"
+#include "swftext/render.h"
 
 namespace swftext {
 
@@ -64,7 +66,16 @@ struct BatchTotals {
   bool outputFailed = false;  // writing the output failed
 };
 
-BatchTotals RunBatch(const kxhost::FilterApi& api, const BatchInputs& inputs,
+// How the batch reads a movie: from its path, or spooled from a web
+// archive record (under the name and origin it is given); called from
+// several threads at once.
+struct MovieReaders {
+  std::function<MovieResult(const std::string& path, const ReadSettings&)>
+      path;
+  SpooledReaderFn spooled;
+};
+
+BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
                      const BatchSettings& settings, Output& out,
                      Console& console);
 

@@ -1,7 +1,8 @@
 // main.cpp: swftext, the command-line host of the SWF text filter.
 //
-// Parses the command line, loads libkx_swf.so through its exported names
-// only, sets the host options and hands the inputs to the batch runner.
+// Parses the command line, finds libkx_swf.so and has the text library
+// (libkx_swf_text) load it, sets the host options and hands the inputs to
+// the batch runner, which reads each movie through the text library.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -18,11 +19,11 @@
 #include "archive/archive_format.h"
 #include "cli/batch.h"
 #include "cli/console.h"
-#include "cli/extension_list.h"
-#include "cli/filter_locator.h"
-#include "cli/host_trace.h"
+#include "swftext/extension_list.h"
+#include "swftext/filter_locator.h"
+#include "cli/library_reader.h"
 #include "cli/output.h"
-#include "cli/render.h"
+#include "swftext/render.h"
 #include "kx_swf/extensions.h"
 #include "kx_swf/host_abi.h"
 
@@ -391,8 +392,12 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
-  auto filter = swftext::LoadFilter(options.filter, &error);
-  if (!filter) {
+  // The filter is loaded by the text library, which reads every movie.
+  const std::optional<std::string> filterPath =
+      swftext::LocateFilter(options.filter, &error);
+  const swftext::TextContext context =
+      filterPath ? swftext::OpenTextContext(*filterPath, &error) : nullptr;
+  if (!context) {
     std::fprintf(stderr, "swftext: %s\n", error.c_str());
     return kExitUsage;
   }
@@ -426,8 +431,6 @@ int main(int argc, char** argv) {
   swftext::Output out(stream, outputName);
 
   swftext::Console console(stderr);
-  const kxhost::FilterApi traced =
-      options.traceHost ? swftext::TracedApi(filter->api) : filter->api;
 
   swftext::BatchInputs inputs;
   inputs.paths = options.files;
@@ -468,10 +471,23 @@ int main(int argc, char** argv) {
   settings.read.keepEmpty = options.keepEmpty;
   settings.read.stopEvery = options.chunked ? 1 : options.stopEvery;
   settings.read.trace = options.traceHost;
-  settings.read.console = &console;
+  settings.read.traceLine = [&console](std::string_view line) {
+    console.Line(line);
+  };
 
   const swftext::BatchTotals totals =
-      swftext::RunBatch(traced, inputs, settings, out, console);
+      swftext::RunBatch(
+          {[&context](const std::string& path,
+                      const swftext::ReadSettings& read) {
+             return swftext::ReadThroughLibrary(context.get(), path, read);
+           },
+           [&context](const kxhost::Spool& spool,
+                      const swftext::ReadSettings& read,
+                      swftext::MovieResult named) {
+             return swftext::ReadSpooledThroughLibrary(context.get(), spool,
+                                                       read, std::move(named));
+           }},
+          inputs, settings, out, console);
 
   out.Close();
   if (const std::string problem = out.Problem(); !problem.empty()) {

@@ -44,11 +44,11 @@ void MovieWriter::BeginText() {
   }
 }
 
-void MovieWriter::Paragraph(const ParagraphText& paragraph) {
+void MovieWriter::Add(const Paragraph& paragraph) {
   if (options_.format == OutputFormat::Text) {
     if (!begun_) BeginText();
     line_ =
-        OneLine(options_.linkTargets ? paragraph.annotated : paragraph.plain);
+        OneLine(options_.linkTargets ? paragraph.annotated : paragraph.text);
     line_ += '\n';
     output_.Write(channel_, line_);
     return;
@@ -58,7 +58,8 @@ void MovieWriter::Paragraph(const ParagraphText& paragraph) {
   if (items_++ > 0) {
     Keep(options_.format == OutputFormat::Json ? ",\n    " : ",");
   }
-  Keep(Dump(json(paragraph.plain), options_.format));
+  Keep(Dump(json(paragraph.text), options_.format));
+  links_.insert(links_.end(), paragraph.links.begin(), paragraph.links.end());
 }
 
 void MovieWriter::Finish(const MovieResult& result) {
@@ -69,7 +70,10 @@ void MovieWriter::Finish(const MovieResult& result) {
   // The document with an empty paragraphs array, the items put in its
   // place. No string of the dump can hold the key's text with its quotes
   // unescaped, so the first match is the key.
-  const std::string document = Dump(MovieJson(result), options_.format) + '\n';
+  // The paragraphs were handed on, their links kept here.
+  MovieResult whole = result;
+  whole.text.links = std::move(links_);
+  const std::string document = Dump(MovieJson(whole), options_.format) + '\n';
   const std::string key = options_.format == OutputFormat::Json
                               ? "\"paragraphs\": ["
                               : "\"paragraphs\":[";

@@ -10,11 +10,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "cli/movie_reader.h"
 #include "cli/ordered_output.h"
-#include "cli/render.h"
 #include "kxhost/spool_file.h"
+#include "swftext/movie_reader.h"
+#include "swftext/render.h"
 
 namespace swftext {
 
@@ -26,8 +27,8 @@ class MovieWriter {
               const RenderOptions& options, std::string path,
               uint64_t documentBytes = kDocumentBytes);
 
-  // Each paragraph of the movie, in order (ReadMovie's onParagraph).
-  void Paragraph(const ParagraphText& paragraph);
+  // Each paragraph of the movie, in order (ReadSettings::onParagraph).
+  void Add(const Paragraph& paragraph);
   // The rest of the movie's output, once result is known (its text holding
   // the counts and links, not the paragraphs, which came one by one).
   void Finish(const MovieResult& result);
@@ -44,6 +45,7 @@ class MovieWriter {
   kxhost::Spool
       paragraphs_;  // JSON only: the array's items, separators between
   uint64_t items_ = 0;
+  std::vector<Link> links_;  // JSON only: the links, which follow the items
   std::string line_;
 };
 

@@ -1,6 +1,7 @@
-# Install rules: the filter, the host libraries, swftext, the public
-# headers, and the files through which an engine's build finds them
-# (pkg-config's kx_swf.pc and CMake's kx_swfConfig.cmake).
+# Install rules: the filter, the host libraries, swftext, the text API,
+# the public headers, and the files through which an engine's build finds
+# them (pkg-config's kx_swf.pc and kx_swf_text.pc, CMake's
+# kx_swfConfig.cmake).
 #
 # Layout under the prefix:
 #   bin/swftext                 finds the host libraries through its run
@@ -8,9 +9,12 @@
 #   lib/libkx_swf.so            the filter; finds the host libraries
 #   lib/libpm_ut.so             beside itself ($ORIGIN)
 #   lib/libtd_core.so
-#   include/kx_swf/filter_abi.h, host_abi.h, extensions.h
+#   lib/libkx_swf_text.so.1     the text API (soname libkx_swf_text.so.1,
+#                               symbols KX_SWF_TEXT_1); loads the filter
+#                               beside itself
+#   include/kx_swf/filter_abi.h, host_abi.h, extensions.h, text.h
 #   include/pm_ut/pm_ut.h, include/td_core/td_core.h
-#   lib/pkgconfig/kx_swf.pc
+#   lib/pkgconfig/kx_swf.pc, kx_swf_text.pc
 #   lib/cmake/kx_swf/kx_swfConfig.cmake, kx_swfConfigVersion.cmake,
 #                    kx_swfTargets.cmake
 #
@@ -19,6 +23,9 @@
 #   target_link_libraries(engine PRIVATE kx_swf::host)   # headers, host libs
 #   # the filter to dlopen: $<TARGET_FILE:kx_swf::kx_swf>
 # (or link kx_swf::kx_swf to call the entry points by name).
+# A program that wants a movie's text:
+#   target_link_libraries(tool PRIVATE kx_swf::text)
+#   (pkg-config: cc tool.c $(pkg-config --cflags --libs kx_swf_text))
 
 include(CMakePackageConfigHelpers)
 
@@ -29,6 +36,16 @@ install(TARGETS kx_swf pm_ut td_core
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+if(TARGET kx_swf_text)
+  install(TARGETS kx_swf_text
+    EXPORT kx_swfTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  set_target_properties(kx_swf_text PROPERTIES EXPORT_NAME text)
+  install(FILES ${PROJECT_SOURCE_DIR}/include/kx_swf/text.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kx_swf)
+endif()
 
 if(TARGET swftext)
   install(TARGETS swftext
@@ -72,3 +89,9 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/kx_swf.pc.in
   ${PROJECT_BINARY_DIR}/kx_swf.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kx_swf.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(TARGET kx_swf_text)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/kx_swf_text.pc.in
+    ${PROJECT_BINARY_DIR}/kx_swf_text.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/kx_swf_text.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()

@@ -1,7 +1,11 @@
-// option_store.cpp: the process's global options, by numeric id.
+// option_store.cpp: the process's global options, by numeric id, and each
+// thread's overlay over them.
 //
-// Values are byte strings of at most kMaxOptionBytes. Reads and writes may
-// come from any thread.
+// Values are byte strings of at most kMaxOptionBytes. Reads and writes of
+// the global store may come from any thread. The overlay is the calling
+// thread's own, so it needs no lock: a host that reads documents on many
+// threads with different settings sets them there, and a lookup finds the
+// thread's value before the global one.
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -17,9 +21,11 @@ namespace {
 
 constexpr uint32_t kMaxOptionBytes = 256;
 
+using OptionMap = std::map<uint32_t, std::vector<uint8_t>>;
+
 struct OptionStore {
   std::mutex mutex;
-  std::map<uint32_t, std::vector<uint8_t>> values;
+  OptionMap values;
 };
 
 OptionStore& Store() {
@@ -28,19 +34,33 @@ OptionStore& Store() {
 }
 
 thread_local const UTOptionObserver* tObserver = nullptr;
+thread_local OptionMap tOverlay;
 
-int32_t Lookup(uint32_t id, void* value, uint32_t* size, uint32_t bufferSize,
-               uint32_t& optionSize) {
-  OptionStore& store = Store();
-  std::lock_guard<std::mutex> hold(store.mutex);
-  const auto found = store.values.find(id);
-  if (found == store.values.end()) return 1;
+// 0 when found and copied whole, 1 when not set, 2 when it does not fit.
+int32_t Copy(const OptionMap& values, uint32_t id, void* value, uint32_t* size,
+             uint32_t bufferSize, uint32_t& optionSize) {
+  const auto found = values.find(id);
+  if (found == values.end()) return 1;
   const auto& bytes = found->second;
   optionSize = static_cast<uint32_t>(bytes.size());
   if (size != nullptr) *size = optionSize;
   if (value == nullptr || bytes.size() > bufferSize) return 2;
   std::memcpy(value, bytes.data(), bytes.size());
   return 0;
+}
+
+int32_t Lookup(uint32_t id, void* value, uint32_t* size, uint32_t bufferSize,
+               uint32_t& optionSize) {
+  if (!tOverlay.empty() && tOverlay.count(id) != 0) {
+    return Copy(tOverlay, id, value, size, bufferSize, optionSize);
+  }
+  OptionStore& store = Store();
+  std::lock_guard<std::mutex> hold(store.mutex);
+  return Copy(store.values, id, value, size, bufferSize, optionSize);
+}
+
+bool Acceptable(const void* value, uint32_t size) {
+  return size <= kMaxOptionBytes && (value != nullptr || size == 0);
 }
 
 }  // namespace
@@ -63,7 +83,7 @@ TD_CORE_EXPORT int32_t UTGetGlobalOption(uint32_t id, void* value,
 
 TD_CORE_EXPORT int32_t UTSetGlobalOption(uint32_t id, const void* value,
                                          uint32_t size) {
-  if (size > kMaxOptionBytes || (value == nullptr && size != 0)) return 1;
+  if (!Acceptable(value, size)) return 1;
   OptionStore& store = Store();
   std::lock_guard<std::mutex> hold(store.mutex);
   const auto* bytes = static_cast<const uint8_t*>(value);
@@ -71,17 +91,35 @@ TD_CORE_EXPORT int32_t UTSetGlobalOption(uint32_t id, const void* value,
   return 0;
 }
 
+TD_CORE_EXPORT int32_t UTClearGlobalOption(uint32_t id) {
+  OptionStore& store = Store();
+  std::lock_guard<std::mutex> hold(store.mutex);
+  return store.values.erase(id) == 1 ? 0 : 1;
+}
+
+TD_CORE_EXPORT int32_t UTSetThreadOption(uint32_t id, const void* value,
+                                         uint32_t size) {
+  if (!Acceptable(value, size)) return 1;
+  const auto* bytes = static_cast<const uint8_t*>(value);
+  tOverlay[id].assign(bytes, bytes + size);
+  return 0;
+}
+
+TD_CORE_EXPORT int32_t UTGetThreadOption(uint32_t id, void* value,
+                                         uint32_t* size, uint32_t bufferSize) {
+  uint32_t optionSize = 0;
+  return Copy(tOverlay, id, value, size, bufferSize, optionSize);
+}
+
+TD_CORE_EXPORT int32_t UTClearThreadOption(uint32_t id) {
+  return tOverlay.erase(id) == 1 ? 0 : 1;
+}
+
 TD_CORE_EXPORT const UTOptionObserver* UTSetThreadOptionObserver(
     const UTOptionObserver* observer) {
   const UTOptionObserver* previous = tObserver;
   tObserver = observer;
   return previous;
-}
-
-TD_CORE_EXPORT int32_t UTClearGlobalOption(uint32_t id) {
-  OptionStore& store = Store();
-  std::lock_guard<std::mutex> hold(store.mutex);
-  return store.values.erase(id) == 1 ? 0 : 1;
 }
 
 }  // extern "C"

@@ -7,7 +7,7 @@
  *     derived streams (a byte range of a file; the inflated contents of a
  *     range);
  *   - movable memory blocks addressed by handles (SYSNative*);
- *   - a global option store (UTGetGlobalOption).
+ *   - a global option store (UTGetGlobalOption), with a per-thread layer.
  *
  * Conventions: every routine returns 0 on success unless its comment says
  * otherwise. Integers are in the platform's byte order (little-endian on every
@@ -128,7 +128,16 @@ int32_t SYSNativeFree(SYSHandle handle);
 /* Option 112: the filter's read-buffer size in KiB, a 32-bit value. */
 enum { UT_OPTION_READ_BUFFER_KIB = 112 };
 
-/* Copies option id into value, which holds bufferSize bytes. *size holds the
+/* Options live in two layers. The global store holds one value per id for
+ * the whole process. Each thread may lay its own values over it
+ * (UTSetThreadOption): a lookup on that thread finds the thread's value
+ * first, and the global one only for an id the thread has not set. The
+ * filter reads its options at each VwStreamOpen, on the thread that calls
+ * it, so a host that reads documents on several threads with different
+ * settings sets them per thread around each open instead of globally. */
+
+/* Copies option id into value, which holds bufferSize bytes: the calling
+ * thread's value when it set one, else the global one. *size holds the
  * buffer's size on entry and receives the option's size. Returns 0 when the
  * option was found and copied whole, nonzero when it is not set or does not
  * fit. */
@@ -139,6 +148,15 @@ int32_t UTGetGlobalOption(uint32_t id, void *value, uint32_t *size,
 int32_t UTSetGlobalOption(uint32_t id, const void *value, uint32_t size);
 /* Removes option id. 0 when it was set. */
 int32_t UTClearGlobalOption(uint32_t id);
+
+/* The calling thread's layer: the same contract as the global routines,
+ * for this thread alone. A thread's values live until it clears them or
+ * ends; UTGetThreadOption sees the thread's layer only, so that a host can
+ * save and restore what it lays over. */
+int32_t UTSetThreadOption(uint32_t id, const void *value, uint32_t size);
+int32_t UTGetThreadOption(uint32_t id, void *value, uint32_t *size,
+                          uint32_t bufferSize);
+int32_t UTClearThreadOption(uint32_t id);
 
 #ifdef __cplusplus
 } /* extern "C" */

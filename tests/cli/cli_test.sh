@@ -9,6 +9,7 @@
 # Settings come from the environment (tests/cli/CMakeLists.txt sets them):
 #   BUILD_DIR   the build tree          PREFIX   the prefix installed into
 #   SAMPLES     samples/                GOLDEN   tests/cli/golden/
+#   EXAMPLES    examples/
 #   PROBE       the json_probe tool     WORK     a scratch folder for the case
 #   CORPUS      the real-movie corpus (KX_SWF_CORPUS wins when set); the
 #               corpus cases are skipped (exit 77) when it is absent
@@ -606,7 +607,7 @@ case_package() {
   dynamic=$(readelf -d "$PREFIX/bin/swftext")
   [[ $dynamic == *'(RUNPATH)'*'Library runpath: [$ORIGIN/../lib]'* ]] ||
     fail "swftext's run path is not \$ORIGIN/../lib: $(grep -i path <<<"$dynamic")"
-  [[ $dynamic != *'[libkx_swf'* ]] || fail "swftext links the filter"
+  [[ $dynamic != *'[libkx_swf.so]'* ]] || fail "swftext links the filter"
   # A moved prefix still works: nothing points back to the build tree.
   cp -a "$PREFIX" moved
   ./moved/bin/swftext "$SAMPLES/brochure.swf" >out 2>err || fail "a moved install fails: $(cat err)"
@@ -655,6 +656,55 @@ C
   cmake --build engine/build >>engine.log 2>&1 || fail "the engine does not build: $(tail -n 20 engine.log)"
   [[ $(LD_LIBRARY_PATH="$WORK/moved/lib" engine/build/engine) == "1704 1" ]] ||
     fail "the engine got '$(LD_LIBRARY_PATH="$WORK/moved/lib" engine/build/engine)'"
+  package_text_api
+}
+
+# The text API from the same moved install: the example host built with
+# pkg-config and with find_package(kx_swf), each reading a sample.
+package_text_api() {
+  local file
+  for file in lib/libkx_swf_text.so lib/libkx_swf_text.so.1 include/kx_swf/text.h \
+    lib/pkgconfig/kx_swf_text.pc; do
+    [[ -e $WORK/moved/$file ]] || fail "the install has no $file"
+  done
+  if command -v pkg-config >/dev/null; then
+    # shellcheck disable=SC2046
+    "${ENGINE_CC:-cc}" ${ENGINE_FLAGS:-} "$EXAMPLES/read_text.c" -o read_text_pc \
+      $(PKG_CONFIG_PATH="$WORK/moved/lib/pkgconfig" pkg-config --cflags --libs kx_swf_text) ||
+      fail "the example does not build with pkg-config kx_swf_text"
+    ./read_text_pc "$SAMPLES/brochure.swf" >out 2>err || fail "read_text (pkg-config) failed: $(cat err)"
+    same_files "$GOLDEN/brochure.txt" out "read_text (pkg-config) reads differently"
+  fi
+  mkdir text_engine
+  cp "$EXAMPLES/read_text.c" text_engine/
+  cat >text_engine/CMakeLists.txt <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(text_engine C)
+find_package(kx_swf 1.0 REQUIRED)
+add_executable(read_text read_text.c)
+target_link_libraries(read_text PRIVATE kx_swf::text)
+CMAKE
+  cmake -S text_engine -B text_engine/build -DCMAKE_PREFIX_PATH="$WORK/moved" \
+    -DCMAKE_C_COMPILER="${ENGINE_CC:-cc}" -DCMAKE_C_FLAGS="${ENGINE_FLAGS:-}" \
+    -DCMAKE_EXE_LINKER_FLAGS="${ENGINE_FLAGS:-}" >text_engine.log 2>&1 ||
+    fail "find_package(kx_swf) for kx_swf::text failed: $(tail -n 20 text_engine.log)"
+  cmake --build text_engine/build >>text_engine.log 2>&1 ||
+    fail "the example does not build with kx_swf::text: $(tail -n 20 text_engine.log)"
+  text_engine/build/read_text "$SAMPLES/html_links.swf" >out 2>err ||
+    fail "read_text (CMake) failed: $(cat err)"
+  same_files "$GOLDEN/html_links.txt" out "read_text (CMake) reads differently"
+  # The Python package finds the library relative to itself, with no help
+  # from the environment. An instrumented library needs its runtime
+  # preloaded into Python, so only a plain build checks this.
+  local site=$WORK/moved/lib/python3/dist-packages
+  [[ -f $site/kx_swf/__init__.py && -f $site/kx_swf/_paths.py ]] ||
+    fail "the install has no Python package under lib/python3/dist-packages"
+  if [[ -z ${ENGINE_FLAGS:-} ]] && command -v python3 >/dev/null; then
+    env -u KX_SWF_TEXT_LIBRARY PYTHONPATH="$site" PYTHONDONTWRITEBYTECODE=1 \
+      python3 -m kx_swf "$SAMPLES/brochure.swf" >out 2>err ||
+      fail "python3 -m kx_swf from the install failed: $(cat err)"
+    same_files "$GOLDEN/brochure.txt" out "python3 -m kx_swf from the install reads differently"
+  fi
 }
 
 # --- the corpus ---------------------------------------------------------------

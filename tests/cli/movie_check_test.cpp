@@ -1,5 +1,5 @@
 // movie_check_test.cpp: LZMA movies, and naming what is wrong with a movie.
-#include "cli/movie_check.h"
+#include "swftext/movie_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // movie_reader_test.cpp: what swftext makes of every prefix of a movie.
-#include "cli/movie_reader.h"
+#include "swftext/movie_reader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -15,7 +15,7 @@
 
 #include "cli/movie_writer.h"
 #include "cli/output.h"
-#include "cli/render.h"
+#include "swftext/render.h"
 
 namespace swftext {
 namespace {
@@ -113,6 +113,7 @@ MovieResult Sample(const std::string& path, int paragraphs) {
   }
   movie.text.paragraphCount = static_cast<uint64_t>(paragraphs);
   if (paragraphs > 0) movie.text.links.push_back({3, "http://a", "line"});
+  movie.text.linkCount = movie.text.links.size();
   movie.text.characters = paragraphs > 0 ? 40 : 0;
   return movie;
 }
@@ -143,12 +144,15 @@ TEST(MovieWriter, WritesWhatTheWholeResultRendersTo) {
           OrderedOutput::Channel& channel = output.Open(index);
           MovieWriter writer(output, channel, options, path, 16);
           for (size_t i = 0; i < whole.text.paragraphs.size(); ++i) {
-            writer.Paragraph(
-                {whole.text.paragraphs[i], whole.text.annotated[i]});
+            // The sample's one link lies in its first paragraph.
+            writer.Add(
+                Paragraph{whole.text.paragraphs[i], whole.text.annotated[i],
+                          i == 0 ? whole.text.links : std::vector<Link>{}, 0});
           }
           MovieResult streamed = whole;
           streamed.text.paragraphs.clear();
           streamed.text.annotated.clear();
+          streamed.text.links.clear();
           writer.Finish(streamed);
           output.Finish(channel, nullptr);
         }

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "cli/batch.h"
-#include "cli/movie_text.h"
-#include "cli/render.h"
-#include "cli/unicode.h"
 #include "support/case_name.h"
+#include "swftext/movie_text.h"
+#include "swftext/render.h"
+#include "swftext/unicode.h"
 
 namespace swftext {
 namespace {

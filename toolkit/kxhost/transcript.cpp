@@ -3,20 +3,11 @@
 
 #include <cstdio>
 
+#include "kxhost/format.h"
+
 namespace kxhost {
 
 namespace {
-
-void AppendUnit(std::string& out, char16_t unit) {
-  if (unit >= 0x20 && unit < 0x7F && unit != '\'' && unit != '\\' &&
-      unit != '"') {
-    out += static_cast<char>(unit);
-  } else {
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\u%04X", unsigned{unit});
-    out += escaped;
-  }
-}
 
 std::string Hex(uint32_t value) {
   char text[16];
@@ -25,12 +16,6 @@ std::string Hex(uint32_t value) {
 }
 
 }  // namespace
-
-std::string RenderUnits(std::u16string_view units) {
-  std::string out;
-  for (char16_t unit : units) AppendUnit(out, unit);
-  return out;
-}
 
 Transcript::BreakPolicy Transcript::StopAtEveryBreak() {
   return [](uint16_t kind, uint64_t) {

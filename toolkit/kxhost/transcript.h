@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "kxhost/format.h"  // RenderUnits, as Text() renders targets
 #include "kxhost/output_sink.h"
 
 namespace kxhost {
@@ -100,8 +101,5 @@ class Transcript : public OutputSink {
   uint32_t nextHandle_ = 1;
   bool markOpen_ = false;
 };
-
-// Renders UTF-16 units the way Text() renders characters.
-std::string RenderUnits(std::u16string_view units);
 
 }  // namespace kxhost

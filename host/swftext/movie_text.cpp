@@ -1,0 +1,143 @@
+// movie_text.cpp: paragraphs, links and errors out of the routine calls.
+#include "swftext/movie_text.h"
+
+#include <algorithm>
+
+#include "swftext/unicode.h"
+
+namespace swftext {
+
+using kxhost::Phase;
+
+void TextCollector::OnChar(uint16_t code) {
+  Now().current.units.push_back(static_cast<char16_t>(code));
+}
+
+int32_t TextCollector::OnBreak(uint16_t kind) {
+  Now().EndParagraph();
+  if (phase == Phase::Read) Flush();
+  // The open's breaks are never stops: only the reads can resume.
+  if (phase == Phase::Open || kind != VW_BREAK_PARAGRAPH) return 0;
+  if (cancelled_) return 1;
+  if (stopEvery_ == 0) return 0;
+  if (++breaks_ % stopEvery_ != 0) return 0;
+  ++stops_;
+  return 1;
+}
+
+void TextCollector::OnError(uint32_t code) {
+  if (std::find(errors_.begin(), errors_.end(), code) == errors_.end()) {
+    errors_.push_back(code);
+  }
+}
+
+uint32_t TextCollector::OnLinkRegister(std::u16string_view target, uint32_t,
+                                       uint32_t) {
+  Now().registered = std::u16string(target);
+  return nextHandle_++;
+}
+
+void TextCollector::OnTagBegin(uint32_t tagType, uint32_t tagId, LinkRecord*) {
+  if (tagType != VW_LINK_TAG_TYPE) return;
+  Track& track = Now();
+  track.CloseLink();
+  track.linkOpen = true;
+  track.link = RawLink{tagId, track.registered, track.current.units.size(), 0};
+}
+
+void TextCollector::OnTagEnd(uint32_t tagType, uint32_t tagId) {
+  if (tagType != VW_LINK_TAG_TYPE) return;
+  Track& track = Now();
+  if (track.linkOpen && track.link.id == tagId) track.CloseLink();
+}
+
+void TextCollector::Hand(RawParagraph&& paragraph) {
+  if (!cancelled_ && !handler_(std::move(paragraph))) cancelled_ = true;
+}
+
+void TextCollector::Flush() {
+  if (!handler_) return;
+  for (RawParagraph& paragraph : read_.paragraphs) Hand(std::move(paragraph));
+  read_.paragraphs.clear();
+}
+
+void TextCollector::Finish(bool read) {
+  if (!handler_) return;
+  for (RawParagraph& paragraph : Delivered(read ? Phase::Read : Phase::Open)) {
+    Hand(std::move(paragraph));
+  }
+  read_ = Track{};
+  open_ = Track{};
+}
+
+std::vector<RawParagraph> TextCollector::Delivered(Phase of) const {
+  Track track = of == Phase::Open ? open_ : read_;
+  if (!track.current.units.empty() || track.linkOpen) track.EndParagraph();
+  return std::move(track.paragraphs);
+}
+
+void TextCollector::Track::CloseLink() {
+  if (!linkOpen) return;
+  link.end = current.units.size();
+  current.links.push_back(std::move(link));
+  linkOpen = false;
+}
+
+void TextCollector::Track::EndParagraph() {
+  CloseLink();
+  paragraphs.push_back(std::move(current));
+  current = RawParagraph{};
+}
+
+void MovieText::Add(Paragraph&& paragraph, bool keep) {
+  characters += paragraph.characters;
+  ++paragraphCount;
+  linkCount += paragraph.links.size();
+  if (!keep) return;
+  paragraphs.push_back(std::move(paragraph.text));
+  annotated.push_back(std::move(paragraph.annotated));
+  for (Link& link : paragraph.links) links.push_back(std::move(link));
+}
+
+bool Shown(const RawParagraph& raw, const TextOptions& options) {
+  return !raw.units.empty() || !raw.links.empty() || options.keepEmpty;
+}
+
+Paragraph RenderParagraph(const RawParagraph& raw, const TextOptions& options) {
+  Paragraph out;
+  const std::u16string_view units(raw.units);
+  size_t at = 0;
+  // Decoded piecewise, so that a link's bounds fall between characters.
+  auto decode = [&](size_t end, std::string* linkText) {
+    std::string piece;
+    out.characters +=
+        AppendUnits(piece, units.substr(at, end - at), options.decodeByteRuns);
+    out.text += piece;
+    out.annotated += piece;
+    if (linkText != nullptr) *linkText = std::move(piece);
+    at = end;
+  };
+  for (const RawLink& rawLink : raw.links) {
+    decode(rawLink.begin, nullptr);
+    Link link;
+    link.id = rawLink.id;
+    // A target is the anchor's bytes widened one by one.
+    link.target = Utf8(rawLink.target, options.decodeTargets);
+    decode(rawLink.end, &link.text);
+    out.annotated += " <" + link.target + ">";
+    out.links.push_back(std::move(link));
+  }
+  decode(units.size(), nullptr);
+  return out;
+}
+
+MovieText RenderText(const std::vector<RawParagraph>& paragraphs,
+                     const TextOptions& options) {
+  MovieText text;
+  for (const RawParagraph& raw : paragraphs) {
+    if (Shown(raw, options)) text.Add(RenderParagraph(raw, options), true);
+  }
+  return text;
+}
+
+}  // namespace swftext

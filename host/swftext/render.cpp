@@ -1,0 +1,199 @@
+// render.cpp: text and JSON forms of a movie's result.
+#include "swftext/render.h"
+
+#include <algorithm>
+
+#include "swftext/extension_list.h"
+
+namespace swftext {
+
+namespace {
+
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+
+std::string Base64(std::string_view bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t group = static_cast<uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) group |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) group |= static_cast<uint8_t>(bytes[i + 2]);
+    out += kDigits[group >> 18];
+    out += kDigits[(group >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsUtf8(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<uint8_t>(bytes[i]);
+    size_t length;
+    uint8_t low = 0x80;
+    uint8_t high = 0xBF;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + length > bytes.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<uint8_t>(bytes[i + k]);
+      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+        return false;
+      }
+    }
+    i += length;
+  }
+  return true;
+}
+
+std::string OneLine(std::string_view text) {
+  // Nearly every paragraph holds none of these: it is the line as it is.
+  if (std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<uint8_t>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0xC2 || byte == 0xE2;
+      })) {
+    return std::string(text);
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(text[i]);
+    const auto next =
+        i + 1 < text.size() ? static_cast<uint8_t>(text[i + 1]) : 0;
+    if (byte == '\n' || byte == '\r' || byte == '\v' || byte == '\f') {
+      out += ' ';
+    } else if (byte < 0x20 && byte != '\t') {
+      out += kReplacementUtf8;
+    } else if (byte == 0xC2 && next == 0x85) {
+      out += ' ';  // U+0085, next line
+      ++i;
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      out += kReplacementUtf8;  // the other C1 controls
+      ++i;
+    } else if (byte == 0xE2 && i + 2 < text.size() && next == 0x80 &&
+               (static_cast<uint8_t>(text[i + 2]) == 0xA8 ||
+                static_cast<uint8_t>(text[i + 2]) == 0xA9)) {
+      out += ' ';  // U+2028, U+2029
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string PathLine(std::string_view path) {
+  std::string out;
+  for (const char c : path) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      out += escape;
+    }
+  }
+  return out;
+}
+
+nlohmann::ordered_json MovieJson(const MovieResult& movie) {
+  using json = nlohmann::ordered_json;
+  json links = json::array();
+  for (const Link& link : movie.text.links) {
+    links.push_back(
+        {{"id", link.id}, {"target", link.target}, {"text", link.text}});
+  }
+  json document = {{"schema", kSchema}, {"file", movie.path}};
+  // A name that is not UTF-8 shows U+FFFD in "file"; its bytes are kept.
+  if (!IsUtf8(movie.path)) document["file_bytes"] = Base64(movie.path);
+  document["status"] = StatusName(movie.status);
+  document["message"] =
+      movie.message.empty() ? json(nullptr) : json(movie.message);
+  document["warnings"] = movie.warnings;
+  document["signature"] =
+      movie.signature.empty() ? json(nullptr) : json(movie.signature);
+  document["version"] = movie.version < 0 ? json(nullptr) : json(movie.version);
+  document["extensions"] = ExtensionNames(movie.extensions);
+  document["paragraphs"] = movie.text.paragraphs;
+  document["links"] = std::move(links);
+  document["errors"] = movie.errors;
+  document["counts"] = {{"characters", movie.text.characters},
+                        {"paragraphs", movie.text.paragraphCount},
+                        {"links", movie.text.linkCount},
+                        {"bytes", movie.bytes}};
+  if (movie.warc) {
+    const WarcOrigin& warc = *movie.warc;
+    auto orNull = [](const std::string& text) {
+      return text.empty() ? json(nullptr) : json(text);
+    };
+    json origin = {
+        {"file", warc.file},
+        {"offset", warc.addressable ? json(warc.offset) : json(nullptr)},
+        {"length", warc.addressable ? json(warc.length) : json(nullptr)},
+        {"record_id", orNull(warc.recordId)},
+        {"target_uri", orNull(warc.targetUri)},
+        {"date", orNull(warc.date)},
+        {"payload_digest", orNull(warc.payloadDigest)},
+    };
+    if (movie.status == Status::Revisit) {
+      origin["refers_to_target_uri"] = orNull(warc.refersToTargetUri);
+      origin["refers_to_date"] = orNull(warc.refersToDate);
+    }
+    document["warc"] = std::move(origin);
+  }
+  return document;
+}
+
+RenderedMovie RenderMovie(const MovieResult& movie,
+                          const RenderOptions& options) {
+  using json = nlohmann::ordered_json;
+  RenderedMovie rendered;
+  if (options.format != OutputFormat::Text) {
+    const int indent = options.format == OutputFormat::Json ? 2 : -1;
+    rendered.text = MovieJson(movie).dump(indent, ' ', false,
+                                          json::error_handler_t::replace);
+    rendered.text += '\n';
+    return rendered;
+  }
+  if (!movie.filterRan) return rendered;
+  rendered.block = true;
+  // A movie of an archive goes by the address it was fetched from.
+  if (options.headers) {
+    rendered.text = "==> " +
+                    PathLine(movie.warc ? movie.warc->targetUri : movie.path) +
+                    " <==\n";
+  }
+  const std::vector<std::string>& lines =
+      options.linkTargets ? movie.text.annotated : movie.text.paragraphs;
+  for (const std::string& paragraph : lines) {
+    rendered.text += OneLine(paragraph);
+    rendered.text += '\n';
+  }
+  return rendered;
+}
+
+}  // namespace swftext

@@ -1,0 +1,113 @@
+// unicode.cpp: UTF-16 units and UTF-8 byte runs to UTF-8.
+#include "swftext/unicode.h"
+
+namespace swftext {
+
+namespace {
+
+bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsContinuation(char16_t unit) { return unit >= 0x80 && unit <= 0xBF; }
+
+// The well-formed UTF-8 sequence of byte codes at units[at], if any: its
+// length in units and its code point. Byte ranges after the lead follow
+// the table of well-formed sequences: E0 needs A0..BF next (no overlong
+// form), ED needs 80..9F (no surrogate), F0 needs 90..BF, F4 needs 80..8F
+// (nothing past U+10FFFF); C0, C1 and F5..FF never lead.
+size_t ByteSequence(std::u16string_view units, size_t at, char32_t* code) {
+  const char16_t lead = units[at];
+  size_t length;
+  char16_t low = 0x80;
+  char16_t high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > units.size()) return 0;
+  const char16_t second = units[at + 1];
+  if (second < low || second > high) return 0;
+  for (size_t k = 2; k < length; ++k) {
+    if (!IsContinuation(units[at + k])) return 0;
+  }
+  char32_t value = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k)
+    value = (value << 6) | (units[at + k] & 0x3F);
+  *code = value;
+  return length;
+}
+
+}  // namespace
+
+void AppendCodePoint(std::string& out, char32_t code) {
+  if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+    code = kReplacement;
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+uint64_t AppendUnits(std::string& out, std::u16string_view units,
+                     bool decodeByteRuns) {
+  uint64_t characters = 0;
+  for (size_t at = 0; at < units.size();) {
+    // Most text is ASCII: a run of it is copied as it is, in one step.
+    size_t ascii = at;
+    while (ascii < units.size() && units[ascii] < 0x80) ++ascii;
+    if (ascii > at) {
+      const size_t start = out.size();
+      out.resize(start + (ascii - at));
+      for (size_t k = at; k < ascii; ++k) {
+        out[start + (k - at)] = static_cast<char>(units[k]);
+      }
+      characters += ascii - at;
+      at = ascii;
+      if (at == units.size()) break;
+    }
+    char32_t code = units[at];
+    size_t used = 1;
+    if (decodeByteRuns && code >= 0xC2 && code <= 0xF4) {
+      char32_t decoded;
+      if (const size_t length = ByteSequence(units, at, &decoded)) {
+        code = decoded;
+        used = length;
+      }
+    } else if (IsHighSurrogate(code) && at + 1 < units.size() &&
+               IsLowSurrogate(units[at + 1])) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (units[at + 1] - 0xDC00);
+      used = 2;
+    }
+    AppendCodePoint(out, code);  // a lone surrogate becomes U+FFFD
+    ++characters;
+    at += used;
+  }
+  return characters;
+}
+
+std::string Utf8(std::u16string_view units, bool decodeByteRuns) {
+  std::string out;
+  AppendUnits(out, units, decodeByteRuns);
+  return out;
+}
+
+}  // namespace swftext

@@ -1,0 +1,224 @@
+/*
+ * text.h: the text of a Flash movie in one call (libkx_swf_text.so).
+ *
+ * For scripts and data pipelines that want a movie's text and not an
+ * engine's view of the filter. A context loads the filter once and holds
+ * the default options; create it, use it from any number of threads at
+ * once, destroy it when no call is running. Each call reads one movie, from
+ * a path or from memory (plain FWS, zlib CWS, LZMA ZWS), in one of two
+ * forms:
+ *
+ *   whole      kx_swf_text_read_path / _read_memory: everything swftext
+ *              --json prints, as plain C data (and, when asked, as that
+ *              JSON text), freed with kx_swf_text_movie_free;
+ *   streaming  kx_swf_text_stream_path / _stream_memory: a callback for
+ *              each paragraph and each link as the filter delivers them,
+ *              so that memory stays flat for a movie of any length; the
+ *              movie that comes back holds the rest (status, message,
+ *              counts) but no paragraphs.
+ *
+ * Every call returns KX_SWF_TEXT_DONE when the movie was looked at,
+ * whatever it held: a missing file or a non-SWF is a movie whose status
+ * is KX_SWF_TEXT_ERROR, a damaged one has KX_SWF_TEXT_DAMAGED and the text
+ * up to the damage, each with a message saying why (as swftext). A
+ * negative result means the call itself could not run (a bad argument, no
+ * memory); *movie is then null.
+ *
+ * Strings are UTF-8, NUL-terminated, with their size in bytes beside them
+ * (text from a font may hold U+0000). Nothing the library hands out needs
+ * freeing but a kx_swf_text_movie, and a context. This header is valid C99
+ * and C++; the library exports C symbols only, versioned KX_SWF_TEXT_1.
+ */
+#ifndef KX_SWF_TEXT_H
+#define KX_SWF_TEXT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "kx_swf/extensions.h"
+
+#ifdef __cplusplus
+#define KX_SWF_TEXT_NOEXCEPT noexcept
+extern "C" {
+#else
+#define KX_SWF_TEXT_NOEXCEPT
+#endif
+
+/* Results of the calls. */
+enum {
+  KX_SWF_TEXT_DONE = 0,
+  KX_SWF_TEXT_BAD_ARGUMENT = -1, /* a null pointer, an unknown option */
+  KX_SWF_TEXT_NO_MEMORY = -2,
+  KX_SWF_TEXT_FAILED = -3 /* anything else; the error text says what */
+};
+
+/* What a movie gave. */
+typedef enum kx_swf_text_status {
+  KX_SWF_TEXT_OK = 0,      /* read to its end, with text */
+  KX_SWF_TEXT_NO_TEXT = 1, /* read to its end, without text */
+  KX_SWF_TEXT_ERROR = 2,   /* not read at all: see message */
+  KX_SWF_TEXT_DAMAGED = 3  /* text up to the damage: see message */
+} kx_swf_text_status;
+
+/* kx_swf_text_options.flags */
+enum {
+  /* Show each 16-bit code as the character of that number: no UTF-8
+   * decoding of edit text's byte codes, nor of link targets. */
+  KX_SWF_TEXT_RAW_CODES = 1u << 0,
+  /* Keep paragraphs without characters (as empty strings). */
+  KX_SWF_TEXT_KEEP_EMPTY = 1u << 1
+};
+
+/* kx_swf_text_options.json: the JSON text of the whole form. */
+enum {
+  KX_SWF_TEXT_JSON_NONE = 0,
+  KX_SWF_TEXT_JSON_LINE = 1,    /* one line, as swftext --jsonl */
+  KX_SWF_TEXT_JSON_INDENTED = 2 /* indented by two, as swftext --json */
+};
+
+/* Options of a context (its defaults) and of a call. Fill with
+ * kx_swf_text_options_init first, so that fields added later get their
+ * defaults. 24 bytes. */
+typedef struct kx_swf_text_options {
+  uint32_t size;       /* sizeof(kx_swf_text_options) */
+  uint32_t flags;      /* KX_SWF_TEXT_RAW_CODES, ... */
+  uint32_t extensions; /* KX_SWF_EXT_* bits of kx_swf/extensions.h */
+  /* The stop policy: 0 reads straight through; N asks the filter to stop
+   * at every Nth paragraph break, saves and restores its position, and
+   * reads on (what a viewer paging through a document does). The text is
+   * the same either way. */
+  uint32_t stop_every;
+  uint32_t read_buffer_kib; /* option 112; 0: the filter's own */
+  uint32_t json;            /* KX_SWF_TEXT_JSON_*; whole form only */
+} kx_swf_text_options;
+
+/* Defaults: every extension the filter knows (KX_SWF_EXT_KNOWN), no stops,
+ * decoded text, no JSON. */
+void kx_swf_text_options_init(kx_swf_text_options* options)
+    KX_SWF_TEXT_NOEXCEPT;
+
+/* Turns "all" (KX_SWF_EXT_KNOWN), "none", or names separated by commas
+ * ("definefont3,text-as-written") into bits, as swftext --extensions does.
+ * KX_SWF_TEXT_DONE, or KX_SWF_TEXT_BAD_ARGUMENT for a name this filter
+ * does not know. */
+int kx_swf_text_extensions_from_names(const char* names,
+                                      uint32_t* bits) KX_SWF_TEXT_NOEXCEPT;
+/* The name of one extension bit (KX_SWF_EXT_DEFINEFONT3, ...), or null
+ * for a bit this filter does not know. */
+const char* kx_swf_text_extension_name(uint32_t bit) KX_SWF_TEXT_NOEXCEPT;
+
+typedef struct kx_swf_text_string {
+  const char* data; /* NUL-terminated */
+  size_t size;      /* bytes before the NUL */
+} kx_swf_text_string;
+
+typedef struct kx_swf_text_link {
+  uint32_t id; /* the id of the tag that holds the link */
+  kx_swf_text_string target;
+  kx_swf_text_string text;
+} kx_swf_text_link;
+
+typedef struct kx_swf_text_counts {
+  uint64_t characters; /* in the paragraphs */
+  uint64_t paragraphs;
+  uint64_t links;
+  uint64_t bytes; /* of the input */
+} kx_swf_text_counts;
+
+/* One movie. Every pointer stays valid until kx_swf_text_movie_free. */
+typedef struct kx_swf_text_movie {
+  kx_swf_text_string file; /* the path, or the name given with memory */
+  kx_swf_text_status status;
+  const char* status_name; /* "ok", "no-text", "damaged", "error" */
+  const char* message;     /* what is wrong; null unless an error */
+  const char* signature;   /* "FWS", "CWS", "ZWS"; null when not a SWF */
+  int32_t version;         /* SWF version from the header; -1 unknown */
+  int32_t stopped;         /* 1: a callback ended the reading early */
+  /* 1: the filter read the movie (its text, maybe cut short, is here); 0:
+   * it was refused before the filter saw it (missing, not a SWF, ...). */
+  int32_t filter_ran;
+  uint32_t extensions; /* the extension bits in force for the read */
+  /* Whole form only (zero when streamed): */
+  const kx_swf_text_string* paragraphs;
+  size_t paragraph_count;
+  /* Each paragraph as swftext prints it: a link's text followed by
+   * " <target>". */
+  const kx_swf_text_string* annotated;
+  const kx_swf_text_link* links;
+  size_t link_count;
+  /* Both forms: */
+  const uint32_t* errors; /* the filter's error codes, first seen first */
+  size_t error_count;
+  kx_swf_text_counts counts;
+  kx_swf_text_string json; /* when options.json asked; else null, 0 */
+  /* What is odd about a movie read whole (no End tag, say). */
+  const kx_swf_text_string* warnings;
+  size_t warning_count;
+} kx_swf_text_movie;
+
+void kx_swf_text_movie_free(kx_swf_text_movie* movie) KX_SWF_TEXT_NOEXCEPT;
+
+/* A paragraph as the streaming form hands it to its callback; valid for
+ * the call only. */
+typedef struct kx_swf_text_paragraph {
+  uint64_t index; /* 0, 1, ... among those handed on */
+  kx_swf_text_string text;
+  kx_swf_text_string annotated;
+  const kx_swf_text_link* links;
+  size_t link_count;
+  uint64_t characters;
+} kx_swf_text_paragraph;
+
+/* Callbacks of the streaming form, on the calling thread; either may be
+ * null. Each paragraph comes first, then its links one by one. Answer 0 to
+ * read on, nonzero to end the reading (the movie then has stopped = 1). */
+typedef struct kx_swf_text_handler {
+  void* user;
+  int (*paragraph)(void* user, const kx_swf_text_paragraph* paragraph);
+  int (*link)(void* user, const kx_swf_text_link* link,
+              uint64_t paragraph_index);
+} kx_swf_text_handler;
+
+typedef struct kx_swf_text_context kx_swf_text_context;
+
+/* Loads the filter from filter_path, or, when it is null, the
+ * libkx_swf.so beside this library. defaults may be null (those of
+ * kx_swf_text_options_init). On failure returns null and writes why into
+ * error (error_size bytes, NUL-terminated; error may be null). */
+kx_swf_text_context* kx_swf_text_context_new(
+    const char* filter_path, const kx_swf_text_options* defaults, char* error,
+    size_t error_size) KX_SWF_TEXT_NOEXCEPT;
+void kx_swf_text_context_free(kx_swf_text_context* context)
+    KX_SWF_TEXT_NOEXCEPT;
+/* The path the filter was loaded from. */
+const char* kx_swf_text_filter_path(const kx_swf_text_context* context)
+    KX_SWF_TEXT_NOEXCEPT;
+
+/* options may be null: the context's defaults. */
+int kx_swf_text_read_path(kx_swf_text_context* context, const char* path,
+                          const kx_swf_text_options* options,
+                          kx_swf_text_movie** movie) KX_SWF_TEXT_NOEXCEPT;
+/* name is what the result calls the movie (may be null: ""). The bytes
+ * are read in place, not copied. */
+int kx_swf_text_read_memory(kx_swf_text_context* context, const void* data,
+                            size_t size, const char* name,
+                            const kx_swf_text_options* options,
+                            kx_swf_text_movie** movie) KX_SWF_TEXT_NOEXCEPT;
+int kx_swf_text_stream_path(kx_swf_text_context* context, const char* path,
+                            const kx_swf_text_options* options,
+                            const kx_swf_text_handler* handler,
+                            kx_swf_text_movie** movie) KX_SWF_TEXT_NOEXCEPT;
+int kx_swf_text_stream_memory(kx_swf_text_context* context, const void* data,
+                              size_t size, const char* name,
+                              const kx_swf_text_options* options,
+                              const kx_swf_text_handler* handler,
+                              kx_swf_text_movie** movie) KX_SWF_TEXT_NOEXCEPT;
+
+/* "1.0.0" */
+const char* kx_swf_text_version(void) KX_SWF_TEXT_NOEXCEPT;
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* KX_SWF_TEXT_H */

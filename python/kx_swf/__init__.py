@@ -1,0 +1,332 @@
+"""The text of Flash movies (SWF), read by the kx_swf filter.
+
+    import kx_swf
+    movie = kx_swf.read("intro.swf")
+    print(movie.text)
+
+``read`` gives a whole ``Movie``; ``iter_paragraphs`` hands the paragraphs
+on as the filter reads them, so that memory stays flat for any movie. Both
+take a path or the bytes of a movie (plain FWS, zlib CWS or LZMA ZWS), and
+raise ``MovieError`` for input that cannot be read at all (missing, not a
+SWF, a body that unpacks to nothing: ``error.movie`` says why). A damaged
+movie is no error: its status is "damaged", its text that up to the damage,
+its message what is wrong. The library,
+libkx_swf_text.so, is called through ctypes; it loads the filter once per
+process and may be used from many threads at once.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import json
+import os
+import queue
+import threading
+from dataclasses import dataclass, field
+from typing import Any, Dict, Iterable, Iterator, List, Optional, Union
+
+from . import _capi
+
+__all__ = ["read", "iter_paragraphs", "Movie", "Paragraph", "Link", "Counts",
+           "MovieError", "EXTENSIONS", "library_version"]
+
+Source = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview]
+Extensions = Union[str, Iterable[str]]
+
+
+
+def __getattr__(name: str) -> Any:
+    # EXTENSIONS: the names of the extensions the filter knows, in the
+    # order of their bits (asked of the library when first wanted).
+    if name == "EXTENSIONS":
+        return tuple(_capi.library().extension_names())
+    raise AttributeError(f"module 'kx_swf' has no attribute {name!r}")
+
+
+@dataclass(frozen=True)
+class Link:
+    id: int
+    target: str
+    text: str
+
+
+@dataclass(frozen=True)
+class Counts:
+    characters: int
+    paragraphs: int
+    links: int
+    bytes: int
+
+
+@dataclass(frozen=True)
+class Paragraph:
+    index: int
+    text: str
+    #: The paragraph as swftext prints it: each link's text followed by
+    #: " <target>".
+    annotated: str
+    links: List[Link]
+    characters: int
+
+
+@dataclass(frozen=True)
+class Movie:
+    file: str
+    status: str  # "ok", "no-text", "damaged" or "error"
+    message: Optional[str]  # why the status is not "ok"
+    warnings: List[str]  # what is odd about a movie read whole
+    signature: Optional[str]  # "FWS", "CWS", "ZWS"; None when not a SWF
+    version: Optional[int]
+    extensions: List[str]  # the extensions in force
+    paragraphs: List[str]
+    annotated: List[str]
+    links: List[Link]
+    errors: List[int]  # the filter's error codes
+    counts: Counts
+    # swftext's JSON of the movie, as the library wrote it.
+    json_line: str = field(default="", repr=False, compare=False)
+
+    @property
+    def text(self) -> str:
+        """The paragraphs, one a line."""
+        return "\n".join(self.paragraphs)
+
+    @property
+    def document(self) -> Dict[str, Any]:
+        """The document swftext --json prints for the movie (empty for the
+        movie of a MovieError from iter_paragraphs, which streams)."""
+        return json.loads(self.json_line) if self.json_line else {}
+
+
+class MovieError(Exception):
+    """Input that is not a usable movie. ``movie`` holds what was read."""
+
+    def __init__(self, movie: Movie) -> None:
+        super().__init__(f"{movie.file}: {movie.message}")
+        self.movie = movie
+
+
+def library_version() -> str:
+    return _capi.library().lib.kx_swf_text_version().decode()
+
+
+def _extension_bits(extensions: Extensions) -> int:
+    if isinstance(extensions, str):
+        names = extensions
+    else:
+        names = ",".join(extensions) if extensions else "none"
+    bits = ctypes.c_uint32()
+    result = _capi.library().lib.kx_swf_text_extensions_from_names(
+        names.encode(), ctypes.byref(bits))
+    if result != _capi.DONE:
+        known = ", ".join(_capi.library().extension_names())
+        raise ValueError(f"unknown extension in {names!r}: the names are "
+                         f"'all', 'none' or of {known}")
+    return bits.value
+
+
+def _options(extensions: Extensions, chunked: bool, json_form: int,
+             raw_codes: bool = False, keep_empty: bool = False
+             ) -> _capi.Options:
+    options = _capi.library().options()
+    options.extensions = _extension_bits(extensions)
+    options.stop_every = 1 if chunked else 0
+    options.json = json_form
+    options.flags = ((_capi.RAW_CODES if raw_codes else 0) |
+                     (_capi.KEEP_EMPTY if keep_empty else 0))
+    return options
+
+
+def _links(pointer: Any, count: int) -> List[Link]:
+    return [Link(pointer[i].id, _capi.text_of(pointer[i].target),
+                 _capi.text_of(pointer[i].text)) for i in range(count)]
+
+
+def _optional(value: Optional[bytes]) -> Optional[str]:
+    return value.decode("utf-8", "replace") if value is not None else None
+
+
+def _movie(raw: _capi.Movie, paragraphs: Optional[List[str]] = None,
+           annotated: Optional[List[str]] = None,
+           links: Optional[List[Link]] = None) -> Movie:
+    if paragraphs is None:
+        paragraphs = [_capi.text_of(raw.paragraphs[i])
+                      for i in range(raw.paragraph_count)]
+        annotated = [_capi.text_of(raw.annotated[i])
+                     for i in range(raw.paragraph_count)]
+        links = _links(raw.links, raw.link_count)
+    counts = Counts(raw.counts.characters, raw.counts.paragraphs,
+                    raw.counts.links, raw.counts.bytes)
+    return Movie(
+        file=_capi.text_of(raw.file, "surrogateescape"),
+        status=raw.status_name.decode(),
+        message=_optional(raw.message),
+        warnings=[_capi.text_of(raw.warnings[i])
+                  for i in range(raw.warning_count)],
+        signature=_optional(raw.signature),
+        version=raw.version if raw.version >= 0 else None,
+        extensions=_capi.library().extension_names(raw.extensions),
+        paragraphs=paragraphs,
+        annotated=annotated or [],
+        links=links or [],
+        errors=[raw.errors[i] for i in range(raw.error_count)],
+        counts=counts,
+        json_line=_capi.text_of(raw.json),
+    )
+
+
+def _input(source: Source, name: Optional[str]):
+    """(path, data, name): what the C call of the source takes."""
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        data = bytes(source)
+        return None, data, (name or "").encode("utf-8", "surrogateescape")
+    return os.fsencode(source), None, None
+
+
+def _read_raw(source: Source, name: Optional[str], options: _capi.Options,
+              handler: Optional[_capi.Handler] = None):
+    lib = _capi.library()
+    path, data, label = _input(source, name)
+    out = ctypes.POINTER(_capi.Movie)()
+    handler_ref = ctypes.byref(handler) if handler is not None else None
+    if path is not None:
+        result = (lib.lib.kx_swf_text_stream_path(
+            lib.context, path, ctypes.byref(options), handler_ref,
+            ctypes.byref(out)) if handler is not None else
+            lib.lib.kx_swf_text_read_path(
+                lib.context, path, ctypes.byref(options), ctypes.byref(out)))
+    else:
+        result = (lib.lib.kx_swf_text_stream_memory(
+            lib.context, data, len(data), label, ctypes.byref(options),
+            handler_ref, ctypes.byref(out)) if handler is not None else
+            lib.lib.kx_swf_text_read_memory(
+                lib.context, data, len(data), label, ctypes.byref(options),
+                ctypes.byref(out)))
+    if result == _capi.NO_MEMORY:
+        raise MemoryError("libkx_swf_text ran out of memory")
+    if result != _capi.DONE or not out:
+        raise RuntimeError(f"libkx_swf_text refused the call ({result})")
+    return out
+
+
+def _whole(source: Source, name: Optional[str], options: _capi.Options
+           ) -> Movie:
+    out = _read_raw(source, name, options)
+    try:
+        return _movie(out.contents)
+    finally:
+        _capi.library().lib.kx_swf_text_movie_free(out)
+
+
+def read(source: Source, *, extensions: Extensions = "all",
+         chunked: bool = False, name: Optional[str] = None) -> Movie:
+    """Reads a movie, from a path or from its bytes (``name`` is what the
+    result calls bytes). ``extensions``: "all", "none" or a list of names
+    of ``EXTENSIONS``. ``chunked`` stops the filter at every paragraph and
+    resumes it, as a viewer paging through does; the text is the same.
+    Raises ``MovieError`` when the input cannot be read at all."""
+    movie = _whole(source, name, _options(extensions, chunked,
+                                          _capi.JSON_LINE))
+    if movie.status == "error":
+        raise MovieError(movie)
+    return movie
+
+
+def read_document(source: Source, *, extensions: Extensions = "all",
+                  chunked: bool = False, name: Optional[str] = None,
+                  raw_codes: bool = False, keep_empty: bool = False
+                  ) -> Dict[str, Any]:
+    """The document swftext --json prints, never raising for the input:
+    an unusable movie has status "error" and a message."""
+    options = _options(extensions, chunked, _capi.JSON_LINE, raw_codes,
+                       keep_empty)
+    out = _read_raw(source, name, options)
+    try:
+        return json.loads(_capi.text_of(out.contents.json))
+    finally:
+        _capi.library().lib.kx_swf_text_movie_free(out)
+
+
+_END = object()
+
+
+# Paragraphs handed from the reading thread at a time, and batches that
+# may wait: what bounds the memory of iter_paragraphs.
+_BATCH = 64
+_WAITING = 16
+
+
+def iter_paragraphs(source: Source, *, extensions: Extensions = "all",
+                    chunked: bool = False, name: Optional[str] = None
+                    ) -> Iterator[Paragraph]:
+    """The paragraphs of a movie as the filter reads them. The movie is read
+    on a helper thread that waits while a few paragraphs are unread, so that
+    memory stays flat; leaving the loop early ends the reading. Raises
+    ``MovieError`` when the input could not be read at all."""
+    options = _options(extensions, chunked, _capi.JSON_NONE)
+    handed: "queue.Queue[Any]" = queue.Queue(maxsize=_WAITING)
+    stop = threading.Event()
+    batch: List[Paragraph] = []
+
+    def hand(item: Any) -> bool:
+        """Puts item in the queue unless the loop was left; False then."""
+        while not stop.is_set():
+            try:
+                handed.put(item, timeout=0.1)
+                return True
+            except queue.Full:
+                continue
+        return False
+
+    def on_paragraph(_user, pointer) -> int:
+        try:
+            raw = pointer.contents
+            batch.append(Paragraph(
+                index=raw.index, text=_capi.text_of(raw.text),
+                annotated=_capi.text_of(raw.annotated),
+                links=_links(raw.links, raw.link_count),
+                characters=raw.characters))
+            if len(batch) < _BATCH:
+                return 0
+            full = batch[:]
+            batch.clear()
+            return 0 if hand(full) else 1
+        except BaseException as error:  # noqa: B902 - never into C
+            hand(error)
+            return 1
+
+    handler = _capi.Handler(None, _capi.PARAGRAPH_FN(on_paragraph),
+                            _capi.LINK_FN(0))
+    outcome: List[Any] = []
+
+    def run() -> None:
+        try:
+            out = _read_raw(source, name, options, handler)
+            try:
+                outcome.append(_movie(out.contents, [], [], []))
+            finally:
+                _capi.library().lib.kx_swf_text_movie_free(out)
+        except BaseException as error:  # noqa: B902 - handed to the reader
+            outcome.append(error)
+        finally:
+            if batch:
+                hand(batch[:])
+            hand(_END)
+
+    reader = threading.Thread(target=run, name="kx_swf-reader", daemon=True)
+    reader.start()
+    try:
+        while True:
+            item = handed.get()
+            if item is _END:
+                break
+            if isinstance(item, BaseException):
+                raise item
+            yield from item
+    finally:
+        stop.set()
+        reader.join()
+    if outcome and isinstance(outcome[0], BaseException):
+        raise outcome[0]
+    if outcome and outcome[0].status == "error":
+        raise MovieError(outcome[0])

@@ -1,0 +1,94 @@
+"""kx_swf.read and kx_swf.iter_paragraphs over the samples."""
+
+import json
+
+import pytest
+
+import kx_swf
+
+SAMPLES = [("brochure", "FWS"), ("compressed", "CWS"), ("lzma", "ZWS"),
+           ("html_links", "FWS"), ("edit_text", "FWS")]
+
+
+@pytest.mark.parametrize("name,signature", SAMPLES)
+def test_path_and_bytes_give_swftexts_text(samples, golden, name, signature):
+    path = samples / f"{name}.swf"
+    movie = kx_swf.read(str(path))
+    assert movie.signature == signature
+    assert movie.status == "ok"
+    want = (golden / f"{name}.txt").read_text(encoding="utf-8")
+    assert "".join(line + "\n" for line in movie.annotated) == want
+    assert movie.text == "\n".join(movie.paragraphs)
+    from_bytes = kx_swf.read(path.read_bytes(), name=str(path))
+    assert from_bytes == movie
+    assert from_bytes.document == movie.document
+    assert kx_swf.read(path, chunked=True) == movie, "a path-like works too"
+
+
+@pytest.mark.parametrize("name", ["html_links", "edit_text"])
+def test_document_is_swftexts_json(samples, golden, name):
+    movie = kx_swf.read((samples / f"{name}.swf").read_bytes(),
+                        name=f"{name}.swf")
+    assert movie.document == json.loads(
+        (golden / f"{name}.json").read_text(encoding="utf-8"))
+    assert [link.target for link in movie.links] == [
+        link["target"] for link in movie.document["links"]]
+
+
+@pytest.mark.parametrize("data,message", [
+    (b"", "empty file"),
+    (b"GIF89a", "not a SWF movie"),
+    (b"FWS\x08", "header is cut off"),
+])
+def test_unusable_input_raises_movie_error(data, message):
+    with pytest.raises(kx_swf.MovieError, match=message) as caught:
+        kx_swf.read(data, name="bad.swf")
+    assert caught.value.movie.status == "error"
+    assert caught.value.movie.file == "bad.swf"
+
+
+def test_damaged_movie_keeps_the_text_before_the_damage(samples):
+    data = (samples / "brochure.swf").read_bytes()
+    damaged = kx_swf.read(data[: len(data) // 2])
+    assert damaged.status == "damaged" and damaged.message
+    assert damaged.paragraphs, "the text before the damage"
+    assert damaged.document["status"] == "damaged"
+    with pytest.raises(kx_swf.MovieError, match="No such file"):
+        kx_swf.read(str(samples / "missing.swf"))
+
+
+def test_extensions_by_name(samples):
+    assert "definefont3" in kx_swf.EXTENSIONS
+    path = samples / "brochure.swf"
+    for extensions, in_force in (("all", list(kx_swf.EXTENSIONS)),
+                                 ("none", []), ([], []),
+                                 (["definefont3"], ["definefont3"])):
+        movie = kx_swf.read(path, extensions=extensions)
+        assert movie.extensions == in_force
+        assert movie.document["extensions"] == in_force
+    with pytest.raises(ValueError, match="bogus"):
+        kx_swf.read(path, extensions=["definefont3", "bogus"])
+
+
+def test_iter_paragraphs_streams_what_read_gives(samples):
+    for name, _ in SAMPLES:
+        path = samples / f"{name}.swf"
+        movie = kx_swf.read(path)
+        paragraphs = list(kx_swf.iter_paragraphs(path))
+        assert [p.text for p in paragraphs] == movie.paragraphs
+        assert [p.annotated for p in paragraphs] == movie.annotated
+        assert [link for p in paragraphs for link in p.links] == movie.links
+        assert [p.index for p in paragraphs] == list(range(len(paragraphs)))
+
+
+def test_iter_paragraphs_can_be_left_early_and_raises_at_the_end(samples):
+    path = samples / "brochure.swf"
+    for first in kx_swf.iter_paragraphs(path):
+        break
+    assert first.text == "Harbour Lights Festival"
+    data = path.read_bytes()
+    seen = [p.text for p in kx_swf.iter_paragraphs(data[: len(data) // 2])]
+    assert seen == kx_swf.read(data[: len(data) // 2]).paragraphs
+    assert seen, "paragraphs before the damage"
+    with pytest.raises(kx_swf.MovieError, match="not a SWF"):
+        list(kx_swf.iter_paragraphs(b"PK\x03\x04"))

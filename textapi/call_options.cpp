@@ -1,0 +1,115 @@
+// call_options.cpp: overlaying, checking and setting a call's options.
+#include "textapi/call_options.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "kx_swf/extensions.h"
+#include "kx_swf/host_abi.h"
+#include "swftext/extension_list.h"
+
+namespace kxtext {
+
+namespace {
+
+constexpr uint32_t kKnownFlags = KX_SWF_TEXT_RAW_CODES | KX_SWF_TEXT_KEEP_EMPTY;
+// The largest read buffer the filter takes (see its option 112).
+constexpr uint32_t kMaxReadBufferKiB = 0x1FFFFF;
+constexpr uint32_t kMaxOptionBytes = 256;
+
+// The bits a caller may set: those extensions.h defines (the filter
+// ignores the ones it does not know yet).
+constexpr uint32_t kDefinedExtensions = KX_SWF_EXT_DEFINEFONT3 |
+                                        KX_SWF_EXT_WORD_SPACES |
+                                        KX_SWF_EXT_TEXT_AS_WRITTEN;
+static_assert((KX_SWF_EXT_KNOWN & ~kDefinedExtensions) == 0);
+
+// Whether option id holds a value for this thread, its own or the global.
+bool Visible(uint32_t id) {
+  uint8_t value[kMaxOptionBytes];
+  uint32_t size = 0;
+  return UTGetGlobalOption(id, value, &size, sizeof value) == 0;
+}
+
+}  // namespace
+
+std::optional<kx_swf_text_options> Resolve(const kx_swf_text_options& defaults,
+                                           const kx_swf_text_options* given) {
+  kx_swf_text_options options = defaults;
+  if (given != nullptr) {
+    if (given->size < sizeof given->size) return std::nullopt;
+    // Only as far as both structs reach: an older caller's shorter struct
+    // leaves the later fields at the defaults.
+    const size_t reach = std::min<size_t>(given->size, sizeof options);
+    std::memcpy(&options, given, reach);
+    options.size = sizeof options;
+  }
+  if ((options.flags & ~kKnownFlags) != 0) return std::nullopt;
+  if ((options.extensions & ~kDefinedExtensions) != 0) return std::nullopt;
+  if (options.read_buffer_kib > kMaxReadBufferKiB) return std::nullopt;
+  if (options.json > KX_SWF_TEXT_JSON_INDENTED) return std::nullopt;
+  return options;
+}
+
+swftext::ReadSettings SettingsOf(const kx_swf_text_options& options) {
+  swftext::ReadSettings settings;
+  settings.rawCodes = (options.flags & KX_SWF_TEXT_RAW_CODES) != 0;
+  settings.keepEmpty = (options.flags & KX_SWF_TEXT_KEEP_EMPTY) != 0;
+  settings.stopEvery = options.stop_every;
+  settings.extensions = options.extensions;
+  return settings;
+}
+
+ThreadOptions::~ThreadOptions() {
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (it->had) {
+      UTSetThreadOption(it->id, it->value.data(),
+                        static_cast<uint32_t>(it->value.size()));
+    } else {
+      UTClearThreadOption(it->id);
+    }
+  }
+}
+
+bool ThreadOptions::Set(uint32_t id, uint32_t value) {
+  Saved saved;
+  saved.id = id;
+  saved.value.resize(kMaxOptionBytes);
+  uint32_t size = 0;
+  saved.had =
+      UTGetThreadOption(id, saved.value.data(), &size, kMaxOptionBytes) == 0;
+  saved.value.resize(saved.had ? size : 0);
+  saved_.push_back(std::move(saved));
+  return UTSetThreadOption(id, &value, sizeof value) == 0;
+}
+
+bool ThreadOptions::Apply(const kx_swf_text_options& options) {
+  // No extension is what an unset option means too; leaving it unset
+  // then keeps the filter's lookups as a host without extensions sees
+  // them, unless a value elsewhere must be overridden.
+  if ((options.extensions != 0 || Visible(KX_SWF_OPTION_EXTENSIONS)) &&
+      !Set(KX_SWF_OPTION_EXTENSIONS, options.extensions)) {
+    return false;
+  }
+  if (options.read_buffer_kib != 0 &&
+      !Set(UT_OPTION_READ_BUFFER_KIB, options.read_buffer_kib)) {
+    return false;
+  }
+  return true;
+}
+
+std::optional<uint32_t> ExtensionsFromNames(const char* names) {
+  if (names == nullptr) return std::nullopt;
+  std::string ignored;
+  return swftext::ParseExtensionList(names, &ignored);
+}
+
+const char* ExtensionName(uint32_t bit) {
+  for (const swftext::ExtensionInfo& known : swftext::KnownExtensions()) {
+    if (known.bit == bit) return known.name;
+  }
+  return nullptr;
+}
+
+}  // namespace kxtext

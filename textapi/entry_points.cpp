@@ -1,0 +1,287 @@
+// entry_points.cpp: every function libkx_swf_text.so exports.
+//
+// Each is noexcept, checks its arguments and calls C++ code; nothing
+// thrown below leaves: no memory becomes KX_SWF_TEXT_NO_MEMORY, anything
+// else KX_SWF_TEXT_FAILED.
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "kx_swf/text.h"
+#include "swftext/host_trace.h"
+#include "textapi/call_options.h"
+#include "textapi/context.h"
+#include "textapi/movie_record.h"
+#include "textapi/text_hooks.h"
+
+#define KX_SWF_TEXT_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The layouts the Python package (ctypes) and C callers rely on.
+static_assert(sizeof(kx_swf_text_options) == 24);
+static_assert(sizeof(kx_swf_text_string) == 16);
+static_assert(sizeof(kx_swf_text_link) == 40);
+static_assert(sizeof(kx_swf_text_counts) == 32);
+static_assert(sizeof(kx_swf_text_paragraph) == 64);
+static_assert(sizeof(kx_swf_text_handler) == 24);
+static_assert(sizeof(kx_swf_text_movie) == 184);
+static_assert(offsetof(kx_swf_text_movie, paragraphs) == 64);
+static_assert(offsetof(kx_swf_text_movie, counts) == 120);
+static_assert(offsetof(kx_swf_text_movie, json) == 152);
+
+namespace {
+
+void WriteError(char* error, size_t size, const std::string& text) {
+  if (error == nullptr || size == 0) return;
+  std::snprintf(error, size, "%s", text.c_str());
+}
+
+kx_swf_text_options Defaults() {
+  kx_swf_text_options options{};
+  options.size = sizeof options;
+  options.extensions = KX_SWF_EXT_KNOWN;
+  return options;
+}
+
+// Hands each paragraph, then its links, to the C callbacks.
+swftext::ParagraphHandler Forward(const kx_swf_text_handler& handler) {
+  return [&handler,
+          index = uint64_t{0}](const swftext::Paragraph& paragraph) mutable {
+    std::vector<kx_swf_text_link> links;
+    links.reserve(paragraph.links.size());
+    for (const swftext::Link& link : paragraph.links) {
+      links.push_back(kxtext::LinkView(link));
+    }
+    const uint64_t at = index++;
+    if (handler.paragraph != nullptr) {
+      const kx_swf_text_paragraph view{at,
+                                       kxtext::StringView(paragraph.text),
+                                       kxtext::StringView(paragraph.annotated),
+                                       links.data(),
+                                       links.size(),
+                                       paragraph.characters};
+      if (handler.paragraph(handler.user, &view) != 0) return false;
+    }
+    if (handler.link != nullptr) {
+      for (const kx_swf_text_link& link : links) {
+        if (handler.link(handler.user, &link, at) != 0) return false;
+      }
+    }
+    return true;
+  };
+}
+
+struct Trace {
+  kx_swf_text_trace_fn write = nullptr;
+  void* user = nullptr;
+};
+
+int Read(kx_swf_text_context* context, const swftext::MovieInput& input,
+         const kx_swf_text_options* given, const kx_swf_text_handler* handler,
+         kx_swf_text_movie** movie, const Trace& trace = {}) noexcept {
+  try {
+    const auto options = kxtext::Resolve(context->defaults, given);
+    if (!options) return KX_SWF_TEXT_BAD_ARGUMENT;
+    kxtext::ThreadOptions overlay;
+    if (!overlay.Apply(*options)) return KX_SWF_TEXT_FAILED;
+    swftext::ReadSettings settings = kxtext::SettingsOf(*options);
+    const kxhost::FilterApi* api = &context->filter.api;
+    if (trace.write != nullptr) {
+      settings.trace = true;
+      settings.traceLine = [trace](std::string_view line) {
+        trace.write(trace.user, line.data(), line.size());
+      };
+      api = &context->traced;
+    }
+    swftext::MovieResult result =
+        handler != nullptr
+            ? swftext::ReadMovie(*api, input, settings, Forward(*handler))
+            : swftext::ReadMovie(*api, input, settings, nullptr);
+    const uint32_t json =
+        handler != nullptr ? uint32_t{KX_SWF_TEXT_JSON_NONE} : options->json;
+    *movie = kxtext::NewMovie(std::move(result), json);
+    return KX_SWF_TEXT_DONE;
+  } catch (const std::bad_alloc&) {
+    return KX_SWF_TEXT_NO_MEMORY;
+  } catch (...) {
+    return KX_SWF_TEXT_FAILED;
+  }
+}
+
+int ReadPath(kx_swf_text_context* context, const char* path,
+             const kx_swf_text_options* options,
+             const kx_swf_text_handler* handler, kx_swf_text_movie** movie,
+             const Trace& trace = {}) noexcept {
+  if (movie == nullptr) return KX_SWF_TEXT_BAD_ARGUMENT;
+  *movie = nullptr;
+  if (context == nullptr || path == nullptr) return KX_SWF_TEXT_BAD_ARGUMENT;
+  try {
+    return Read(context, swftext::MovieInput{path, {}, false, {}, 0}, options, handler,
+                movie, trace);
+  } catch (...) {
+    return KX_SWF_TEXT_NO_MEMORY;  // the path's copy
+  }
+}
+
+int ReadMemory(kx_swf_text_context* context, const void* data, size_t size,
+               const char* name, const kx_swf_text_options* options,
+               const kx_swf_text_handler* handler,
+               kx_swf_text_movie** movie) noexcept {
+  if (movie == nullptr) return KX_SWF_TEXT_BAD_ARGUMENT;
+  *movie = nullptr;
+  if (context == nullptr || (data == nullptr && size != 0)) {
+    return KX_SWF_TEXT_BAD_ARGUMENT;
+  }
+  try {
+    swftext::MovieInput input;
+    input.path = name != nullptr ? name : "";
+    input.bytes = {static_cast<const uint8_t*>(data), size};
+    input.inMemory = true;
+    return Read(context, input, options, handler, movie);
+  } catch (...) {
+    return KX_SWF_TEXT_NO_MEMORY;
+  }
+}
+
+}  // namespace
+
+KX_SWF_TEXT_EXPORT void kx_swf_text_options_init(
+    kx_swf_text_options* options) noexcept {
+  if (options != nullptr) *options = Defaults();
+}
+
+KX_SWF_TEXT_EXPORT int kx_swf_text_extensions_from_names(
+    const char* names, uint32_t* bits) noexcept {
+  if (bits == nullptr) return KX_SWF_TEXT_BAD_ARGUMENT;
+  const auto parsed = kxtext::ExtensionsFromNames(names);
+  if (!parsed) return KX_SWF_TEXT_BAD_ARGUMENT;
+  *bits = *parsed;
+  return KX_SWF_TEXT_DONE;
+}
+
+KX_SWF_TEXT_EXPORT const char* kx_swf_text_extension_name(
+    uint32_t bit) noexcept {
+  return kxtext::ExtensionName(bit);
+}
+
+KX_SWF_TEXT_EXPORT kx_swf_text_context* kx_swf_text_context_new(
+    const char* filterPath, const kx_swf_text_options* defaults, char* error,
+    size_t errorSize) noexcept {
+  try {
+    const auto options = kxtext::Resolve(Defaults(), defaults);
+    if (!options) {
+      WriteError(error, errorSize, "the default options are not valid");
+      return nullptr;
+    }
+    std::string path =
+        filterPath != nullptr ? filterPath : kxtext::FilterBesideLibrary();
+    if (path.empty()) {
+      WriteError(error, errorSize, "cannot tell where this library lies");
+      return nullptr;
+    }
+    std::string why;
+    auto filter = swftext::LoadFilter(path, &why);
+    if (!filter) {
+      WriteError(error, errorSize, why);
+      return nullptr;
+    }
+    auto* context = new kx_swf_text_context{std::move(*filter), *options, {}};
+    context->traced = swftext::TracedApi(context->filter.api);
+    return context;
+  } catch (...) {
+    WriteError(error, errorSize, "out of memory");
+    return nullptr;
+  }
+}
+
+KX_SWF_TEXT_EXPORT void kx_swf_text_context_free(
+    kx_swf_text_context* context) noexcept {
+  delete context;
+}
+
+KX_SWF_TEXT_EXPORT const char* kx_swf_text_filter_path(
+    const kx_swf_text_context* context) noexcept {
+  return context != nullptr ? context->filter.path.c_str() : nullptr;
+}
+
+KX_SWF_TEXT_EXPORT int kx_swf_text_read_path(
+    kx_swf_text_context* context, const char* path,
+    const kx_swf_text_options* options, kx_swf_text_movie** movie) noexcept {
+  return ReadPath(context, path, options, nullptr, movie);
+}
+
+KX_SWF_TEXT_EXPORT int kx_swf_text_read_memory(
+    kx_swf_text_context* context, const void* data, size_t size,
+    const char* name, const kx_swf_text_options* options,
+    kx_swf_text_movie** movie) noexcept {
+  return ReadMemory(context, data, size, name, options, nullptr, movie);
+}
+
+KX_SWF_TEXT_EXPORT int kx_swf_text_stream_path(
+    kx_swf_text_context* context, const char* path,
+    const kx_swf_text_options* options, const kx_swf_text_handler* handler,
+    kx_swf_text_movie** movie) noexcept {
+  if (handler == nullptr) {
+    if (movie != nullptr) *movie = nullptr;
+    return KX_SWF_TEXT_BAD_ARGUMENT;
+  }
+  return ReadPath(context, path, options, handler, movie);
+}
+
+KX_SWF_TEXT_EXPORT int kx_swf_text_stream_memory(
+    kx_swf_text_context* context, const void* data, size_t size,
+    const char* name, const kx_swf_text_options* options,
+    const kx_swf_text_handler* handler, kx_swf_text_movie** movie) noexcept {
+  if (handler == nullptr) {
+    if (movie != nullptr) *movie = nullptr;
+    return KX_SWF_TEXT_BAD_ARGUMENT;
+  }
+  return ReadMemory(context, data, size, name, options, handler, movie);
+}
+
+KX_SWF_TEXT_EXPORT int kx_swf_text_private_stream_path_traced(
+    kx_swf_text_context* context, const char* path,
+    const kx_swf_text_options* options, const kx_swf_text_handler* handler,
+    kx_swf_text_trace_fn trace, void* traceUser,
+    kx_swf_text_movie** movie) noexcept {
+  if (handler == nullptr || trace == nullptr) {
+    if (movie != nullptr) *movie = nullptr;
+    return KX_SWF_TEXT_BAD_ARGUMENT;
+  }
+  return ReadPath(context, path, options, handler, movie, {trace, traceUser});
+}
+
+KX_SWF_TEXT_EXPORT int kx_swf_text_private_stream_reader(
+    kx_swf_text_context* context, const char* name, uint64_t size,
+    kx_swf_text_read_at_fn readAt, void* readUser,
+    const kx_swf_text_options* options, const kx_swf_text_handler* handler,
+    kx_swf_text_trace_fn trace, void* traceUser,
+    kx_swf_text_movie** movie) noexcept {
+  if (movie == nullptr) return KX_SWF_TEXT_BAD_ARGUMENT;
+  *movie = nullptr;
+  if (context == nullptr || readAt == nullptr || handler == nullptr) {
+    return KX_SWF_TEXT_BAD_ARGUMENT;
+  }
+  try {
+    swftext::MovieInput input;
+    input.path = name != nullptr ? name : "";
+    input.size = size;
+    input.readAt = [readAt, readUser](uint64_t offset, void* out,
+                                      size_t count) {
+      return static_cast<ssize_t>(readAt(readUser, offset, out, count));
+    };
+    return Read(context, input, options, handler, movie, {trace, traceUser});
+  } catch (...) {
+    return KX_SWF_TEXT_NO_MEMORY;
+  }
+}
+
+KX_SWF_TEXT_EXPORT void kx_swf_text_movie_free(
+    kx_swf_text_movie* movie) noexcept {
+  kxtext::FreeMovie(movie);
+}
+
+KX_SWF_TEXT_EXPORT const char* kx_swf_text_version(void) noexcept {
+  return KX_SWF_TEXT_VERSION;
+}

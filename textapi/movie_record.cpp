@@ -1,0 +1,120 @@
+// movie_record.cpp: building and freeing kx_swf_text_movie.
+#include "textapi/movie_record.h"
+
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "swftext/render.h"
+
+namespace kxtext {
+
+namespace {
+
+struct Storage {
+  swftext::MovieResult result;
+  std::vector<kx_swf_text_string> paragraphs;
+  std::vector<kx_swf_text_string> annotated;
+  std::vector<kx_swf_text_link> links;
+  std::vector<kx_swf_text_string> warnings;
+  std::string json;
+};
+
+struct Record {
+  kx_swf_text_movie movie;
+  Storage* storage;
+};
+// The movie's address is the record's.
+static_assert(std::is_standard_layout_v<Record>);
+static_assert(offsetof(Record, movie) == 0);
+
+const char* OrNull(const std::string& text) {
+  return text.empty() ? nullptr : text.c_str();
+}
+
+kx_swf_text_status StatusOf(swftext::Status status) {
+  switch (status) {
+    case swftext::Status::Ok:
+      return KX_SWF_TEXT_OK;
+    case swftext::Status::NoText:
+      return KX_SWF_TEXT_NO_TEXT;
+    case swftext::Status::Damaged:
+      return KX_SWF_TEXT_DAMAGED;
+    case swftext::Status::Revisit:  // web archive records only; never here
+      break;
+    case swftext::Status::Error:
+      return KX_SWF_TEXT_ERROR;
+  }
+  return KX_SWF_TEXT_ERROR;
+}
+
+}  // namespace
+
+kx_swf_text_string StringView(const std::string& text) {
+  return {text.c_str(), text.size()};
+}
+
+kx_swf_text_link LinkView(const swftext::Link& link) {
+  return {link.id, StringView(link.target), StringView(link.text)};
+}
+
+kx_swf_text_movie* NewMovie(swftext::MovieResult result, uint32_t jsonForm) {
+  auto storage = std::make_unique<Storage>();
+  storage->result = std::move(result);
+  const swftext::MovieResult& r = storage->result;
+  if (jsonForm != KX_SWF_TEXT_JSON_NONE) {
+    // File names need not be UTF-8; what is not becomes U+FFFD.
+    storage->json = swftext::MovieJson(r).dump(
+        jsonForm == KX_SWF_TEXT_JSON_INDENTED ? 2 : -1, ' ', false,
+        nlohmann::ordered_json::error_handler_t::replace);
+  }
+  for (const std::string& paragraph : r.text.paragraphs) {
+    storage->paragraphs.push_back(StringView(paragraph));
+  }
+  for (const std::string& paragraph : r.text.annotated) {
+    storage->annotated.push_back(StringView(paragraph));
+  }
+  for (const swftext::Link& link : r.text.links) {
+    storage->links.push_back(LinkView(link));
+  }
+  for (const std::string& warning : r.warnings) {
+    storage->warnings.push_back(StringView(warning));
+  }
+
+  auto record = std::make_unique<Record>();
+  kx_swf_text_movie& m = record->movie;
+  m = kx_swf_text_movie{};
+  m.file = StringView(r.path);
+  m.status = StatusOf(r.status);
+  m.status_name = swftext::StatusName(r.status);
+  m.message = OrNull(r.message);
+  m.signature = OrNull(r.signature);
+  m.version = r.version;
+  m.stopped = r.cancelled ? 1 : 0;
+  m.filter_ran = r.filterRan ? 1 : 0;
+  m.extensions = r.extensions;
+  m.paragraphs = storage->paragraphs.data();
+  m.paragraph_count = storage->paragraphs.size();
+  m.annotated = storage->annotated.data();
+  m.links = storage->links.data();
+  m.link_count = storage->links.size();
+  m.errors = r.errors.data();
+  m.error_count = r.errors.size();
+  m.counts = {r.text.characters, r.text.paragraphCount, r.text.linkCount,
+              r.bytes};
+  if (!storage->json.empty()) m.json = StringView(storage->json);
+  m.warnings = storage->warnings.data();
+  m.warning_count = storage->warnings.size();
+  record->storage = storage.release();
+  return &record.release()->movie;
+}
+
+void FreeMovie(kx_swf_text_movie* movie) {
+  if (movie == nullptr) return;
+  auto* record = reinterpret_cast<Record*>(movie);
+  delete record->storage;
+  delete record;
+}
+
+}  // namespace kxtext
