@@ -25,9 +25,9 @@
 
 #include "archive/archive_format.h"
 #include "archive/archive_reader.h"
-#include "cli/archive_records.h"
 #include "cli/console.h"
 #include "cli/output.h"
+#include "swftext/archive_records.h"
 
 namespace swftext {
 
@@ -153,20 +153,7 @@ bool ExpandArchive(const std::string& path, const Emit& emit) {
     return emit(std::move(job));
   }
   while (auto record = reader->Next()) {
-    ++tally->records;
-    switch (record->kind) {
-      case kxarchive::RecordKind::Skipped:
-        ++tally->skipped;
-        continue;
-      case kxarchive::RecordKind::Revisit:
-        ++tally->revisits;
-        break;
-      case kxarchive::RecordKind::Movie:
-        ++tally->movies;
-        break;
-      case kxarchive::RecordKind::Damaged:
-        break;  // counted when printed, with the movies found damaged
-    }
+    if (!CountListed(*tally, *record)) continue;
     Job job;
     job.path = path;
     job.size = record->payload ? record->payload->size() : 0;
@@ -439,7 +426,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
       return;
     }
     const MovieResult& result = done.result;
-    if (done.tally && result.status == Status::Damaged) ++done.tally->damaged;
+    if (done.tally) CountResult(*done.tally, result);
     const std::string name =
         result.warc ? RecordName(*result.warc) : PathLine(result.path);
     if (done.rendered.block) {
