@@ -50,36 +50,33 @@ def archive_format(path: PathLike) -> Optional[str]:
     return found.decode() if found is not None else None
 
 
-class ArchiveReader(Iterator[Movie]):
-    """The movies of an archive, in its order: one ``Movie`` per record
-    whose payload is a movie, per revisit (status "revisit", no text) and
-    per damaged record, each with its ``warc`` fields. ``summary`` holds
-    the archive's counts once the loop has ended (None before). Leaving
-    the loop early and calling ``close`` (or using the reader in a
-    ``with``) ends the reading."""
+class _Reading:
+    """The library's reading of one archive on a helper thread, and what
+    it hands over. The thread refers to this and not to the ArchiveReader,
+    so that a reader dropped in the middle of its loop is collected and
+    ends the reading."""
 
-    def __init__(self, path: PathLike, options: _capi.Options) -> None:
+    def __init__(self, path: bytes, options: _capi.Options) -> None:
         self.summary: Optional[ArchiveSummary] = None
-        self._path = os.fsencode(path)
+        self.failure: List[BaseException] = []
+        self.handed: "queue.Queue[Any]" = queue.Queue(maxsize=_WAITING)
+        self.stop = threading.Event()
+        self._path = path
         self._options = options
-        self._handed: "queue.Queue[Any]" = queue.Queue(maxsize=_WAITING)
-        self._stop = threading.Event()
-        self._failure: List[BaseException] = []
-        self._done = False
         # Kept alive while the library may call them.
         self._handler = _capi.ArchiveHandler(
             None, _capi.RECORD_FN(self._on_record),
             _capi.SUMMARY_FN(self._on_summary))
-        self._reader = threading.Thread(target=self._run,
-                                        name="kx_swf-archive", daemon=True)
-        self._reader.start()
+        self.thread = threading.Thread(target=self._run,
+                                       name="kx_swf-archive", daemon=True)
+        self.thread.start()
 
     def _hand(self, item: Any) -> bool:
         """Puts item in the queue unless the reading was ended; False
         then."""
-        while not self._stop.is_set():
+        while not self.stop.is_set():
             try:
-                self._handed.put(item, timeout=0.1)
+                self.handed.put(item, timeout=0.1)
                 return True
             except queue.Full:
                 continue
@@ -89,7 +86,7 @@ class ArchiveReader(Iterator[Movie]):
         try:
             return 0 if self._hand(_movie(pointer.contents)) else 1
         except BaseException as error:  # noqa: B902 - never into C
-            self._failure.append(error)
+            self.failure.append(error)
             return 1
 
     def _on_summary(self, _user: Any, pointer: Any) -> None:
@@ -103,7 +100,7 @@ class ArchiveReader(Iterator[Movie]):
                 error=error or None, stopped=bool(raw.stopped),
                 json_line=_capi.text_of(raw.json))
         except BaseException as error:  # noqa: B902 - never into C
-            self._failure.append(error)
+            self.failure.append(error)
 
     def _run(self) -> None:
         try:
@@ -117,9 +114,26 @@ class ArchiveReader(Iterator[Movie]):
                 raise RuntimeError(
                     f"libkx_swf_text refused the call ({result})")
         except BaseException as error:  # noqa: B902 - handed to the loop
-            self._failure.append(error)
+            self.failure.append(error)
         finally:
             self._hand(_END)
+
+
+class ArchiveReader(Iterator[Movie]):
+    """The movies of an archive, in its order: one ``Movie`` per record
+    whose payload is a movie, per revisit (status "revisit", no text) and
+    per damaged record, each with its ``warc`` fields. ``summary`` holds
+    the archive's counts once the loop has ended (None before). Leaving
+    the loop early and calling ``close`` (or using the reader in a
+    ``with``) ends the reading."""
+
+    def __init__(self, path: PathLike, options: _capi.Options) -> None:
+        self._reading = _Reading(os.fsencode(path), options)
+        self._done = False
+
+    @property
+    def summary(self) -> Optional[ArchiveSummary]:
+        return self._reading.summary if self._done else None
 
     def __iter__(self) -> "ArchiveReader":
         return self
@@ -127,7 +141,7 @@ class ArchiveReader(Iterator[Movie]):
     def __next__(self) -> Movie:
         if self._done:
             raise StopIteration
-        item = self._handed.get()
+        item = self._reading.handed.get()
         if item is _END:
             self._finish()
             raise StopIteration
@@ -139,17 +153,17 @@ class ArchiveReader(Iterator[Movie]):
 
     def _finish(self) -> None:
         self._done = True
-        self._reader.join()
-        if self._failure:
-            raise self._failure[0]
+        self._reading.thread.join()
+        if self._reading.failure:
+            raise self._reading.failure[0]
 
     def close(self) -> None:
         """Ends the reading; summary then counts what was read."""
         if self._done:
             return
         self._done = True
-        self._stop.set()
-        self._reader.join()
+        self._reading.stop.set()
+        self._reading.thread.join()
 
     def __enter__(self) -> "ArchiveReader":
         return self
@@ -160,9 +174,9 @@ class ArchiveReader(Iterator[Movie]):
         self.close()
 
     def __del__(self) -> None:
-        stop = getattr(self, "_stop", None)
-        if stop is not None:
-            stop.set()
+        reading = getattr(self, "_reading", None)
+        if reading is not None:
+            reading.stop.set()
 
 
 def read_warc(path: PathLike, *, extensions: Extensions = "all",

@@ -141,6 +141,12 @@ def test_leaving_early_options_and_errors(samples, make_warc, tmp_path):
     assert reader.summary is not None and reader.summary.stopped
     assert reader.summary.movies < 6, "the reading ended with the loop"
     assert list(reader) == []
+    dropped = kx_swf.read_warc(archive)
+    next(dropped)
+    thread = dropped._reading.thread
+    del dropped  # a loop left without close: the reading ends all the same
+    thread.join(timeout=30)
+    assert not thread.is_alive()
     with pytest.raises(kx_swf.MovieError, match="No such file"):
         list(kx_swf.read_warc(tmp_path / "missing.warc.gz"))
     with pytest.raises(ValueError, match="bogus"):
