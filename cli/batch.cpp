@@ -24,11 +24,11 @@
 
 #include "archive/archive_format.h"
 #include "archive/archive_reader.h"
-#include "cli/archive_records.h"
 #include "cli/console.h"
 #include "cli/movie_writer.h"
 #include "cli/ordered_output.h"
 #include "cli/output.h"
+#include "swftext/archive_records.h"
 
 namespace swftext {
 
@@ -154,20 +154,7 @@ bool ExpandArchive(const std::string& path, const Emit& emit) {
     return emit(std::move(job));
   }
   while (auto record = reader->Next()) {
-    ++tally->records;
-    switch (record->kind) {
-      case kxarchive::RecordKind::Skipped:
-        ++tally->skipped;
-        continue;
-      case kxarchive::RecordKind::Revisit:
-        ++tally->revisits;
-        break;
-      case kxarchive::RecordKind::Movie:
-        ++tally->movies;
-        break;
-      case kxarchive::RecordKind::Damaged:
-        break;  // counted when printed, with the movies found damaged
-    }
+    if (!CountListed(*tally, *record)) continue;
     Job job;
     job.path = path;
     job.size = record->payload ? record->payload->size() : 0;
@@ -392,9 +379,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
 
   // Counts a movie once it is printed (in input order, one at a time).
   auto count = [&](const MovieResult& result, ArchiveTally* tally) {
-    if (tally != nullptr && result.status == Status::Damaged) {
-      ++tally->damaged;
-    }
+    if (tally != nullptr) CountResult(*tally, result);
     const std::string name =
         result.warc ? RecordName(*result.warc) : PathLine(result.path);
     ++totals.files;

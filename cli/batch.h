@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/archive_records.h"
+#include "swftext/archive_records.h"
 #include "swftext/movie_reader.h"
 #include "swftext/render.h"
 

@@ -54,6 +54,8 @@ Status StatusOf(kx_swf_text_status status) {
       return Status::NoText;
     case KX_SWF_TEXT_DAMAGED:
       return Status::Damaged;
+    case KX_SWF_TEXT_REVISIT:
+      return Status::Revisit;
     case KX_SWF_TEXT_ERROR:
       break;
   }

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "kx_swf/text.h"
+#include "archive/archive_format.h"
 #include "swftext/host_trace.h"
+#include "textapi/archive_reading.h"
 #include "textapi/call_options.h"
 #include "textapi/context.h"
 #include "textapi/movie_record.h"
@@ -25,10 +27,16 @@ static_assert(sizeof(kx_swf_text_link) == 40);
 static_assert(sizeof(kx_swf_text_counts) == 32);
 static_assert(sizeof(kx_swf_text_paragraph) == 64);
 static_assert(sizeof(kx_swf_text_handler) == 24);
-static_assert(sizeof(kx_swf_text_movie) == 184);
+static_assert(sizeof(kx_swf_text_movie) == 192);
 static_assert(offsetof(kx_swf_text_movie, paragraphs) == 64);
 static_assert(offsetof(kx_swf_text_movie, counts) == 120);
 static_assert(offsetof(kx_swf_text_movie, json) == 152);
+static_assert(offsetof(kx_swf_text_movie, warc) == 184);
+static_assert(sizeof(kx_swf_text_warc) == 136);
+static_assert(offsetof(kx_swf_text_warc, record_id) == 40);
+static_assert(sizeof(kx_swf_text_archive_summary) == 96);
+static_assert(offsetof(kx_swf_text_archive_summary, error) == 56);
+static_assert(sizeof(kx_swf_text_archive_handler) == 24);
 
 namespace {
 
@@ -275,6 +283,44 @@ KX_SWF_TEXT_EXPORT int kx_swf_text_private_stream_reader(
   } catch (...) {
     return KX_SWF_TEXT_NO_MEMORY;
   }
+}
+
+KX_SWF_TEXT_EXPORT int kx_swf_text_read_archive(
+    kx_swf_text_context* context, const char* path,
+    const kx_swf_text_options* given,
+    const kx_swf_text_archive_handler* handler) noexcept {
+  if (context == nullptr || path == nullptr || handler == nullptr) {
+    return KX_SWF_TEXT_BAD_ARGUMENT;
+  }
+  try {
+    const auto options = kxtext::Resolve(context->defaults, given);
+    if (!options) return KX_SWF_TEXT_BAD_ARGUMENT;
+    kxtext::ThreadOptions overlay;
+    if (!overlay.Apply(*options)) return KX_SWF_TEXT_FAILED;
+    kxtext::ReadArchive(*context, path, *options, *handler);
+    return KX_SWF_TEXT_DONE;
+  } catch (const std::bad_alloc&) {
+    return KX_SWF_TEXT_NO_MEMORY;
+  } catch (...) {
+    return KX_SWF_TEXT_FAILED;
+  }
+}
+
+KX_SWF_TEXT_EXPORT const char* kx_swf_text_archive_format(
+    const char* path) noexcept {
+  if (path == nullptr) return nullptr;
+  try {
+    switch (kxarchive::DetectArchiveFormat(std::string(path))) {
+      case kxarchive::ArchiveFormat::Warc:
+        return "WARC";
+      case kxarchive::ArchiveFormat::Arc:
+        return "ARC";
+      case kxarchive::ArchiveFormat::None:
+        break;
+    }
+  } catch (...) {
+  }
+  return nullptr;
 }
 
 KX_SWF_TEXT_EXPORT void kx_swf_text_movie_free(

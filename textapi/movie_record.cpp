@@ -19,6 +19,7 @@ struct Storage {
   std::vector<kx_swf_text_link> links;
   std::vector<kx_swf_text_string> warnings;
   std::string json;
+  kx_swf_text_warc warc;
 };
 
 struct Record {
@@ -41,8 +42,8 @@ kx_swf_text_status StatusOf(swftext::Status status) {
       return KX_SWF_TEXT_NO_TEXT;
     case swftext::Status::Damaged:
       return KX_SWF_TEXT_DAMAGED;
-    case swftext::Status::Revisit:  // web archive records only; never here
-      break;
+    case swftext::Status::Revisit:
+      return KX_SWF_TEXT_REVISIT;
     case swftext::Status::Error:
       return KX_SWF_TEXT_ERROR;
   }
@@ -58,6 +59,25 @@ kx_swf_text_string StringView(const std::string& text) {
 kx_swf_text_link LinkView(const swftext::Link& link) {
   return {link.id, StringView(link.target), StringView(link.text)};
 }
+
+namespace {
+
+kx_swf_text_warc WarcView(const swftext::WarcOrigin& origin) {
+  kx_swf_text_warc warc{};
+  warc.file = StringView(origin.file);
+  warc.offset = origin.offset;
+  warc.length = origin.length;
+  warc.addressable = origin.addressable ? 1 : 0;
+  warc.record_id = StringView(origin.recordId);
+  warc.target_uri = StringView(origin.targetUri);
+  warc.date = StringView(origin.date);
+  warc.payload_digest = StringView(origin.payloadDigest);
+  warc.refers_to_target_uri = StringView(origin.refersToTargetUri);
+  warc.refers_to_date = StringView(origin.refersToDate);
+  return warc;
+}
+
+}  // namespace
 
 kx_swf_text_movie* NewMovie(swftext::MovieResult result, uint32_t jsonForm) {
   auto storage = std::make_unique<Storage>();
@@ -106,6 +126,10 @@ kx_swf_text_movie* NewMovie(swftext::MovieResult result, uint32_t jsonForm) {
   if (!storage->json.empty()) m.json = StringView(storage->json);
   m.warnings = storage->warnings.data();
   m.warning_count = storage->warnings.size();
+  if (r.warc) {
+    storage->warc = WarcView(*r.warc);
+    m.warc = &storage->warc;
+  }
   record->storage = storage.release();
   return &record.release()->movie;
 }

@@ -17,6 +17,9 @@
  *              movie that comes back holds the rest (status, message,
  *              counts) but no paragraphs.
  *
+ * kx_swf_text_read_archive reads the movies inside a web archive (WARC or
+ * ARC) as swftext does: a callback for each, whole, with its record.
+ *
  * Every call returns KX_SWF_TEXT_DONE when the movie was looked at,
  * whatever it held: a missing file or a non-SWF is a movie whose status
  * is KX_SWF_TEXT_ERROR, a damaged one has KX_SWF_TEXT_DAMAGED and the text
@@ -57,7 +60,9 @@ typedef enum kx_swf_text_status {
   KX_SWF_TEXT_OK = 0,      /* read to its end, with text */
   KX_SWF_TEXT_NO_TEXT = 1, /* read to its end, without text */
   KX_SWF_TEXT_ERROR = 2,   /* not read at all: see message */
-  KX_SWF_TEXT_DAMAGED = 3  /* text up to the damage: see message */
+  KX_SWF_TEXT_DAMAGED = 3, /* text up to the damage: see message */
+  /* A web archive record that refers to an earlier capture: not read. */
+  KX_SWF_TEXT_REVISIT = 4
 } kx_swf_text_status;
 
 /* kx_swf_text_options.flags */
@@ -125,11 +130,34 @@ typedef struct kx_swf_text_counts {
   uint64_t bytes; /* of the input */
 } kx_swf_text_counts;
 
+/* Where in a web archive a movie was found. Offset and length are those of
+ * the record in the archive file as CDX indexes give them (for a gzip
+ * archive: its gzip member), so that it can be fetched again with a ranged
+ * read. The strings are empty when the record has no such field. 136
+ * bytes. */
+typedef struct kx_swf_text_warc {
+  kx_swf_text_string file; /* the archive's path */
+  uint64_t offset;
+  uint64_t length;
+  /* 0: the record shares its gzip member with others (an archive gzipped
+   * whole), so that offset and length name no record alone. */
+  int32_t addressable;
+  uint32_t reserved;
+  kx_swf_text_string record_id;      /* WARC-Record-ID; empty in ARC */
+  kx_swf_text_string target_uri;     /* WARC-Target-URI, the ARC URL */
+  kx_swf_text_string date;           /* WARC-Date, the ARC's 14 digits */
+  kx_swf_text_string payload_digest; /* WARC-Payload-Digest */
+  /* Revisits: what they refer to. */
+  kx_swf_text_string refers_to_target_uri;
+  kx_swf_text_string refers_to_date;
+} kx_swf_text_warc;
+
 /* One movie. Every pointer stays valid until kx_swf_text_movie_free. */
 typedef struct kx_swf_text_movie {
   kx_swf_text_string file; /* the path, or the name given with memory */
   kx_swf_text_status status;
-  const char* status_name; /* "ok", "no-text", "damaged", "error" */
+  const char* status_name; /* "ok", "no-text", "damaged", "error",
+                            "revisit" */
   const char* message;     /* what is wrong; null unless an error */
   const char* signature;   /* "FWS", "CWS", "ZWS"; null when not a SWF */
   int32_t version;         /* SWF version from the header; -1 unknown */
@@ -154,6 +182,9 @@ typedef struct kx_swf_text_movie {
   /* What is odd about a movie read whole (no End tag, say). */
   const kx_swf_text_string* warnings;
   size_t warning_count;
+  /* The web archive record the movie came from; null for a movie read
+   * from a path or from memory. */
+  const kx_swf_text_warc* warc;
 } kx_swf_text_movie;
 
 void kx_swf_text_movie_free(kx_swf_text_movie* movie) KX_SWF_TEXT_NOEXCEPT;
@@ -213,6 +244,53 @@ int kx_swf_text_stream_memory(kx_swf_text_context* context, const void* data,
                               const kx_swf_text_options* options,
                               const kx_swf_text_handler* handler,
                               kx_swf_text_movie** movie) KX_SWF_TEXT_NOEXCEPT;
+
+/* The counts of a web archive when its reading ends. 96 bytes. */
+typedef struct kx_swf_text_archive_summary {
+  kx_swf_text_string file;
+  uint64_t records;  /* every record, the warcinfo and requests included */
+  uint64_t movies;   /* records whose payload is a movie */
+  uint64_t skipped;  /* the others, counted only */
+  uint64_t revisits;
+  uint64_t damaged;  /* records cut off or corrupt, movies found damaged */
+  /* Why the archive could not be read (to its end); empty when it was. */
+  kx_swf_text_string error;
+  /* swftext --jsonl --summary's closing line, when options.json asked;
+   * else null, 0. */
+  kx_swf_text_string json;
+  int32_t stopped; /* 1: the record callback ended the reading early */
+  uint32_t reserved;
+} kx_swf_text_archive_summary;
+
+/* Callbacks of kx_swf_text_read_archive, on the calling thread; either
+ * may be null. record gets one whole movie (as kx_swf_text_read_path
+ * gives it, with warc set) for each record whose payload is a movie, each
+ * revisit (status KX_SWF_TEXT_REVISIT, no text) and each damaged record,
+ * in the order of the archive; the movie and all it points to are valid
+ * for the call only. Answer 0 to read on, nonzero to end the reading.
+ * summary comes once, last. */
+typedef struct kx_swf_text_archive_handler {
+  void* user;
+  int (*record)(void* user, const kx_swf_text_movie* movie);
+  void (*summary)(void* user, const kx_swf_text_archive_summary* summary);
+} kx_swf_text_archive_handler;
+
+/* Reads the web archive at path: WARC 1.0 or 1.1, or ARC, plain or as
+ * gzip members, as a stream. One record is held at a time, its payload in
+ * memory up to a bound and in a temporary file beyond, so that memory
+ * stays flat for an archive of any size. An archive that cannot be opened
+ * gives one movie of status KX_SWF_TEXT_ERROR (warc null) and a summary
+ * with the error. options.json applies to each movie and to the summary;
+ * the other options as for a movie. */
+int kx_swf_text_read_archive(kx_swf_text_context* context, const char* path,
+                             const kx_swf_text_options* options,
+                             const kx_swf_text_archive_handler* handler)
+    KX_SWF_TEXT_NOEXCEPT;
+
+/* "WARC" or "ARC" when the file at path is a web archive by its first
+ * bytes (gzip members inflated), as swftext tells them; null when it is
+ * not, or is no regular file, or cannot be read. */
+const char* kx_swf_text_archive_format(const char* path) KX_SWF_TEXT_NOEXCEPT;
 
 /* "1.0.0" */
 const char* kx_swf_text_version(void) KX_SWF_TEXT_NOEXCEPT;

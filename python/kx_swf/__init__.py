@@ -5,7 +5,9 @@
     print(movie.text)
 
 ``read`` gives a whole ``Movie``; ``iter_paragraphs`` hands the paragraphs
-on as the filter reads them, so that memory stays flat for any movie. Both
+on as the filter reads them, so that memory stays flat for any movie;
+``read_warc`` gives the movies inside a web archive (WARC or ARC), one
+``Movie`` per record with its ``warc`` fields. The first two
 take a path or the bytes of a movie (plain FWS, zlib CWS or LZMA ZWS), and
 raise ``MovieError`` for input that cannot be read at all (missing, not a
 SWF, a body that unpacks to nothing: ``error.movie`` says why). A damaged
@@ -27,7 +29,8 @@ from typing import Any, Dict, Iterable, Iterator, List, Optional, Union
 
 from . import _capi
 
-__all__ = ["read", "iter_paragraphs", "Movie", "Paragraph", "Link", "Counts",
+__all__ = ["read", "iter_paragraphs", "read_warc", "archive_format", "Movie",
+           "Paragraph", "Link", "Counts", "ArchiveReader", "ArchiveSummary",
            "MovieError", "EXTENSIONS", "library_version"]
 
 Source = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview]
@@ -72,7 +75,9 @@ class Paragraph:
 @dataclass(frozen=True)
 class Movie:
     file: str
-    status: str  # "ok", "no-text", "damaged" or "error"
+    # "ok", "no-text", "damaged" or "error"; "revisit" for a web archive
+    # record that refers to an earlier capture
+    status: str
     message: Optional[str]  # why the status is not "ok"
     warnings: List[str]  # what is odd about a movie read whole
     signature: Optional[str]  # "FWS", "CWS", "ZWS"; None when not a SWF
@@ -83,6 +88,11 @@ class Movie:
     links: List[Link]
     errors: List[int]  # the filter's error codes
     counts: Counts
+    #: The web archive record the movie came from, as swftext's "warc"
+    #: object (file, offset, length, record_id, target_uri, date,
+    #: payload_digest; refers_to_target_uri and refers_to_date for a
+    #: revisit); None for a movie read from a path or bytes.
+    warc: Optional[Dict[str, Any]] = None
     # swftext's JSON of the movie, as the library wrote it.
     json_line: str = field(default="", repr=False, compare=False)
 
@@ -146,6 +156,31 @@ def _optional(value: Optional[bytes]) -> Optional[str]:
     return value.decode("utf-8", "replace") if value is not None else None
 
 
+def _warc(raw: _capi.Movie) -> Optional[Dict[str, Any]]:
+    """The "warc" object of swftext's JSON: absent fields are None, and
+    offset and length None when they name no record alone."""
+    if not raw.warc:
+        return None
+    warc = raw.warc.contents
+
+    def field_of(string: _capi.String) -> Optional[str]:
+        return _capi.text_of(string, "replace") if string.size else None
+
+    origin: Dict[str, Any] = {
+        "file": _capi.text_of(warc.file, "surrogateescape"),
+        "offset": warc.offset if warc.addressable else None,
+        "length": warc.length if warc.addressable else None,
+        "record_id": field_of(warc.record_id),
+        "target_uri": field_of(warc.target_uri),
+        "date": field_of(warc.date),
+        "payload_digest": field_of(warc.payload_digest),
+    }
+    if raw.status == _capi.STATUS_REVISIT:
+        origin["refers_to_target_uri"] = field_of(warc.refers_to_target_uri)
+        origin["refers_to_date"] = field_of(warc.refers_to_date)
+    return origin
+
+
 def _movie(raw: _capi.Movie, paragraphs: Optional[List[str]] = None,
            annotated: Optional[List[str]] = None,
            links: Optional[List[Link]] = None) -> Movie:
@@ -171,6 +206,7 @@ def _movie(raw: _capi.Movie, paragraphs: Optional[List[str]] = None,
         links=links or [],
         errors=[raw.errors[i] for i in range(raw.error_count)],
         counts=counts,
+        warc=_warc(raw),
         json_line=_capi.text_of(raw.json),
     )
 
@@ -330,3 +366,7 @@ def iter_paragraphs(source: Source, *, extensions: Extensions = "all",
         raise outcome[0]
     if outcome and outcome[0].status == "error":
         raise MovieError(outcome[0])
+
+
+from ._archive import (ArchiveReader, ArchiveSummary,  # noqa: E402
+                       archive_format, read_warc)

@@ -20,6 +20,7 @@ BAD_ARGUMENT = -1
 NO_MEMORY = -2
 
 STATUS_OK, STATUS_NO_TEXT, STATUS_ERROR, STATUS_DAMAGED = 0, 1, 2, 3
+STATUS_REVISIT = 4
 
 RAW_CODES = 1 << 0
 KEEP_EMPTY = 1 << 1
@@ -54,6 +55,22 @@ class Counts(ctypes.Structure):
     ]
 
 
+class Warc(ctypes.Structure):
+    _fields_ = [
+        ("file", String),
+        ("offset", ctypes.c_uint64),
+        ("length", ctypes.c_uint64),
+        ("addressable", ctypes.c_int32),
+        ("reserved", ctypes.c_uint32),
+        ("record_id", String),
+        ("target_uri", String),
+        ("date", String),
+        ("payload_digest", String),
+        ("refers_to_target_uri", String),
+        ("refers_to_date", String),
+    ]
+
+
 class Movie(ctypes.Structure):
     _fields_ = [
         ("file", String),
@@ -76,6 +93,7 @@ class Movie(ctypes.Structure):
         ("json", String),
         ("warnings", ctypes.POINTER(String)),
         ("warning_count", ctypes.c_size_t),
+        ("warc", ctypes.POINTER(Warc)),
     ]
 
 
@@ -101,9 +119,37 @@ class Handler(ctypes.Structure):
                 ("link", LINK_FN)]
 
 
+class ArchiveSummary(ctypes.Structure):
+    _fields_ = [
+        ("file", String),
+        ("records", ctypes.c_uint64),
+        ("movies", ctypes.c_uint64),
+        ("skipped", ctypes.c_uint64),
+        ("revisits", ctypes.c_uint64),
+        ("damaged", ctypes.c_uint64),
+        ("error", String),
+        ("json", String),
+        ("stopped", ctypes.c_int32),
+        ("reserved", ctypes.c_uint32),
+    ]
+
+
+RECORD_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p,
+                             ctypes.POINTER(Movie))
+SUMMARY_FN = ctypes.CFUNCTYPE(None, ctypes.c_void_p,
+                              ctypes.POINTER(ArchiveSummary))
+
+
+class ArchiveHandler(ctypes.Structure):
+    _fields_ = [("user", ctypes.c_void_p), ("record", RECORD_FN),
+                ("summary", SUMMARY_FN)]
+
+
 # The sizes the library's static_asserts fix.
 for _struct, _size in ((Options, 24), (String, 16), (Link, 40), (Counts, 32),
-                       (Paragraph, 64), (Handler, 24), (Movie, 184)):
+                       (Paragraph, 64), (Handler, 24), (Warc, 136),
+                       (Movie, 192), (ArchiveSummary, 96),
+                       (ArchiveHandler, 24)):
     assert ctypes.sizeof(_struct) == _size, _struct.__name__
 
 
@@ -155,6 +201,10 @@ def _declare(lib: ctypes.CDLL) -> None:
             (ctypes.c_int, [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t,
                             ctypes.c_char_p, options_p, handler_p, movie_pp]),
         "kx_swf_text_movie_free": (None, [ctypes.POINTER(Movie)]),
+        "kx_swf_text_read_archive":
+            (ctypes.c_int, [ctypes.c_void_p, ctypes.c_char_p, options_p,
+                            ctypes.POINTER(ArchiveHandler)]),
+        "kx_swf_text_archive_format": (ctypes.c_char_p, [ctypes.c_char_p]),
         "kx_swf_text_version": (ctypes.c_char_p, []),
     }
     for name, (result, arguments) in signatures.items():

@@ -14,36 +14,36 @@ inline constexpr uint32_t kDefaultReadBufferBytes = 2048;
 // still fits the reader's signed 32-bit avail.
 inline constexpr uint32_t kMaxReadBufferKiB = 0x1FFFFF;
 
+// Looks an option up the way the filter always does: a zeroed 16-byte
+// buffer, its size passed in. The first four bytes, little-endian, go into
+// word (a shorter value reads as zero-filled); false when the option is not
+// set (any nonzero answer).
+inline bool OptionWord(uint32_t id, uint32_t& word) {
+  uint8_t value[16];
+  std::memset(value, 0, sizeof value);
+  uint32_t size = sizeof value;
+  if (UTGetGlobalOption(id, value, &size, sizeof value) != 0) return false;
+  std::memcpy(&word, value, sizeof word);
+  return true;
+}
+
 // The reader's buffer size: option 112 in KiB when it is set and usable,
 // else 2048 bytes. A value of 0 or one past kMaxReadBufferKiB would give an
 // empty buffer or one the reader cannot count, so it falls back too.
 inline uint32_t ReadBufferBytes() {
-  uint8_t value[16];
-  std::memset(value, 0, sizeof value);
-  uint32_t size = sizeof value;
-  if (UTGetGlobalOption(UT_OPTION_READ_BUFFER_KIB, value, &size,
-                        sizeof value) != 0) {
+  uint32_t kib = 0;
+  if (!OptionWord(UT_OPTION_READ_BUFFER_KIB, kib) || kib == 0 ||
+      kib > kMaxReadBufferKiB) {
     return kDefaultReadBufferBytes;
   }
-  uint32_t kib;
-  std::memcpy(&kib, value, sizeof kib);
-  if (kib == 0 || kib > kMaxReadBufferKiB) return kDefaultReadBufferBytes;
   return kib << 10;
 }
 
-// The extension bits the host asks for: the low byte of the option's first
-// four bytes, limited to the bits this filter reads. Not set (any nonzero
-// answer) means none; a short value reads as zero-filled.
+// The extension bits the host asks for, limited to the bits this filter
+// reads; none when the option is not set.
 inline uint8_t ExtensionBits() {
-  uint8_t value[16];
-  std::memset(value, 0, sizeof value);
-  uint32_t size = sizeof value;
-  if (UTGetGlobalOption(KX_SWF_OPTION_EXTENSIONS, value, &size,
-                        sizeof value) != 0) {
-    return 0;
-  }
-  uint32_t bits;
-  std::memcpy(&bits, value, sizeof bits);
+  uint32_t bits = 0;
+  if (!OptionWord(KX_SWF_OPTION_EXTENSIONS, bits)) return 0;
   return static_cast<uint8_t>(bits & KX_SWF_EXT_KNOWN);
 }
 

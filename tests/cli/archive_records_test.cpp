@@ -1,7 +1,7 @@
 // A movie record read through the filter: from a payload in memory, from
 // one spooled to a temporary file, and as a damaged record, it gives the
 // text the movie file gives.
-#include "cli/archive_records.h"
+#include "swftext/archive_records.h"
 
 #include <gtest/gtest.h>
 

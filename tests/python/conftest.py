@@ -1,5 +1,5 @@
-"""Where the tests find the samples, the golden files, swftext and the
-corpus (set by tests/python/CMakeLists.txt)."""
+"""Where the tests find the samples, the golden files, swftext, make_warc
+and the corpus (set by tests/python/CMakeLists.txt)."""
 
 import os
 from pathlib import Path
@@ -27,6 +27,12 @@ def golden() -> Path:
 @pytest.fixture(scope="session")
 def swftext() -> Path:
     return _path("SWFTEXT")
+
+
+@pytest.fixture(scope="session")
+def make_warc() -> Path:
+    """The tool that puts movies into a web archive (tests/archive)."""
+    return _path("MAKE_WARC")
 
 
 @pytest.fixture(scope="session")

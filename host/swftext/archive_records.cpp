@@ -1,5 +1,5 @@
 // archive_records.cpp: origins, verdicts and counts.
-#include "cli/archive_records.h"
+#include "swftext/archive_records.h"
 
 namespace swftext {
 
@@ -85,6 +85,28 @@ MovieResult ReadArchiveRecord(const SpooledReaderFn& readSpooled,
     result.status = Status::Damaged;
   }
   return result;
+}
+
+bool CountListed(ArchiveTally& tally, const kxarchive::ArchiveRecord& record) {
+  ++tally.records;
+  switch (record.kind) {
+    case kxarchive::RecordKind::Skipped:
+      ++tally.skipped;
+      return false;
+    case kxarchive::RecordKind::Revisit:
+      ++tally.revisits;
+      break;
+    case kxarchive::RecordKind::Movie:
+      ++tally.movies;
+      break;
+    case kxarchive::RecordKind::Damaged:
+      break;  // counted with the movies found damaged, by CountResult
+  }
+  return true;
+}
+
+void CountResult(ArchiveTally& tally, const MovieResult& result) {
+  if (result.status == Status::Damaged) ++tally.damaged;
 }
 
 nlohmann::ordered_json ArchiveSummaryJson(const ArchiveTally& tally) {

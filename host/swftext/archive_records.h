@@ -1,7 +1,7 @@
 // archive_records.h: the movies of a web archive, record by record.
 //
-// The batch reads an archive as one stream (see archive/archive_reader.h)
-// and turns each record into a result: a movie record is read through the
+// swftext's batch and libkx_swf_text read an archive as one stream (see
+// archive/archive_reader.h) and turn each record into a result: a movie record is read through the
 // filter from its payload, wherever that is held; a revisit and a record
 // the reader found damaged are results of their own without the filter;
 // the other records are counted only. Each archive ends with its counts.
@@ -51,6 +51,13 @@ struct ArchiveTally {
   std::atomic<uint64_t> revisits{0};
   std::atomic<uint64_t> damaged{0};
 };
+
+// Counts a record as listed: whether it gives a result (false: it is
+// skipped, counted only).
+bool CountListed(ArchiveTally& tally, const kxarchive::ArchiveRecord& record);
+// Counts the result of a record as given out (a damaged one, whether the
+// reader or the filter found the damage).
+void CountResult(ArchiveTally& tally, const MovieResult& result);
 
 // {"warc_summary": {"file": "a.warc.gz", "records": 12, "movies": 5,
 //  "skipped": 6, "revisits": 1, "damaged": 0}}

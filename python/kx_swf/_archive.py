@@ -1,0 +1,191 @@
+"""kx_swf.read_warc: the movies inside a web archive (WARC or ARC).
+
+The archive is read by libkx_swf_text as swftext reads it: as one stream,
+a record at a time, each payload in memory up to a bound and in a temporary
+file beyond. The library calls back for each movie on a helper thread,
+which waits while a movie or two is unread, so that memory stays flat for
+an archive of any size.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import os
+import queue
+import threading
+from dataclasses import dataclass, field
+from types import TracebackType
+from typing import Any, Iterator, List, Optional, Type, Union
+
+from . import (Extensions, Movie, MovieError, _capi, _movie, _options)
+
+__all__ = ["read_warc", "archive_format", "ArchiveReader", "ArchiveSummary"]
+
+PathLike = Union[str, "os.PathLike[str]"]
+
+# Movies that may wait for the loop at a time.
+_WAITING = 2
+_END = object()
+
+
+@dataclass(frozen=True)
+class ArchiveSummary:
+    """The counts of an archive, as swftext --jsonl --summary gives them."""
+    file: str
+    records: int  # every record, the warcinfo and the requests included
+    movies: int  # records whose payload is a movie
+    skipped: int  # the others, counted only
+    revisits: int
+    damaged: int  # records cut off or corrupt, and movies found damaged
+    error: Optional[str]  # why the archive could not be read to its end
+    stopped: bool  # the loop was left before the end
+    # swftext's closing line for the archive ({"warc_summary": ...}).
+    json_line: str = field(default="", repr=False, compare=False)
+
+
+def archive_format(path: PathLike) -> Optional[str]:
+    """"WARC" or "ARC" when the file at path is a web archive by its first
+    bytes (gzip members inflated), as swftext tells them; else None."""
+    found = _capi.library().lib.kx_swf_text_archive_format(os.fsencode(path))
+    return found.decode() if found is not None else None
+
+
+class _Reading:
+    """The library's reading of one archive on a helper thread, and what
+    it hands over. The thread refers to this and not to the ArchiveReader,
+    so that a reader dropped in the middle of its loop is collected and
+    ends the reading."""
+
+    def __init__(self, path: bytes, options: _capi.Options) -> None:
+        self.summary: Optional[ArchiveSummary] = None
+        self.failure: List[BaseException] = []
+        self.handed: "queue.Queue[Any]" = queue.Queue(maxsize=_WAITING)
+        self.stop = threading.Event()
+        self._path = path
+        self._options = options
+        # Kept alive while the library may call them.
+        self._handler = _capi.ArchiveHandler(
+            None, _capi.RECORD_FN(self._on_record),
+            _capi.SUMMARY_FN(self._on_summary))
+        self.thread = threading.Thread(target=self._run,
+                                       name="kx_swf-archive", daemon=True)
+        self.thread.start()
+
+    def _hand(self, item: Any) -> bool:
+        """Puts item in the queue unless the reading was ended; False
+        then."""
+        while not self.stop.is_set():
+            try:
+                self.handed.put(item, timeout=0.1)
+                return True
+            except queue.Full:
+                continue
+        return False
+
+    def _on_record(self, _user: Any, pointer: Any) -> int:
+        try:
+            return 0 if self._hand(_movie(pointer.contents)) else 1
+        except BaseException as error:  # noqa: B902 - never into C
+            self.failure.append(error)
+            return 1
+
+    def _on_summary(self, _user: Any, pointer: Any) -> None:
+        try:
+            raw = pointer.contents
+            error = _capi.text_of(raw.error, "replace")
+            self.summary = ArchiveSummary(
+                file=_capi.text_of(raw.file, "surrogateescape"),
+                records=raw.records, movies=raw.movies, skipped=raw.skipped,
+                revisits=raw.revisits, damaged=raw.damaged,
+                error=error or None, stopped=bool(raw.stopped),
+                json_line=_capi.text_of(raw.json))
+        except BaseException as error:  # noqa: B902 - never into C
+            self.failure.append(error)
+
+    def _run(self) -> None:
+        try:
+            lib = _capi.library()
+            result = lib.lib.kx_swf_text_read_archive(
+                lib.context, self._path, ctypes.byref(self._options),
+                ctypes.byref(self._handler))
+            if result == _capi.NO_MEMORY:
+                raise MemoryError("libkx_swf_text ran out of memory")
+            if result != _capi.DONE:
+                raise RuntimeError(
+                    f"libkx_swf_text refused the call ({result})")
+        except BaseException as error:  # noqa: B902 - handed to the loop
+            self.failure.append(error)
+        finally:
+            self._hand(_END)
+
+
+class ArchiveReader(Iterator[Movie]):
+    """The movies of an archive, in its order: one ``Movie`` per record
+    whose payload is a movie, per revisit (status "revisit", no text) and
+    per damaged record, each with its ``warc`` fields. ``summary`` holds
+    the archive's counts once the loop has ended (None before). Leaving
+    the loop early and calling ``close`` (or using the reader in a
+    ``with``) ends the reading."""
+
+    def __init__(self, path: PathLike, options: _capi.Options) -> None:
+        self._reading = _Reading(os.fsencode(path), options)
+        self._done = False
+
+    @property
+    def summary(self) -> Optional[ArchiveSummary]:
+        return self._reading.summary if self._done else None
+
+    def __iter__(self) -> "ArchiveReader":
+        return self
+
+    def __next__(self) -> Movie:
+        if self._done:
+            raise StopIteration
+        item = self._reading.handed.get()
+        if item is _END:
+            self._finish()
+            raise StopIteration
+        if item.warc is None and item.status == "error":
+            # The archive itself could not be opened.
+            self._finish()
+            raise MovieError(item)
+        return item
+
+    def _finish(self) -> None:
+        self._done = True
+        self._reading.thread.join()
+        if self._reading.failure:
+            raise self._reading.failure[0]
+
+    def close(self) -> None:
+        """Ends the reading; summary then counts what was read."""
+        if self._done:
+            return
+        self._done = True
+        self._reading.stop.set()
+        self._reading.thread.join()
+
+    def __enter__(self) -> "ArchiveReader":
+        return self
+
+    def __exit__(self, kind: Optional[Type[BaseException]],
+                 value: Optional[BaseException],
+                 traceback: Optional[TracebackType]) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        reading = getattr(self, "_reading", None)
+        if reading is not None:
+            reading.stop.set()
+
+
+def read_warc(path: PathLike, *, extensions: Extensions = "all",
+              chunked: bool = False) -> ArchiveReader:
+    """The movies inside the web archive at path (WARC 1.0 or 1.1, or ARC;
+    plain or as gzip members), read as swftext reads them: for every
+    record whose payload is a movie, exactly the text ``read`` gives for
+    the movie's own bytes. ``extensions`` and ``chunked`` as for ``read``.
+    Raises ``MovieError`` when the archive cannot be opened; a record that
+    is damaged is a movie of status "damaged", not an error."""
+    return ArchiveReader(path, _options(extensions, chunked,
+                                        _capi.JSON_LINE))
