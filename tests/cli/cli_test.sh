@@ -684,7 +684,7 @@ find_package(kx_swf 1.0 REQUIRED)
 add_executable(read_text read_text.c)
 target_link_libraries(read_text PRIVATE kx_swf::text)
 CMAKE
-  cmake -S text_engine -B text_engine/build -DCMAKE_PREFIX_PATH="$WORK/moved" \
+  cmake -G Ninja -S text_engine -B text_engine/build -DCMAKE_PREFIX_PATH="$WORK/moved" \
     -DCMAKE_C_COMPILER="${ENGINE_CC:-cc}" -DCMAKE_C_FLAGS="${ENGINE_FLAGS:-}" \
     -DCMAKE_EXE_LINKER_FLAGS="${ENGINE_FLAGS:-}" >text_engine.log 2>&1 ||
     fail "find_package(kx_swf) for kx_swf::text failed: $(tail -n 20 text_engine.log)"
