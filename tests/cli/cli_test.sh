@@ -608,6 +608,8 @@ case_package() {
   [[ $dynamic == *'(RUNPATH)'*'Library runpath: [$ORIGIN/../lib]'* ]] ||
     fail "swftext's run path is not \$ORIGIN/../lib: $(grep -i path <<<"$dynamic")"
   [[ $dynamic != *'[libkx_swf.so]'* ]] || fail "swftext links the filter"
+  # The text API is linked in: one library fewer to load at every start.
+  [[ $dynamic != *'[libkx_swf_text.so'* ]] || fail "swftext loads libkx_swf_text.so"
   # A moved prefix still works: nothing points back to the build tree.
   cp -a "$PREFIX" moved
   ./moved/bin/swftext "$SAMPLES/brochure.swf" >out 2>err || fail "a moved install fails: $(cat err)"
