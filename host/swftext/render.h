@@ -55,7 +55,4 @@ std::string OneLine(std::string_view text);
 // backslash escapes ("\n", "\r", "\x1B").
 std::string PathLine(std::string_view path);
 
-// Whether bytes are well-formed UTF-8.
-bool IsUtf8(std::string_view bytes);
-
 }  // namespace swftext

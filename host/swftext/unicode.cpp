@@ -7,18 +7,24 @@ namespace {
 
 bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-bool IsContinuation(char16_t unit) { return unit >= 0x80 && unit <= 0xBF; }
+// The code of a unit, a byte of a std::string (whatever char's sign) or a
+// 16-bit code.
+uint32_t UnitValue(char unit) { return static_cast<uint8_t>(unit); }
+uint32_t UnitValue(char16_t unit) { return unit; }
 
-// The well-formed UTF-8 sequence of byte codes at units[at], if any: its
-// length in units and its code point. Byte ranges after the lead follow
-// the table of well-formed sequences: E0 needs A0..BF next (no overlong
-// form), ED needs 80..9F (no surrogate), F0 needs 90..BF, F4 needs 80..8F
-// (nothing past U+10FFFF); C0, C1 and F5..FF never lead.
-size_t ByteSequence(std::u16string_view units, size_t at, char32_t* code) {
-  const char16_t lead = units[at];
+// The well-formed UTF-8 sequence at units[at], if any: its length in units
+// and its code point. Byte ranges after the lead follow the table of
+// well-formed sequences: E0 needs A0..BF next (no overlong form), ED needs
+// 80..9F (no surrogate), F0 needs 90..BF, F4 needs 80..8F (nothing past
+// U+10FFFF); C0, C1 and F5..FF never lead. Units beyond 0xFF are never part
+// of one.
+template <typename Unit>
+size_t Utf8Sequence(std::basic_string_view<Unit> units, size_t at,
+                    char32_t* code) {
+  const uint32_t lead = UnitValue(units[at]);
   size_t length;
-  char16_t low = 0x80;
-  char16_t high = 0xBF;
+  uint32_t low = 0x80;
+  uint32_t high = 0xBF;
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
@@ -33,19 +39,34 @@ size_t ByteSequence(std::u16string_view units, size_t at, char32_t* code) {
     return 0;
   }
   if (at + length > units.size()) return 0;
-  const char16_t second = units[at + 1];
+  const uint32_t second = UnitValue(units[at + 1]);
   if (second < low || second > high) return 0;
   for (size_t k = 2; k < length; ++k) {
-    if (!IsContinuation(units[at + k])) return 0;
+    const uint32_t next = UnitValue(units[at + k]);
+    if (next < 0x80 || next > 0xBF) return 0;
   }
   char32_t value = lead & (0x7F >> length);
   for (size_t k = 1; k < length; ++k)
-    value = (value << 6) | (units[at + k] & 0x3F);
+    value = (value << 6) | (UnitValue(units[at + k]) & 0x3F);
   *code = value;
   return length;
 }
 
 }  // namespace
+
+bool IsUtf8(std::string_view bytes) {
+  char32_t code;
+  for (size_t i = 0; i < bytes.size();) {
+    if (static_cast<uint8_t>(bytes[i]) < 0x80) {
+      ++i;
+    } else if (const size_t length = Utf8Sequence(bytes, i, &code)) {
+      i += length;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
 
 void AppendCodePoint(std::string& out, char32_t code) {
   if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
@@ -88,7 +109,7 @@ uint64_t AppendUnits(std::string& out, std::u16string_view units,
     size_t used = 1;
     if (decodeByteRuns && code >= 0xC2 && code <= 0xF4) {
       char32_t decoded;
-      if (const size_t length = ByteSequence(units, at, &decoded)) {
+      if (const size_t length = Utf8Sequence(units, at, &decoded)) {
         code = decoded;
         used = length;
       }

@@ -18,6 +18,9 @@ namespace swftext {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
 
+// Whether bytes are well-formed UTF-8.
+bool IsUtf8(std::string_view bytes);
+
 // Appends the UTF-8 form of the code point (U+FFFD for a surrogate or a
 // value past U+10FFFF).
 void AppendCodePoint(std::string& out, char32_t code);
