@@ -53,6 +53,16 @@ inline uint32_t BufGetBits(InputBuffer& reader, uint8_t count,
   return value;
 }
 
+// The next count bits as a two's-complement value (count 0 gives 0; from 32
+// bits on, the last 32 as they are).
+inline int32_t BufGetSignedBits(InputBuffer& reader, uint8_t count,
+                                BitCursor& cursor) {
+  const uint32_t raw = BufGetBits(reader, count, cursor);
+  if (count == 0 || count >= 32) return static_cast<int32_t>(raw);
+  const uint32_t sign = 1u << (count - 1);
+  return static_cast<int32_t>((raw ^ sign) - sign);
+}
+
 // Ends a run: steps back over the byte fetched ahead when the run ended on a
 // byte boundary. Past the end of input nothing was fetched (the reader did
 // not move), so there is nothing to step back over; stepping anyway would

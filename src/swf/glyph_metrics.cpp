@@ -24,13 +24,6 @@ constexpr uint32_t kMoveTo = 0x01;
 // count, so a walk through garbage stays linear in the bytes it covers.
 constexpr uint64_t kRecordsPerByte = 2;
 
-int32_t GetSigned(InputBuffer& reader, uint8_t bits, BitCursor& cursor) {
-  const uint32_t raw = BufGetBits(reader, bits, cursor);
-  if (bits == 0 || bits >= 32) return static_cast<int32_t>(raw);
-  const uint32_t sign = 1u << (bits - 1);
-  return static_cast<int32_t>((raw ^ sign) - sign);
-}
-
 uint16_t AsAdvance(int64_t value) {
   if (value <= 0) return kUnknownAdvance;
   return static_cast<uint16_t>(std::min<int64_t>(value, kUnknownAdvance - 1));
@@ -60,8 +53,8 @@ bool ReadRightEdge(InputBuffer& reader, uint64_t limit, uint64_t& budget,
       if ((flags & kNewStyles) != 0) return false;
       if ((flags & kMoveTo) != 0) {
         const auto bits = static_cast<uint8_t>(BufGetBits(reader, 5, cursor));
-        x = GetSigned(reader, bits, cursor);
-        (void)GetSigned(reader, bits, cursor);
+        x = BufGetSignedBits(reader, bits, cursor);
+        (void)BufGetSignedBits(reader, bits, cursor);
       }
       if ((flags & kFillStyle0) != 0)
         (void)BufGetBits(reader, fillBits, cursor);
@@ -74,18 +67,18 @@ bool ReadRightEdge(InputBuffer& reader, uint64_t limit, uint64_t& budget,
     const auto bits = static_cast<uint8_t>(BufGetBits(reader, 4, cursor) + 2);
     if (straight) {
       if (BufGetBits(reader, 1, cursor) != 0) {  // general line
-        x += GetSigned(reader, bits, cursor);
-        (void)GetSigned(reader, bits, cursor);
+        x += BufGetSignedBits(reader, bits, cursor);
+        (void)BufGetSignedBits(reader, bits, cursor);
       } else if (BufGetBits(reader, 1, cursor) == 0) {  // horizontal
-        x += GetSigned(reader, bits, cursor);
+        x += BufGetSignedBits(reader, bits, cursor);
       } else {
-        (void)GetSigned(reader, bits, cursor);
+        (void)BufGetSignedBits(reader, bits, cursor);
       }
     } else {
-      x += GetSigned(reader, bits, cursor);  // control
-      (void)GetSigned(reader, bits, cursor);
-      x += GetSigned(reader, bits, cursor);  // anchor
-      (void)GetSigned(reader, bits, cursor);
+      x += BufGetSignedBits(reader, bits, cursor);  // control
+      (void)BufGetSignedBits(reader, bits, cursor);
+      x += BufGetSignedBits(reader, bits, cursor);  // anchor
+      (void)BufGetSignedBits(reader, bits, cursor);
     }
     right = inked ? std::max(right, x) : x;
     inked = true;

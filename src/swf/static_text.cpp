@@ -102,12 +102,6 @@ bool DecodeBufferedGlyphs(InputBuffer& reader, BitCursor& cursor,
   return true;
 }
 
-int32_t SignExtend(uint32_t raw, uint8_t bits) {
-  if (bits == 0 || bits >= 32) return static_cast<int32_t>(raw);
-  const uint32_t sign = 1u << (bits - 1);
-  return static_cast<int32_t>((raw ^ sign) - sign);
-}
-
 // The glyph entries of a record, indices and advances, into sink, for word
 // spaces, which weigh a whole record before delivering it. Entries that all
 // lie in the reader's buffer go to it as they lie there (8-byte loads, as
@@ -133,8 +127,7 @@ void DecodeEntries(InputBuffer& reader, BitCursor& cursor, uint32_t glyphs,
   }
   for (uint32_t i = 0; i < glyphs; ++i) {
     const uint32_t index = BufGetBits(reader, glyphBits, cursor);
-    sink.Add(i, index,
-             SignExtend(BufGetBits(reader, advanceBits, cursor), advanceBits));
+    sink.Add(i, index, BufGetSignedBits(reader, advanceBits, cursor));
   }
 }
 
