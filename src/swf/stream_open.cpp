@@ -197,13 +197,11 @@ int32_t StreamOpen(InputBuffer* given, StreamInfo* info, Proc& proc) {
   proc.streamEnd = BufTell(reader);
   (void)BufSeek(reader, firstTag, kSeekAbsolute);
 
-  const uint32_t linksBefore = proc.save.linkCounter;
   const uint32_t found = PreScan(reader, proc);
   // The first read delivers again the field that ended the scan; its links
-  // take their ids then, so that a movie's links are numbered from 0.
-  if (ExtensionOn(proc, KX_SWF_EXT_TEXT_AS_WRITTEN)) {
-    proc.save.linkCounter = linksBefore;
-  }
+  // take their ids then, so that a movie's links are numbered from 0, as
+  // the state reset left the counter.
+  if (ExtensionOn(proc, KX_SWF_EXT_TEXT_AS_WRITTEN)) proc.save.linkCounter = 0;
   proc.save.resumePos = found;
   (void)BufSeek(reader, found, kSeekAbsolute);
   proc.stopFlag = 0;
