@@ -13,6 +13,22 @@
 
 namespace kxhost {
 
+ssize_t ReadFullyAt(int descriptor, void* buffer, size_t size, off_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got =
+        ::pread(descriptor, static_cast<uint8_t*>(buffer) + done, size - done,
+                offset + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
 namespace {
 
 // Answers of the stream's routines when the system call fails.

@@ -6,12 +6,20 @@
 // open is seen whole.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "kxhost/host_stream.h"
 
 namespace kxhost {
+
+// Reads up to size bytes of descriptor at offset, going on after short and
+// interrupted reads: the count read (less only at the end of the file), or
+// -1 with errno set.
+ssize_t ReadFullyAt(int descriptor, void* buffer, size_t size, off_t offset);
 
 class PosixFile final : public HostStream {
  public:

@@ -141,19 +141,7 @@ ssize_t Spool::ReadAt(uint64_t offset, void* out, size_t count) const {
     std::memcpy(out, memory_.data() + offset, count);
     return static_cast<ssize_t>(count);
   }
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t got =
-        ::pread(descriptor_, static_cast<uint8_t*>(out) + done, count - done,
-                static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
+  return ReadFullyAt(descriptor_, out, count, static_cast<off_t>(offset));
 }
 
 HostFile* Spool::OpenFile(StreamFamily& family) const {

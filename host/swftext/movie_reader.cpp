@@ -41,22 +41,6 @@ struct Descriptor {
   }
 };
 
-// Reads up to size bytes at offset: the count read, or -1 with errno set.
-ssize_t ReadAt(int fd, void* buffer, size_t size, off_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd, static_cast<uint8_t*>(buffer) + done,
-                                size - done, offset + static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
-
 std::string HexPreview(const uint8_t* bytes, size_t count) {
   std::string hex;
   std::string text;
@@ -207,9 +191,10 @@ struct MovieBytes {
       std::memcpy(out, memory.data() + offset, n);
       return static_cast<ssize_t>(n);
     }
-    return Spooled() != nullptr ? Spooled()->ReadAt(offset, out, count)
-                                : swftext::ReadAt(file.fd, out, count,
-                                                  static_cast<off_t>(offset));
+    return Spooled() != nullptr
+               ? Spooled()->ReadAt(offset, out, count)
+               : kxhost::ReadFullyAt(file.fd, out, count,
+                                     static_cast<off_t>(offset));
   }
   HostFile* Open(kxhost::StreamFamily& family) const {
     if (given != nullptr) {
