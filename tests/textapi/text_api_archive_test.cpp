@@ -12,33 +12,14 @@
 
 #include "archive/warc_builder.h"
 #include "kx_swf/text.h"
+#include "text_api_support.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using namespace kxtexttest;
 
 std::string SamplePath(const std::string& name) {
   return std::string(KX_SAMPLES) + "/" + name + ".swf";
-}
-
-std::string S(const kx_swf_text_string& s) {
-  return s.data != nullptr ? std::string(s.data, s.size) : std::string();
-}
-
-struct ContextFree {
-  void operator()(kx_swf_text_context* c) const { kx_swf_text_context_free(c); }
-};
-using ContextPtr = std::unique_ptr<kx_swf_text_context, ContextFree>;
-
-ContextPtr NewContext() {
-  char error[256] = {};
-  ContextPtr context(
-      kx_swf_text_context_new(nullptr, nullptr, error, sizeof error));
-  EXPECT_NE(context, nullptr) << error;
-  return context;
 }
 
 // What a movie holds that an archive's reading must give as its file does.

@@ -13,33 +13,14 @@
 
 #include "kx_swf/host_abi.h"
 #include "kx_swf/text.h"
+#include "text_api_support.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using namespace kxtexttest;
 
 std::string Sample(const std::string& name) {
   return Slurp(std::string(KX_SAMPLES) + "/" + name);
-}
-
-struct ContextFree {
-  void operator()(kx_swf_text_context* c) const { kx_swf_text_context_free(c); }
-};
-struct MovieFree {
-  void operator()(kx_swf_text_movie* m) const { kx_swf_text_movie_free(m); }
-};
-using ContextPtr = std::unique_ptr<kx_swf_text_context, ContextFree>;
-using MoviePtr = std::unique_ptr<kx_swf_text_movie, MovieFree>;
-
-ContextPtr NewContext() {
-  char error[256] = {};
-  ContextPtr context(
-      kx_swf_text_context_new(nullptr, nullptr, error, sizeof error));
-  EXPECT_NE(context, nullptr) << error;
-  return context;
 }
 
 kx_swf_text_options Options() {
@@ -65,8 +46,6 @@ MoviePtr ReadMemory(kx_swf_text_context* context, const std::string& bytes,
             KX_SWF_TEXT_DONE);
   return MoviePtr(movie);
 }
-
-std::string S(const kx_swf_text_string& s) { return {s.data, s.size}; }
 
 // The movie as swftext prints it: one annotated paragraph a line.
 std::string Lines(const kx_swf_text_movie& movie) {
