@@ -1,9 +1,14 @@
 // handle_table.h: movable blocks addressed by checked handles.
+//
+// Written without the C++ runtime (no exceptions, containers or
+// std::mutex; the library is linked as C), so that loading libpm_ut.so
+// costs a host almost nothing: the table grows with realloc and answers a
+// failed growth like a failed allocation.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstdint>
-#include <mutex>
-#include <vector>
 
 #include "pm_ut/pm_ut.h"
 
@@ -14,6 +19,10 @@ namespace pmut {
 // matches and is refused.
 class HandleTable {
  public:
+  constexpr HandleTable() = default;
+  HandleTable(const HandleTable&) = delete;
+  HandleTable& operator=(const HandleTable&) = delete;
+
   SYSHandle Alloc(uint32_t size);
   void* Lock(SYSHandle handle);
   int32_t Unlock(SYSHandle handle);
@@ -24,19 +33,40 @@ class HandleTable {
 
  private:
   struct Entry {
-    void* data = nullptr;
-    uint32_t size = 0;
-    uint32_t locks = 0;
-    uint32_t generation = 1;
-    bool live = false;
+    void* data;
+    uint32_t size;
+    uint32_t locks;
+    uint32_t generation;
+    bool live;
+  };
+
+  // Holds the table's mutex for a scope.
+  class Hold {
+   public:
+    explicit Hold(pthread_mutex_t& mutex) : mutex_(mutex) {
+      pthread_mutex_lock(&mutex_);
+    }
+    ~Hold() { pthread_mutex_unlock(&mutex_); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    pthread_mutex_t& mutex_;
   };
 
   Entry* Find(SYSHandle handle);  // null unless live; mutex held
   SYSHandle HandleOf(uint32_t index) const;
+  // An entry for a new block: a freed one, or one more. false when the
+  // table cannot grow. Mutex held.
+  bool TakeIndex(uint32_t* index);
 
-  std::mutex mutex_;
-  std::vector<Entry> entries_;
-  std::vector<uint32_t> freeIndices_;
+  pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
+  Entry* entries_ = nullptr;  // entryCount_ of entryCapacity_ used
+  uint32_t entryCount_ = 0;
+  uint32_t entryCapacity_ = 0;
+  uint32_t* freeIndices_ = nullptr;  // freeCount_ of freeCapacity_ used
+  uint32_t freeCount_ = 0;
+  uint32_t freeCapacity_ = 0;
   uint64_t liveBytes_ = 0;
   uint64_t peakBytes_ = 0;
   uint64_t liveBlocks_ = 0;

@@ -7,10 +7,11 @@
 
 namespace {
 
-pmut::HandleTable& Table() {
-  static pmut::HandleTable table;  // the process's one table of blocks
-  return table;
-}
+// The process's one table of blocks, set up at compile time: no guard, no
+// constructor or destructor to run.
+constinit pmut::HandleTable gTable;
+
+pmut::HandleTable& Table() { return gTable; }
 
 thread_local const SYSNativeHooks* tHooks = nullptr;
 
