@@ -20,24 +20,36 @@ std::string String(const kx_swf_text_string& s) { return {s.data, s.size}; }
 struct ParagraphDestination {
   MovieText* text;
   const ParagraphHandler* onParagraph;
+  // What is handed on, rebuilt in place for each paragraph so that its room
+  // is reused.
+  Paragraph scratch;
 };
 
+void Assign(std::string& to, const kx_swf_text_string& s) {
+  to.assign(s.data, s.size);
+}
+
 int KeepParagraph(void* user, const kx_swf_text_paragraph* raw) {
-  const auto& destination = *static_cast<const ParagraphDestination*>(user);
-  Paragraph paragraph;
-  paragraph.text = String(raw->text);
-  paragraph.annotated = String(raw->annotated);
+  auto& destination = *static_cast<ParagraphDestination*>(user);
+  Paragraph& paragraph = destination.scratch;
+  Assign(paragraph.text, raw->text);
+  Assign(paragraph.annotated, raw->annotated);
   paragraph.characters = raw->characters;
+  paragraph.links.clear();
   for (size_t i = 0; i < raw->link_count; ++i) {
     const kx_swf_text_link& link = raw->links[i];
     paragraph.links.push_back(
         {link.id, String(link.target), String(link.text)});
   }
   const ParagraphHandler* handler = destination.onParagraph;
-  const bool handed = handler != nullptr && *handler;
+  if (handler == nullptr || !*handler) {
+    destination.text->Add(std::move(paragraph), true);
+    paragraph = Paragraph{};
+    return 0;
+  }
   // A handler that answers false ends the reading.
-  const int result = handed && !(*handler)(paragraph) ? 1 : 0;
-  destination.text->Add(std::move(paragraph), !handed);
+  const int result = (*handler)(paragraph) ? 0 : 1;
+  destination.text->Count(paragraph);
   return result;
 }
 
@@ -132,7 +144,7 @@ MovieResult ReadThroughLibrary(kx_swf_text_context* context,
   const kx_swf_text_options options = OptionsOf(settings);
   MovieResult result;
   result.path = path;
-  ParagraphDestination destination{&result.text, &settings.onParagraph};
+  ParagraphDestination destination{&result.text, &settings.onParagraph, {}};
   const kx_swf_text_handler handler{&destination, KeepParagraph, nullptr};
   void* traceUser = nullptr;
   const kx_swf_text_trace_fn trace = TraceOf(settings, &traceUser);
@@ -151,7 +163,7 @@ MovieResult ReadSpooledThroughLibrary(kx_swf_text_context* context,
                                       const ReadSettings& settings,
                                       MovieResult named) {
   const kx_swf_text_options options = OptionsOf(settings);
-  ParagraphDestination destination{&named.text, &settings.onParagraph};
+  ParagraphDestination destination{&named.text, &settings.onParagraph, {}};
   const kx_swf_text_handler handler{&destination, KeepParagraph, nullptr};
   void* traceUser = nullptr;
   const kx_swf_text_trace_fn trace = TraceOf(settings, &traceUser);

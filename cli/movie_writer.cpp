@@ -47,8 +47,10 @@ void MovieWriter::BeginText() {
 void MovieWriter::Add(const Paragraph& paragraph) {
   if (options_.format == OutputFormat::Text) {
     if (!begun_) BeginText();
-    line_ =
-        OneLine(options_.linkTargets ? paragraph.annotated : paragraph.text);
+    // One line kept for every paragraph: its room is reused.
+    line_.clear();
+    AppendOneLine(line_,
+                  options_.linkTargets ? paragraph.annotated : paragraph.text);
     line_ += '\n';
     output_.Write(channel_, line_);
     return;

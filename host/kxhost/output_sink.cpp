@@ -77,7 +77,8 @@ SORtn AsRoutine(Fn* routine) {
 void InstallRoutines(const FilterApi& api, Proc* proc, OutputSink* sink) {
   api.setUser(static_cast<VwUserWord>(reinterpret_cast<uintptr_t>(sink)), 0,
               proc);
-  api.setSoRtn(SO_CHAR, AsRoutine(SinkChar), proc);
+  const OutputSink::CharRoutine own = sink->OwnCharRoutine();
+  api.setSoRtn(SO_CHAR, AsRoutine(own != nullptr ? own : SinkChar), proc);
   api.setSoRtn(SO_BREAK, AsRoutine(SinkBreak), proc);
   api.setSoRtn(SO_SECTION_INFO, AsRoutine(SinkSectionInfo), proc);
   api.setSoRtn(SO_ERROR, AsRoutine(SinkError), proc);

@@ -1,8 +1,9 @@
 // output_sink.h: the host's output routines, as a C++ interface.
 //
 // InstallRoutines puts eleven C trampolines into the filter's routine
-// slots, with user1 the sink; each calls the matching virtual method. A
-// host derives from OutputSink and overrides what it needs.
+// slots, with user1 the sink; each calls the matching virtual method (the
+// character routine may be the sink's own, see OwnCharRoutine). A host
+// derives from OutputSink and overrides what it needs.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,16 @@ enum class Phase : uint8_t { Open, Read };
 
 class OutputSink {
  public:
+  // A character routine called with user1 = this sink, which the filter
+  // calls for every character: a sink that keeps characters gives its own,
+  // so that a character costs one indirect call and no virtual one. Null:
+  // the trampoline to OnChar.
+  using CharRoutine = void (*)(uint16_t code, VwUserWord user1,
+                               VwUserWord user2);
+
   virtual ~OutputSink() = default;
+
+  virtual CharRoutine OwnCharRoutine() const { return nullptr; }
 
   virtual void OnChar(uint16_t code) { (void)code; }
   // Answer 1 to ask for a stop.

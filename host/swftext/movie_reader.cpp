@@ -387,12 +387,14 @@ MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
   textOptions.keepEmpty = settings.keepEmpty;
 
   TextCollector collector(settings.stopEvery);
+  // Rendered into the same paragraph each time, which keeps its room.
+  Paragraph rendered;
   if (onParagraph) {
-    collector.StreamTo([&](RawParagraph&& raw) {
+    collector.StreamTo([&](const RawParagraph& raw) {
       if (!Shown(raw, textOptions)) return true;
-      Paragraph paragraph = RenderParagraph(raw, textOptions);
-      const bool more = onParagraph(paragraph);
-      result.text.Add(std::move(paragraph), false);
+      RenderParagraphInto(raw, textOptions, &rendered);
+      const bool more = onParagraph(rendered);
+      result.text.Count(rendered);
       return more;
     });
   }

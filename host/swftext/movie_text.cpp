@@ -9,13 +9,34 @@ namespace swftext {
 
 using kxhost::Phase;
 
-void TextCollector::OnChar(uint16_t code) {
-  Now().current.units.push_back(static_cast<char16_t>(code));
+namespace {
+
+// Out of line, so that the common call, with room left, saves no
+// registers.
+[[gnu::noinline]] void GrowAndAppend(std::u16string& units, uint16_t code) {
+  units.push_back(static_cast<char16_t>(code));
+}
+
+}  // namespace
+
+void TextCollector::KeepChar(uint16_t code, VwUserWord user1, VwUserWord) {
+  // user1 is the sink whose OwnCharRoutine this is: a TextCollector.
+  auto* sink = reinterpret_cast<kxhost::OutputSink*>(
+      static_cast<uintptr_t>(user1));
+  std::u16string& units = static_cast<TextCollector*>(sink)->Now().current.units;
+  if (units.size() == units.capacity()) {
+    GrowAndAppend(units, code);
+  } else {
+    units.push_back(static_cast<char16_t>(code));
+  }
 }
 
 int32_t TextCollector::OnBreak(uint16_t kind) {
-  Now().EndParagraph();
-  if (phase == Phase::Read) Flush();
+  if (phase == Phase::Read && handler_) {
+    HandCurrent();
+  } else {
+    Now().EndParagraph();
+  }
   // The open's breaks are never stops: only the reads can resume.
   if (phase == Phase::Open || kind != VW_BREAK_PARAGRAPH) return 0;
   if (cancelled_) return 1;
@@ -51,20 +72,22 @@ void TextCollector::OnTagEnd(uint32_t tagType, uint32_t tagId) {
   if (track.linkOpen && track.link.id == tagId) track.CloseLink();
 }
 
-void TextCollector::Hand(RawParagraph&& paragraph) {
-  if (!cancelled_ && !handler_(std::move(paragraph))) cancelled_ = true;
+void TextCollector::Hand(const RawParagraph& paragraph) {
+  if (!cancelled_ && !handler_(paragraph)) cancelled_ = true;
 }
 
-void TextCollector::Flush() {
-  if (!handler_) return;
-  for (RawParagraph& paragraph : read_.paragraphs) Hand(std::move(paragraph));
-  read_.paragraphs.clear();
+void TextCollector::HandCurrent() {
+  read_.CloseLink();
+  Hand(read_.current);
+  read_.current.units.clear();
+  read_.current.links.clear();
 }
 
 void TextCollector::Finish(bool read) {
   if (!handler_) return;
-  for (RawParagraph& paragraph : Delivered(read ? Phase::Read : Phase::Open)) {
-    Hand(std::move(paragraph));
+  for (const RawParagraph& paragraph :
+       Delivered(read ? Phase::Read : Phase::Open)) {
+    Hand(paragraph);
   }
   read_ = Track{};
   open_ = Track{};
@@ -89,10 +112,14 @@ void TextCollector::Track::EndParagraph() {
   current = RawParagraph{};
 }
 
-void MovieText::Add(Paragraph&& paragraph, bool keep) {
+void MovieText::Count(const Paragraph& paragraph) {
   characters += paragraph.characters;
   ++paragraphCount;
   linkCount += paragraph.links.size();
+}
+
+void MovieText::Add(Paragraph&& paragraph, bool keep) {
+  Count(paragraph);
   if (!keep) return;
   paragraphs.push_back(std::move(paragraph.text));
   annotated.push_back(std::move(paragraph.annotated));
@@ -105,16 +132,27 @@ bool Shown(const RawParagraph& raw, const TextOptions& options) {
 
 Paragraph RenderParagraph(const RawParagraph& raw, const TextOptions& options) {
   Paragraph out;
+  RenderParagraphInto(raw, options, &out);
+  return out;
+}
+
+void RenderParagraphInto(const RawParagraph& raw, const TextOptions& options,
+                         Paragraph* out) {
+  out->text.clear();
+  out->annotated.clear();
+  out->links.clear();
+  out->characters = 0;
   const std::u16string_view units(raw.units);
   size_t at = 0;
-  // Decoded piecewise, so that a link's bounds fall between characters.
+  // Decoded piecewise, so that a link's bounds fall between characters:
+  // each piece is decoded onto the text, and copied from there.
   auto decode = [&](size_t end, std::string* linkText) {
-    std::string piece;
-    out.characters +=
-        AppendUnits(piece, units.substr(at, end - at), options.decodeByteRuns);
-    out.text += piece;
-    out.annotated += piece;
-    if (linkText != nullptr) *linkText = std::move(piece);
+    const size_t start = out->text.size();
+    out->characters += AppendUnits(out->text, units.substr(at, end - at),
+                                   options.decodeByteRuns);
+    const std::string_view piece = std::string_view(out->text).substr(start);
+    out->annotated += piece;
+    if (linkText != nullptr) linkText->assign(piece);
     at = end;
   };
   for (const RawLink& rawLink : raw.links) {
@@ -124,11 +162,12 @@ Paragraph RenderParagraph(const RawParagraph& raw, const TextOptions& options) {
     // A target is the anchor's bytes widened one by one.
     link.target = Utf8(rawLink.target, options.decodeTargets);
     decode(rawLink.end, &link.text);
-    out.annotated += " <" + link.target + ">";
-    out.links.push_back(std::move(link));
+    out->annotated += " <";
+    out->annotated += link.target;
+    out->annotated += '>';
+    out->links.push_back(std::move(link));
   }
   decode(units.size(), nullptr);
-  return out;
 }
 
 MovieText RenderText(const std::vector<RawParagraph>& paragraphs,

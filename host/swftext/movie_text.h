@@ -15,8 +15,9 @@
 // open's are kept (they are one field at most) until a read makes them
 // moot, or until Finish hands them on because no read followed.
 //
-// RenderText (RenderParagraph for one) then turns the codes into UTF-8
-// (see unicode.h).
+// RenderText (RenderParagraph for one, RenderParagraphInto into a
+// paragraph whose room is reused) then turns the codes into UTF-8 (see
+// unicode.h).
 #pragma once
 
 #include <cstdint>
@@ -40,8 +41,10 @@ struct RawParagraph {
   std::vector<RawLink> links;
 };
 
-// Takes a paragraph that has ended; answers false to end the reading.
-using RawParagraphHandler = std::function<bool(RawParagraph&&)>;
+// Takes a paragraph that has ended, which is cleared for the next one once
+// it returns (a handler keeps what it needs by copying); answers false to
+// end the reading.
+using RawParagraphHandler = std::function<bool(const RawParagraph&)>;
 
 class TextCollector final : public kxhost::OutputSink {
  public:
@@ -59,7 +62,8 @@ class TextCollector final : public kxhost::OutputSink {
   // The handler asked to end the reading.
   bool cancelled() const { return cancelled_; }
 
-  void OnChar(uint16_t code) override;
+  void OnChar(uint16_t code) override { Now().current.units.push_back(code); }
+  CharRoutine OwnCharRoutine() const override { return KeepChar; }
   int32_t OnBreak(uint16_t kind) override;
   void OnError(uint32_t code) override;
   void OnTagBegin(uint32_t tagType, uint32_t tagId,
@@ -89,9 +93,12 @@ class TextCollector final : public kxhost::OutputSink {
     void CloseLink();
   };
   Track& Now() { return phase == kxhost::Phase::Open ? open_ : read_; }
-  // Hands on the reads' finished paragraphs when streaming.
-  void Flush();
-  void Hand(RawParagraph&& paragraph);
+  static void KeepChar(uint16_t code, VwUserWord user1, VwUserWord);
+  // Hands the reads' paragraph that just ended straight on and clears it,
+  // keeping its room for the next: the common case of a streamed read
+  // costs no allocation per paragraph.
+  void HandCurrent();
+  void Hand(const RawParagraph& paragraph);
 
   uint64_t stopEvery_;
   uint64_t breaks_ = 0;
@@ -130,6 +137,8 @@ struct MovieText {
 
   // Counts paragraph and, when keep, keeps it.
   void Add(Paragraph&& paragraph, bool keep);
+  // Counts paragraph alone.
+  void Count(const Paragraph& paragraph);
 };
 
 struct TextOptions {
@@ -143,6 +152,9 @@ struct TextOptions {
 bool Shown(const RawParagraph& raw, const TextOptions& options);
 
 Paragraph RenderParagraph(const RawParagraph& raw, const TextOptions& options);
+// The same into *out, replacing what it held.
+void RenderParagraphInto(const RawParagraph& raw, const TextOptions& options,
+                         Paragraph* out);
 
 MovieText RenderText(const std::vector<RawParagraph>& paragraphs,
                      const TextOptions& options);

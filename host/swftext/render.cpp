@@ -31,15 +31,21 @@ std::string Base64(std::string_view bytes) {
 }  // namespace
 
 std::string OneLine(std::string_view text) {
+  std::string out;
+  AppendOneLine(out, text);
+  return out;
+}
+
+void AppendOneLine(std::string& out, std::string_view text) {
   // Nearly every paragraph holds none of these: it is the line as it is.
   if (std::none_of(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<uint8_t>(c);
         return (byte < 0x20 && byte != '\t') || byte == 0xC2 || byte == 0xE2;
       })) {
-    return std::string(text);
+    out += text;
+    return;
   }
-  std::string out;
-  out.reserve(text.size());
+  out.reserve(out.size() + text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<uint8_t>(text[i]);
     const auto next =
@@ -63,7 +69,6 @@ std::string OneLine(std::string_view text) {
       out += text[i];
     }
   }
-  return out;
 }
 
 std::string PathLine(std::string_view path) {
@@ -157,7 +162,7 @@ RenderedMovie RenderMovie(const MovieResult& movie,
   const std::vector<std::string>& lines =
       options.linkTargets ? movie.text.annotated : movie.text.paragraphs;
   for (const std::string& paragraph : lines) {
-    rendered.text += OneLine(paragraph);
+    AppendOneLine(rendered.text, paragraph);
     rendered.text += '\n';
   }
   return rendered;

@@ -50,6 +50,8 @@ nlohmann::ordered_json MovieJson(const MovieResult& movie);
 // A paragraph as one line of text: line breaks turned into spaces, other
 // control characters into U+FFFD.
 std::string OneLine(std::string_view text);
+// The same, appended to out.
+void AppendOneLine(std::string& out, std::string_view text);
 
 // A path fit for one line: newlines and the other C0 controls and DEL as
 // backslash escapes ("\n", "\r", "\x1B").

@@ -92,19 +92,19 @@ uint64_t AppendUnits(std::string& out, std::u16string_view units,
                      bool decodeByteRuns) {
   uint64_t characters = 0;
   for (size_t at = 0; at < units.size();) {
-    // Most text is ASCII: a run of it is copied as it is, in one step.
+    // Most text is ASCII: a run of it is narrowed in one pass, into room
+    // made for the rest of the units at once.
+    const size_t start = out.size();
+    out.resize(start + (units.size() - at));
+    char* const room = out.data() + start;
     size_t ascii = at;
-    while (ascii < units.size() && units[ascii] < 0x80) ++ascii;
-    if (ascii > at) {
-      const size_t start = out.size();
-      out.resize(start + (ascii - at));
-      for (size_t k = at; k < ascii; ++k) {
-        out[start + (k - at)] = static_cast<char>(units[k]);
-      }
-      characters += ascii - at;
-      at = ascii;
-      if (at == units.size()) break;
+    for (; ascii < units.size() && units[ascii] < 0x80; ++ascii) {
+      room[ascii - at] = static_cast<char>(units[ascii]);
     }
+    out.resize(start + (ascii - at));
+    characters += ascii - at;
+    at = ascii;
+    if (at == units.size()) break;
     char32_t code = units[at];
     size_t used = 1;
     if (decodeByteRuns && code >= 0xC2 && code <= 0xF4) {
