@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "kxhost/isal_library.h"
 #include "kxhost/seek_target.h"
 
@@ -37,6 +39,21 @@ constexpr int32_t kOutOfMemory = 2;
 constexpr int32_t kSourceShrank = 3;
 
 static_assert(InflateStream::kCacheBytes % kCacheStretch == 0);
+
+// Past its first 2 MiB a head that fills is better made of 2 MiB pages:
+// one page fault for each of them instead of 512 (a quarter of a large
+// movie's time went into faulting its head in). The first 2 MiB stay in
+// small pages, so that a small movie touches only what it fills; a large
+// one holds at most one large page more than it fills. Only advice: where
+// the kernel gives no large pages, nothing changes.
+void AdviseLargePages(uint8_t* block, uint64_t size) {
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t from = (begin + 2 * kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = (begin + size) & ~(kLargePage - 1);
+  if (from >= end) return;
+  (void)::madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
+}
 
 }  // namespace
 
@@ -225,6 +242,7 @@ void InflateStream::GrowHead() {
   const uint64_t capacity = std::min<uint64_t>(
       keepBytes_, std::max(2 * headCapacity_, kDefaultKeepBytes));
   std::unique_ptr<uint8_t[]> grown(new uint8_t[static_cast<size_t>(capacity)]);
+  AdviseLargePages(grown.get(), capacity);
   if (headSize_ > 0) {
     std::memcpy(grown.get(), head_.get(), static_cast<size_t>(headSize_));
   }
