@@ -440,22 +440,27 @@ int main(int argc, char** argv) {
   inputs.archives = options.warc;
   const bool several = options.files.size() > 1 || options.recursive ||
                        !options.filesFrom.empty();
-  // An archive holds any number of movies: no cap by the inputs named.
-  const bool archiveNamed =
-      options.warc ||
-      std::any_of(options.files.begin(), options.files.end(),
-                  [](const std::string& path) {
-                    return kxarchive::DetectArchiveFormat(path) !=
-                           kxarchive::ArchiveFormat::None;
-                  });
-  const bool listed =
-      !options.recursive && options.filesFrom.empty() && !archiveNamed;
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
 
   swftext::BatchSettings settings;
-  settings.jobs = swftext::CapJobs(options.jobs,
-                                   listed ? options.files.size() : 0,
-                                   std::thread::hardware_concurrency());
+  // One job is one job: nothing to cap, and no input looked into for it
+  // before it is read (a run per movie from a script starts sooner).
+  settings.jobs = 1;
+  if (options.jobs != 1) {
+    // An archive holds any number of movies: no cap by the inputs named.
+    const bool archiveNamed =
+        options.warc ||
+        std::any_of(options.files.begin(), options.files.end(),
+                    [](const std::string& path) {
+                      return kxarchive::DetectArchiveFormat(path) !=
+                             kxarchive::ArchiveFormat::None;
+                    });
+    const bool listed =
+        !options.recursive && options.filesFrom.empty() && !archiveNamed;
+    settings.jobs = swftext::CapJobs(options.jobs,
+                                     listed ? options.files.size() : 0,
+                                     std::thread::hardware_concurrency());
+  }
   settings.render.format = options.jsonl  ? swftext::OutputFormat::JsonLines
                            : options.json ? swftext::OutputFormat::Json
                                           : swftext::OutputFormat::Text;
