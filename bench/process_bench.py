@@ -213,10 +213,11 @@ def main():
                      ("-j 8, 8 copies, text", ["-j", "8"] + copies),
                      ("-j 8, 8 copies, --jsonl", ["-j", "8", "--jsonl"] + copies)]
             for name, extra in cases:
-                out = os.path.join(work, "out")
-                mib, status = peak_rss([swftext, "-q"] + extra, out)
-                row("memory", name, f"{mib:.1f} MiB", "", "",
-                    f"exit {status}, {os.path.getsize(out) / 1e6:.0f} MB out")
+                for label, path in builds:
+                    out = os.path.join(work, "out")
+                    mib, status = peak_rss([path, "-q"] + extra, out)
+                    row("memory", label + name, f"{mib:.1f} MiB", "", "",
+                        f"exit {status}, {os.path.getsize(out) / 1e6:.0f} MB out")
         finally:
             shutil.rmtree(work)
 
@@ -226,10 +227,11 @@ def main():
             os.makedirs(batch)
             subprocess.run([os.path.join(args.build, "bin", "make_batch"), "10000", batch],
                            check=True, stdout=subprocess.DEVNULL)
-        times = hyperfine([[swftext, "--jsonl", "-q", "-r", "-j", str(j), batch]
-                           for j in (1, 8)], 10, warmup=1)
-        for j, (t, cpu) in zip((1, 8), times):
-            row("batch", f"10000 small movies, -j {j}", f"{t:.0f} ms", "", "",
+        cases = [(label, path, j) for j in (1, 8) for label, path in builds]
+        times = hyperfine([[path, "--jsonl", "-q", "-r", "-j", str(j), batch]
+                           for _, path, j in cases], 10, warmup=1)
+        for (label, _, j), (t, cpu) in zip(cases, times):
+            row("batch", f"{label}10000 small movies, -j {j}", f"{t:.0f} ms", "", "",
                 f"{10000 / t * 1e3:.0f} movies/s")
 
     with open(os.path.join(args.cache, "process_results.json"), "w") as f:
