@@ -87,6 +87,8 @@ InflateStream::~InflateStream() {
 
 bool InflateStream::FastAvailable() { return IsalLibrary() != nullptr; }
 
+bool InflateStream::FastLoaded() { return IsalLoaded(); }
+
 InflateStream* InflateStream::Open(StreamFamily& family, HostFile* source,
                                    const InflateSettings& settings) {
   if (source == nullptr) return nullptr;

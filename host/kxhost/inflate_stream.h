@@ -78,6 +78,8 @@ class InflateStream final : public HostStream {
 
   // Whether this build has the faster inflater.
   static bool FastAvailable();
+  // Whether the faster inflater is loaded already: it then costs no load.
+  static bool FastLoaded();
 
   // A new stream of the family over source, which must outlive it. Null
   // when the inflater cannot be set up.

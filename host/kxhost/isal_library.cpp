@@ -1,11 +1,23 @@
 // isal_library.cpp: ISA-L's two inflate calls, looked up at first use.
 #include "kxhost/isal_library.h"
 
+#include <atomic>
+
 #if KX_SWF_ISAL
 #include <dlfcn.h>
 #endif
 
 namespace kxhost {
+
+namespace {
+
+// Set once ISA-L is loaded and its calls found; never cleared.
+std::atomic<bool>& Loaded() {
+  static std::atomic<bool> loaded{false};
+  return loaded;
+}
+
+}  // namespace
 
 const IsalInflater* IsalLibrary() {
 #if KX_SWF_ISAL
@@ -20,6 +32,8 @@ const IsalInflater* IsalLibrary() {
         dlsym(library, "isal_inflate"));
     if (calls.init == nullptr || calls.inflate == nullptr) {
       calls = IsalInflater{nullptr, nullptr};
+    } else {
+      Loaded().store(true, std::memory_order_release);
     }
     return calls;
   }();
@@ -28,5 +42,7 @@ const IsalInflater* IsalLibrary() {
   return nullptr;
 #endif
 }
+
+bool IsalLoaded() { return Loaded().load(std::memory_order_acquire); }
 
 }  // namespace kxhost

@@ -19,4 +19,8 @@ struct IsalInflater {
 // The two calls, or null when there is no ISA-L to call. Thread-safe.
 const IsalInflater* IsalLibrary();
 
+// Whether the process has ISA-L loaded already (an earlier stream loaded
+// it): using it then costs no load. Loads nothing. Thread-safe.
+bool IsalLoaded();
+
 }  // namespace kxhost

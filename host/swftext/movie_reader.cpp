@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "kx_swf/extensions.h"
 #include "kxhost/document.h"
 #include "kxhost/host_stream.h"
+#include "kxhost/inflate_stream.h"
 #include "kxhost/lzma_stream.h"
 #include "kxhost/memory_file.h"
 #include "kxhost/posix_file.h"
@@ -30,12 +32,25 @@ constexpr size_t kHeaderBytes = 8;
 // A movie that never ends its text is given up after this many reads; each
 // stop costs one, so this is far above any real movie's paragraph count.
 constexpr uint64_t kMaxReads = uint64_t{1} << 26;
-// A body that its header says inflates to less than this is inflated with
-// zlib, which is linked in: loading ISA-L (about 0.1 ms) would cost more
-// than its speed saves on it. Most compressed movies are that small. The
-// choice changes nothing but the time (the two agree on every intact
-// body, and zlib has the last word on a damaged one).
+// A body that its header says inflates to less than kFastInflateFrom is
+// inflated with zlib, which is linked in: loading ISA-L (about 0.1 ms)
+// would cost more than its speed saves on one such body, and most
+// compressed movies are that small. Once ISA-L is loaded, or once a
+// process has read kSmallBodiesBeforeFast of them (a batch, a host that
+// stays up), where loading it pays, every body gets ISA-L. The choice
+// changes nothing but the time: the two agree on every intact body, and
+// zlib has the last word on a damaged one.
 constexpr uint32_t kFastInflateFrom = 96u << 10;
+constexpr uint32_t kSmallBodiesBeforeFast = 16;
+
+bool InflateFast(uint32_t fileLength) {
+  if (fileLength >= kFastInflateFrom || kxhost::InflateStream::FastLoaded()) {
+    return true;
+  }
+  static std::atomic<uint32_t> smallBodies{0};
+  return smallBodies.fetch_add(1, std::memory_order_relaxed) >=
+         kSmallBodiesBeforeFast;
+}
 // A stream is spooled up to what a movie can hold: FileLength has 32 bits,
 // and a compressed movie is smaller than its plain form.
 constexpr uint64_t kMaxSpooledBytes = UINT32_MAX;
@@ -355,7 +370,7 @@ MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
   const uint32_t fileLength = U32At(header + 4);
 
   kxhost::StreamFamily family;
-  family.inflateFast = fileLength >= kFastInflateFrom;
+  if (signature == "CWS") family.inflateFast = InflateFast(fileLength);
   // The length of a zlib body as it inflates, measured when the filter
   // has the stream built (it seeks to the end at once anyway): shorter
   // than FileLength says, the body may be damaged or cut off, which the
