@@ -40,19 +40,22 @@ constexpr int32_t kSourceShrank = 3;
 
 static_assert(InflateStream::kCacheBytes % kCacheStretch == 0);
 
-// Past its first 2 MiB a head that fills is better made of 2 MiB pages:
-// one page fault for each of them instead of 512 (a quarter of a large
-// movie's time went into faulting its head in). The first 2 MiB stay in
-// small pages, so that a small movie touches only what it fills; a large
+// A head that fills past its first 2 MiB is better made of 2 MiB pages
+// from there on: one page fault for each of them instead of 512 (a quarter
+// of a large movie's time went into faulting its head in). Asked for once,
+// when the filling reaches 2 MiB, for the rest of the block from the next
+// 2 MiB boundary: a small movie makes no call (the advice takes the
+// process's mapping lock, which the threads of a batch share), and a large
 // one holds at most one large page more than it fills. Only advice: where
 // the kernel gives no large pages, nothing changes.
-void AdviseLargePages(uint8_t* block, uint64_t size) {
-  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-  const auto begin = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t from = (begin + 2 * kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t end = (begin + size) & ~(kLargePage - 1);
-  if (from >= end) return;
-  (void)::madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
+constexpr uint64_t kLargePage = uint64_t{2} << 20;
+
+void AdviseLargePages(uint8_t* from, uint64_t size) {
+  const auto begin = reinterpret_cast<uintptr_t>(from);
+  const uintptr_t first = (begin + kLargePage - 1) & ~uintptr_t{kLargePage - 1};
+  const uintptr_t end = (begin + size) & ~uintptr_t{kLargePage - 1};
+  if (first >= end) return;
+  (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -244,7 +247,7 @@ void InflateStream::GrowHead() {
   const uint64_t capacity = std::min<uint64_t>(
       keepBytes_, std::max(2 * headCapacity_, kDefaultKeepBytes));
   std::unique_ptr<uint8_t[]> grown(new uint8_t[static_cast<size_t>(capacity)]);
-  AdviseLargePages(grown.get(), capacity);
+  headAdvised_ = false;
   if (headSize_ > 0) {
     std::memcpy(grown.get(), head_.get(), static_cast<size_t>(headSize_));
   }
@@ -281,6 +284,10 @@ InflateStream::Progress InflateStream::InflateNext(int32_t* failure,
                                                    uint32_t stretch) {
   if (AtHeadEnd()) {
     if (headSize_ == headCapacity_) GrowHead();
+    if (!headAdvised_ && headSize_ >= kLargePage) {
+      AdviseLargePages(head_.get() + headSize_, headCapacity_ - headSize_);
+      headAdvised_ = true;
+    }
     const auto room = static_cast<uint32_t>(
         std::min<uint64_t>(stretch, headCapacity_ - headSize_));
     uint32_t produced = 0;

@@ -187,6 +187,7 @@ class InflateStream final : public HostStream {
   std::unique_ptr<uint8_t[]> head_;
   uint64_t headSize_ = 0;
   uint64_t headCapacity_ = 0;
+  bool headAdvised_ = false;  // its unfilled rest asked for large pages
   uint64_t keepBytes_;
 
   // Byte p lives at p % kCacheBytes. Left uninitialized: only what was
