@@ -9,26 +9,12 @@ namespace swftext {
 
 using kxhost::Phase;
 
-namespace {
-
-// Out of line, so that the common call, with room left, saves no
-// registers.
-[[gnu::noinline]] void GrowAndAppend(std::u16string& units, uint16_t code) {
-  units.push_back(static_cast<char16_t>(code));
-}
-
-}  // namespace
-
 void TextCollector::KeepChar(uint16_t code, VwUserWord user1, VwUserWord) {
-  // user1 is the sink whose OwnCharRoutine this is: a TextCollector.
+  // user1 is the sink whose OwnCharRoutine this is: a TextCollector, whose
+  // class is final, so the call below is direct.
   auto* sink = reinterpret_cast<kxhost::OutputSink*>(
       static_cast<uintptr_t>(user1));
-  std::u16string& units = static_cast<TextCollector*>(sink)->Now().current.units;
-  if (units.size() == units.capacity()) {
-    GrowAndAppend(units, code);
-  } else {
-    units.push_back(static_cast<char16_t>(code));
-  }
+  static_cast<TextCollector*>(sink)->OnChar(code);
 }
 
 int32_t TextCollector::OnBreak(uint16_t kind) {
