@@ -2,6 +2,7 @@
 #include "kxhost/host_stream.h"
 
 #include <cinttypes>
+#include <new>
 
 #include "kxhost/format.h"
 
@@ -11,6 +12,9 @@ namespace {
 
 // What a call that the fault plan fails answers.
 constexpr int32_t kInjectedFailure = -7;
+// What a call answers when memory ran out under it (as an inflating
+// stream's own answer for it).
+constexpr int32_t kOutOfMemory = 2;
 
 }  // namespace
 
@@ -72,7 +76,17 @@ int32_t HostStream::Call(FileOp op, Body body, Describe describe) {
   if (family.depth_ > 0) return body();  // one of the family's own calls
   const bool fail = family.Enter(op);
   ++family.depth_;
-  const int32_t result = fail ? kInjectedFailure : body();
+  int32_t result = kInjectedFailure;
+  if (!fail) {
+    // The caller is the filter, through a C routine: memory running out
+    // below (a head, a restart point's window) is this call's failure, and
+    // no exception may unwind through the filter's frames.
+    try {
+      result = body();
+    } catch (const std::bad_alloc&) {
+      result = kOutOfMemory;
+    }
+  }
   --family.depth_;
   if (family.trace_) {
     std::string line = describe(result);

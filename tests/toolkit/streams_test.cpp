@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -378,6 +379,48 @@ TEST(DerivedStreamsTest, OpenDerivedBuildsTheKnownTypesOnly) {
     EXPECT_EQ(derived->close(derived), 0);
     EXPECT_EQ(family.OpenStreams(), 1);  // the root stays open
   }
+}
+
+// A stream whose every call runs out of memory, and a factory that does.
+class OutOfMemoryStream final : public kxhost::HostStream {
+ public:
+  explicit OutOfMemoryStream(StreamFamily& family)
+      : HostStream(family, "oom") {}
+
+ protected:
+  int32_t DoRead(void*, uint32_t, uint32_t*) override {
+    throw std::bad_alloc();
+  }
+  int32_t DoSeek(int32_t, int64_t) override { throw std::bad_alloc(); }
+  uint64_t DoTell() const override { throw std::bad_alloc(); }
+};
+
+// The filter calls the streams through C routines: memory that runs out
+// under a call (a head, a restart point's window, a new stream) must come
+// back as that call's failure, never as an exception through the filter.
+TEST(HostStreamTest, MemoryRunningOutFailsTheCallWithoutAnException) {
+  StreamFamily family;
+  std::vector<std::string> trace;
+  family.SetTrace([&](const std::string& line) { trace.push_back(line); });
+  HostFile* file = (new OutOfMemoryStream(family))->file();
+  uint8_t buffer[8];
+  uint32_t got = 0;
+  uint32_t position = 0;
+  uint64_t wide = 0;
+  EXPECT_NE(file->read(file, buffer, sizeof buffer, &got), 0);
+  EXPECT_NE(file->seek(file, HOST_SEEK_SET, 0), 0);
+  EXPECT_NE(file->tell(file, &position), 0);
+  EXPECT_NE(file->seek64(file, HOST_SEEK_END, 0), 0);
+  EXPECT_NE(file->tell64(file, &wide), 0);
+  family.SetDerivedFactory([](StreamFamily&, uint32_t, const void*)
+                               -> kxhost::HostStream* { throw std::bad_alloc(); });
+  const HostRangeDescriptor range{file, 0, 4};
+  HostFile* derived = nullptr;
+  EXPECT_NE(file->openDerived(&derived, HOST_DERIVED_RANGE, &range, 1), 0);
+  EXPECT_EQ(derived, nullptr);
+  EXPECT_EQ(trace.size(), 6u);  // each call still traced, with its answer
+  EXPECT_EQ(file->close(file), 0);
+  EXPECT_EQ(family.OpenStreams(), 0);
 }
 
 // ---------------------------------------------------------------------------
