@@ -2,6 +2,7 @@
 #include "kxhost/document.h"
 
 #include <cstring>
+#include <new>
 
 namespace kxhost {
 
@@ -83,14 +84,14 @@ DocumentOutcome ReadDocument(const FilterApi& api, HostFile* file,
   if (!document.LocalUp()) outcome.stage = DocumentOutcome::Stage::NoReader;
   outcome.openResult = document.Open();
   document.Section();
-  if (outcome.openResult == VW_OPEN_TEXT) {
+  if (outcome.openResult == VW_OPEN_TEXT && !sink.outOfMemory) {
     for (;;) {
       if (outcome.reads == options.maxReads) {
         outcome.stage = DocumentOutcome::Stage::TooManyReads;
         break;
       }
       ++outcome.reads;
-      if (document.Read()) break;
+      if (document.Read() || sink.outOfMemory) break;
       if (options.keepReading && !options.keepReading()) break;
       if (options.saveRestoreAtStops) {
         document.Restore(document.Save());
@@ -101,6 +102,9 @@ DocumentOutcome ReadDocument(const FilterApi& api, HostFile* file,
   outcome.closeResult = document.Close();
   outcome.fileReturned = document.LocalDown() == file;
   document.Free();
+  // Memory that ran out in an output routine, now that the filter is out
+  // of the way.
+  if (sink.outOfMemory) throw std::bad_alloc();
   return outcome;
 }
 

@@ -85,7 +85,8 @@ struct DocumentOutcome {
 };
 
 // Runs the whole life of one document. The text is read only when the open
-// found some (result 0).
+// found some (result 0). Throws std::bad_alloc, after closing and freeing
+// the document, when an output routine of sink ran out of memory.
 DocumentOutcome ReadDocument(const FilterApi& api, HostFile* file,
                              OutputSink& sink, const ReadOptions& options = {});
 

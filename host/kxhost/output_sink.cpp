@@ -2,6 +2,7 @@
 #include "kxhost/output_sink.h"
 
 #include <cstddef>
+#include <new>
 
 namespace kxhost {
 
@@ -11,59 +12,103 @@ OutputSink* Sink(VwUserWord user1) {
   return reinterpret_cast<OutputSink*>(static_cast<uintptr_t>(user1));
 }
 
-extern "C" {
-
-void SinkChar(uint16_t code, VwUserWord user1, VwUserWord) {
-  Sink(user1)->OnChar(code);
+// Runs call on the sink, unless memory ran out in an earlier one; memory
+// running out in this one is noted, not thrown (see outOfMemory).
+template <typename Call>
+void Guarded(OutputSink* sink, Call call) {
+  if (sink->outOfMemory) return;
+  try {
+    call();
+  } catch (const std::bad_alloc&) {
+    sink->outOfMemory = true;
+  }
 }
 
-int32_t SinkBreak(uint16_t kind, uint16_t, VwUserWord user1, VwUserWord) {
+// The same for a routine that answers: what call answers, or otherwise.
+template <typename Result, typename Call>
+Result Guarded(OutputSink* sink, Call call, Result otherwise) {
+  if (sink->outOfMemory) return otherwise;
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    sink->outOfMemory = true;
+    return otherwise;
+  }
+}
+
+extern "C" {
+
+// noexcept: nothing may unwind into the filter, which calls these through
+// C; memory running out is caught below them (Guarded), anything else
+// ends the process here rather than passing through the filter.
+
+void SinkChar(uint16_t code, VwUserWord user1, VwUserWord) noexcept {
+  OutputSink* sink = Sink(user1);
+  Guarded(sink, [&] { sink->OnChar(code); });
+}
+
+int32_t SinkBreak(uint16_t kind, uint16_t, VwUserWord user1,
+                  VwUserWord) noexcept {
   OutputSink* sink = Sink(user1);
   if (kind == VW_BREAK_END_OF_TEXT) ++sink->endOfTextBreaks;
-  return sink->OnBreak(kind);
+  // Once memory ran out, every break asks for a stop.
+  return Guarded(
+      sink, [&] { return sink->OnBreak(kind); }, int32_t{1});
 }
 
 void SinkSectionInfo(uint32_t a, uint32_t b, uint32_t c, VwUserWord user1,
-                     VwUserWord) {
-  Sink(user1)->OnSectionInfo(a, b, c);
+                     VwUserWord) noexcept {
+  OutputSink* sink = Sink(user1);
+  Guarded(sink, [&] { sink->OnSectionInfo(a, b, c); });
 }
 
-void SinkError(uint32_t code, VwUserWord user1, VwUserWord) {
-  Sink(user1)->OnError(code);
+void SinkError(uint32_t code, VwUserWord user1, VwUserWord) noexcept {
+  OutputSink* sink = Sink(user1);
+  Guarded(sink, [&] { sink->OnError(code); });
 }
 
 void SinkTagBegin(uint32_t tagType, uint32_t tagId, LinkRecord* record,
-                  VwUserWord user1, VwUserWord) {
-  Sink(user1)->OnTagBegin(tagType, tagId, record);
+                  VwUserWord user1, VwUserWord) noexcept {
+  OutputSink* sink = Sink(user1);
+  Guarded(sink, [&] { sink->OnTagBegin(tagType, tagId, record); });
 }
 
 void SinkTagEnd(uint32_t tagType, uint32_t tagId, VwUserWord user1,
-                VwUserWord) {
-  Sink(user1)->OnTagEnd(tagType, tagId);
+                VwUserWord) noexcept {
+  OutputSink* sink = Sink(user1);
+  Guarded(sink, [&] { sink->OnTagEnd(tagType, tagId); });
 }
 
-void SinkLinkRegister(const uint16_t* target, uint32_t charSet,
-                      uint32_t length, uint32_t* handle, VwUserWord user1,
-                      VwUserWord) {
+void SinkLinkRegister(const uint16_t* target, uint32_t charSet, uint32_t length,
+                      uint32_t* handle, VwUserWord user1, VwUserWord) noexcept {
   const std::u16string_view text(reinterpret_cast<const char16_t*>(target),
                                  length);
-  *handle = Sink(user1)->OnLinkRegister(text, charSet, length);
+  OutputSink* sink = Sink(user1);
+  *handle = Guarded(
+      sink, [&] { return sink->OnLinkRegister(text, charSet, length); },
+      uint32_t{0});
 }
 
-void SinkCharSet(uint32_t charSet, VwUserWord user1, VwUserWord) {
-  Sink(user1)->OnCharSet(charSet);
+void SinkCharSet(uint32_t charSet, VwUserWord user1, VwUserWord) noexcept {
+  OutputSink* sink = Sink(user1);
+  Guarded(sink, [&] { sink->OnCharSet(charSet); });
 }
 
-void SinkTagPrepare(void* recordTail, VwUserWord user1, VwUserWord) {
-  Sink(user1)->OnTagPrepare(recordTail);
+void SinkTagPrepare(void* recordTail, VwUserWord user1, VwUserWord) noexcept {
+  OutputSink* sink = Sink(user1);
+  Guarded(sink, [&] { sink->OnTagPrepare(recordTail); });
 }
 
 void SinkLinkAction(uint32_t action, uint32_t handle, uint32_t reserved,
-                    VwUserWord user1, VwUserWord) {
-  Sink(user1)->OnLinkAction(action, handle, reserved);
+                    VwUserWord user1, VwUserWord) noexcept {
+  OutputSink* sink = Sink(user1);
+  Guarded(sink, [&] { sink->OnLinkAction(action, handle, reserved); });
 }
 
-void SinkLinkDone(VwUserWord user1, VwUserWord) { Sink(user1)->OnLinkDone(); }
+void SinkLinkDone(VwUserWord user1, VwUserWord) noexcept {
+  OutputSink* sink = Sink(user1);
+  Guarded(sink, [&] { sink->OnLinkDone(); });
+}
 
 }  // extern "C"
 

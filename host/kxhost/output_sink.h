@@ -2,8 +2,9 @@
 //
 // InstallRoutines puts eleven C trampolines into the filter's routine
 // slots, with user1 the sink; each calls the matching virtual method (the
-// character routine may be the sink's own, see OwnCharRoutine). A host
-// derives from OutputSink and overrides what it needs.
+// character routine may be the sink's own, see OwnCharRoutine; it must
+// guard itself as the trampolines do, see outOfMemory). A host derives
+// from OutputSink and overrides what it needs.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +67,12 @@ class OutputSink {
   Phase phase = Phase::Read;
   // End-of-text breaks seen; the runner reads until this grows.
   uint64_t endOfTextBreaks = 0;
+  // A routine ran out of memory (std::bad_alloc). The filter calls the
+  // routines through C, so no exception may pass: the routine returns
+  // without it, the sink is passed nothing more, the next break asks for a
+  // stop, and ReadDocument throws std::bad_alloc once the filter has let go
+  // of the document.
+  bool outOfMemory = false;
 };
 
 // Installs the trampolines of all eleven routines with user1 = sink.

@@ -2,6 +2,7 @@
 #include "swftext/movie_text.h"
 
 #include <algorithm>
+#include <new>
 
 #include "swftext/unicode.h"
 
@@ -9,12 +10,20 @@ namespace swftext {
 
 using kxhost::Phase;
 
-void TextCollector::KeepChar(uint16_t code, VwUserWord user1, VwUserWord) {
+void TextCollector::KeepChar(uint16_t code, VwUserWord user1,
+                             VwUserWord) noexcept {
   // user1 is the sink whose OwnCharRoutine this is: a TextCollector, whose
   // class is final, so the call below is direct.
   auto* sink = reinterpret_cast<kxhost::OutputSink*>(
       static_cast<uintptr_t>(user1));
-  static_cast<TextCollector*>(sink)->OnChar(code);
+  // As the trampolines do: memory running out is noted, not thrown through
+  // the filter.
+  if (sink->outOfMemory) return;
+  try {
+    static_cast<TextCollector*>(sink)->OnChar(code);
+  } catch (const std::bad_alloc&) {
+    sink->outOfMemory = true;
+  }
 }
 
 int32_t TextCollector::OnBreak(uint16_t kind) {

@@ -93,7 +93,7 @@ class TextCollector final : public kxhost::OutputSink {
     void CloseLink();
   };
   Track& Now() { return phase == kxhost::Phase::Open ? open_ : read_; }
-  static void KeepChar(uint16_t code, VwUserWord user1, VwUserWord);
+  static void KeepChar(uint16_t code, VwUserWord user1, VwUserWord) noexcept;
   // Hands the reads' paragraph that just ended straight on and clears it,
   // keeping its room for the next: the common case of a streamed read
   // costs no allocation per paragraph.
