@@ -67,7 +67,6 @@ InflateStream::InflateStream(StreamFamily& family, HostFile* source,
       input_(new uint8_t[kInputBytes]),
       keepBytes_(settings.keepBytes == UINT64_MAX ? kDefaultKeepBytes
                                                   : settings.keepBytes),
-      cache_(new uint8_t[kCacheBytes]),
       firstSpan_(settings.span != 0 ? settings.span : kDefaultSpan),
       span_(firstSpan_) {
   // zlib is set up in any case: it takes over when ISA-L meets damage.
@@ -303,7 +302,7 @@ InflateStream::Progress InflateStream::InflateNext(int32_t* failure,
   const uint32_t room = std::min(stretch, kCacheBytes - slot);
   uint32_t produced = 0;
   const Progress progress =
-      Inflate(cache_.get() + slot, room, &produced, failure);
+      Inflate(Cache() + slot, room, &produced, failure);
   cached_ = std::min<uint64_t>(kCacheBytes, cached_ + produced);
   return progress;
 }
@@ -435,6 +434,11 @@ int32_t InflateStream::InflateToEnd() {
   return 0;
 }
 
+uint8_t* InflateStream::Cache() {
+  if (!cache_) cache_.reset(new uint8_t[kCacheBytes]);
+  return cache_.get();
+}
+
 uint32_t InflateStream::CopyFromCache(uint64_t position, uint8_t* out,
                                       uint32_t size) const {
   const auto slot = static_cast<uint32_t>(position % kCacheBytes);
@@ -452,7 +456,7 @@ void InflateStream::KeepInCache(const uint8_t* data, uint64_t count) {
     const auto slot = static_cast<uint32_t>(at % kCacheBytes);
     const auto chunk =
         static_cast<uint32_t>(std::min<uint64_t>(left, kCacheBytes - slot));
-    std::memcpy(cache_.get() + slot, from, chunk);
+    std::memcpy(Cache() + slot, from, chunk);
     from += chunk;
     at += chunk;
     left -= chunk;

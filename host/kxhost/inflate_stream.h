@@ -163,6 +163,9 @@ class InflateStream final : public HostStream {
   uint32_t CopyFromCache(uint64_t position, uint8_t* out, uint32_t size) const;
   // Keeps the tail of count bytes just inflated outside the cache.
   void KeepInCache(const uint8_t* data, uint64_t count);
+  // The cache, taken at its first use: a movie that fits in the head never
+  // needs it, and does not map and unmap its 256 KiB.
+  uint8_t* Cache();
 
   SourceReader source_;
   z_stream zlib_{};
@@ -190,8 +193,8 @@ class InflateStream final : public HostStream {
   bool headAdvised_ = false;  // its unfilled rest asked for large pages
   uint64_t keepBytes_;
 
-  // Byte p lives at p % kCacheBytes. Left uninitialized: only what was
-  // inflated into it is read, and a small movie touches few of its pages.
+  // Byte p lives at p % kCacheBytes; null until Cache() first takes it.
+  // Left uninitialized: only what was inflated into it is read.
   std::unique_ptr<uint8_t[]> cache_;
   uint64_t cached_ = 0;         // valid bytes, those just before inflated_
 
