@@ -800,7 +800,9 @@ case_warc() {
   "$PROBE" warc.offset warc.length warc.target_uri <got >where
   local offset length uri
   read -r offset length uri <where
-  tail -c +$((offset + 1)) crawl.warc.gz | head -c "$length" >one.warc
+  # head reads the archive to the record's end and tail all of that: no
+  # side of the pipe stops early, so no SIGPIPE fails it under pipefail.
+  head -c $((offset + length)) crawl.warc.gz | tail -c "$length" >one.warc
   run one one_err --jsonl one.warc
   "$PROBE" warc.target_uri paragraphs <one >one.fields
   "$PROBE" warc.target_uri paragraphs <got >all.fields
