@@ -2,7 +2,6 @@
 #include "kxhost/output_sink.h"
 
 #include <cstddef>
-#include <new>
 
 namespace kxhost {
 
@@ -10,30 +9,6 @@ namespace {
 
 OutputSink* Sink(VwUserWord user1) {
   return reinterpret_cast<OutputSink*>(static_cast<uintptr_t>(user1));
-}
-
-// Runs call on the sink, unless memory ran out in an earlier one; memory
-// running out in this one is noted, not thrown (see outOfMemory).
-template <typename Call>
-void Guarded(OutputSink* sink, Call call) {
-  if (sink->outOfMemory) return;
-  try {
-    call();
-  } catch (const std::bad_alloc&) {
-    sink->outOfMemory = true;
-  }
-}
-
-// The same for a routine that answers: what call answers, or otherwise.
-template <typename Result, typename Call>
-Result Guarded(OutputSink* sink, Call call, Result otherwise) {
-  if (sink->outOfMemory) return otherwise;
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    sink->outOfMemory = true;
-    return otherwise;
-  }
 }
 
 extern "C" {

@@ -2,12 +2,13 @@
 //
 // InstallRoutines puts eleven C trampolines into the filter's routine
 // slots, with user1 the sink; each calls the matching virtual method (the
-// character routine may be the sink's own, see OwnCharRoutine; it must
-// guard itself as the trampolines do, see outOfMemory). A host derives
-// from OutputSink and overrides what it needs.
+// character routine may be the sink's own, see OwnCharRoutine; it runs its
+// work through Guarded as the trampolines do). A host derives from
+// OutputSink and overrides what it needs.
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string_view>
 
 #include "kx_swf/filter_abi.h"
@@ -51,8 +52,8 @@ class OutputSink {
     (void)tagType, (void)tagId;
   }
   // Answer the handle that the filter receives.
-  virtual uint32_t OnLinkRegister(std::u16string_view target,
-                                  uint32_t charSet, uint32_t length) {
+  virtual uint32_t OnLinkRegister(std::u16string_view target, uint32_t charSet,
+                                  uint32_t length) {
     (void)target, (void)charSet, (void)length;
     return 0;
   }
@@ -74,6 +75,31 @@ class OutputSink {
   // of the document.
   bool outOfMemory = false;
 };
+
+// Runs call on the sink, unless memory ran out in an earlier routine;
+// memory running out in this one is noted, not thrown (see outOfMemory).
+// What every routine the filter calls runs its work through.
+template <typename Call>
+void Guarded(OutputSink* sink, Call call) noexcept {
+  if (sink->outOfMemory) return;
+  try {
+    call();
+  } catch (const std::bad_alloc&) {
+    sink->outOfMemory = true;
+  }
+}
+
+// The same for a routine that answers: what call answers, or otherwise.
+template <typename Result, typename Call>
+Result Guarded(OutputSink* sink, Call call, Result otherwise) noexcept {
+  if (sink->outOfMemory) return otherwise;
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    sink->outOfMemory = true;
+    return otherwise;
+  }
+}
 
 // Installs the trampolines of all eleven routines with user1 = sink.
 void InstallRoutines(const FilterApi& api, Proc* proc, OutputSink* sink);

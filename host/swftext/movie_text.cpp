@@ -2,7 +2,6 @@
 #include "swftext/movie_text.h"
 
 #include <algorithm>
-#include <new>
 
 #include "swftext/unicode.h"
 
@@ -14,16 +13,10 @@ void TextCollector::KeepChar(uint16_t code, VwUserWord user1,
                              VwUserWord) noexcept {
   // user1 is the sink whose OwnCharRoutine this is: a TextCollector, whose
   // class is final, so the call below is direct.
-  auto* sink = reinterpret_cast<kxhost::OutputSink*>(
-      static_cast<uintptr_t>(user1));
-  // As the trampolines do: memory running out is noted, not thrown through
-  // the filter.
-  if (sink->outOfMemory) return;
-  try {
-    static_cast<TextCollector*>(sink)->OnChar(code);
-  } catch (const std::bad_alloc&) {
-    sink->outOfMemory = true;
-  }
+  auto* sink =
+      reinterpret_cast<kxhost::OutputSink*>(static_cast<uintptr_t>(user1));
+  kxhost::Guarded(sink,
+                  [&] { static_cast<TextCollector*>(sink)->OnChar(code); });
 }
 
 int32_t TextCollector::OnBreak(uint16_t kind) {
