@@ -37,40 +37,22 @@ int32_t StreamOpen(InputBuffer* reader, int32_t a, void* b, StreamInfo* info,
   return result;
 }
 
-int32_t StreamSection(void* unused, Proc* proc) {
-  Entry(Format("> VwStreamSection(proc=%p)", P(proc)));
-  const int32_t result = gReal->streamSection(unused, proc);
-  Entry(Format("< VwStreamSection -> %" PRId32, result));
+// The five entry points that take the instance block alone (section,
+// read, tell, seek, close) are traced alike; Slot is the FilterApi member
+// the call goes on to.
+template <int32_t (*kxhost::FilterApi::*Slot)(void*, Proc*), const char* Name>
+int32_t ProcOnly(void* unused, Proc* proc) {
+  Entry(Format("> %s(proc=%p)", Name, P(proc)));
+  const int32_t result = (gReal->*Slot)(unused, proc);
+  Entry(Format("< %s -> %" PRId32, Name, result));
   return result;
 }
 
-int32_t StreamRead(void* unused, Proc* proc) {
-  Entry(Format("> VwStreamRead(proc=%p)", P(proc)));
-  const int32_t result = gReal->streamRead(unused, proc);
-  Entry(Format("< VwStreamRead -> %" PRId32, result));
-  return result;
-}
-
-int32_t StreamTell(void* unused, Proc* proc) {
-  Entry(Format("> VwStreamTell(proc=%p)", P(proc)));
-  const int32_t result = gReal->streamTell(unused, proc);
-  Entry(Format("< VwStreamTell -> %" PRId32, result));
-  return result;
-}
-
-int32_t StreamSeek(void* unused, Proc* proc) {
-  Entry(Format("> VwStreamSeek(proc=%p)", P(proc)));
-  const int32_t result = gReal->streamSeek(unused, proc);
-  Entry(Format("< VwStreamSeek -> %" PRId32, result));
-  return result;
-}
-
-int32_t StreamClose(void* unused, Proc* proc) {
-  Entry(Format("> VwStreamClose(proc=%p)", P(proc)));
-  const int32_t result = gReal->streamClose(unused, proc);
-  Entry(Format("< VwStreamClose -> %" PRId32, result));
-  return result;
-}
+constexpr char kStreamSection[] = "VwStreamSection";
+constexpr char kStreamRead[] = "VwStreamRead";
+constexpr char kStreamTell[] = "VwStreamTell";
+constexpr char kStreamSeek[] = "VwStreamSeek";
+constexpr char kStreamClose[] = "VwStreamClose";
 
 int32_t GetInfo(void* buffer, uint16_t id) {
   const int32_t result = gReal->getInfo(buffer, id);
@@ -238,10 +220,11 @@ kxhost::FilterApi TracedApi(const kxhost::FilterApi& real) {
   gReal = &real;
   kxhost::FilterApi api = real;
   api.streamOpen = StreamOpen;
-  api.streamSection = StreamSection;
-  api.streamRead = StreamRead;
-  api.streamTell = StreamTell;
-  api.streamSeek = StreamSeek;
+  api.streamSection =
+      ProcOnly<&kxhost::FilterApi::streamSection, kStreamSection>;
+  api.streamRead = ProcOnly<&kxhost::FilterApi::streamRead, kStreamRead>;
+  api.streamTell = ProcOnly<&kxhost::FilterApi::streamTell, kStreamTell>;
+  api.streamSeek = ProcOnly<&kxhost::FilterApi::streamSeek, kStreamSeek>;
   api.getInfo = GetInfo;
   api.getData = GetData;
   api.setData = SetData;
@@ -251,7 +234,7 @@ kxhost::FilterApi TracedApi(const kxhost::FilterApi& real) {
   api.freeProc = FreeProc;
   api.setUser = SetUser;
   api.setSoRtn = SetSoRtn;
-  api.streamClose = StreamClose;
+  api.streamClose = ProcOnly<&kxhost::FilterApi::streamClose, kStreamClose>;
   return api;
 }
 
