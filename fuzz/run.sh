@@ -16,16 +16,9 @@
 # KX_FUZZ_KEEP_GOING=1 to go on after a failing input (with WORKERS > 1)
 # rather than stop at the first.
 set -euo pipefail
-
-if [[ $# -lt 1 || ! $1 =~ ^[0-9]+$ ]]; then
-  echo "usage: $0 SECONDS [WORKERS]" >&2
-  exit 2
-fi
-seconds=$1
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-workers=${2:-$(( $(nproc) > 2 ? 2 : 1 ))}
-bin=${KX_FUZZ_BIN:-$root/build/fuzz/bin}
-work=${KX_FUZZ_WORK:-$root/fuzz/corpus-work}
+# shellcheck source=fuzz/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+fuzz_setup "$@"
 corpus=${KX_SWF_CORPUS:-$root/../shared/corpus}
 
 for tool in kx_fuzz_document kx_fuzz_seeds; do
@@ -41,18 +34,10 @@ mkdir -p "$work/corpus" "$work/seeds" "$work/artifacts"
 dirs=("$work/corpus" "$work/seeds" "$root/fuzz/regressions")
 if [[ -d $corpus ]]; then dirs+=("$corpus"); fi
 
-options=(
-  -dict="$root/fuzz/swf.dict"
-  -max_len=4096
-  -timeout=10
-  -rss_limit_mb=2048
-  -max_total_time="$seconds"
-  -print_final_stats=1
-  -artifact_prefix="$work/artifacts/"
-)
-if (( workers > 1 )); then
-  options+=(-fork="$workers")
-  if [[ ${KX_FUZZ_KEEP_GOING:-0} == 1 ]]; then options+=(-ignore_crashes=1); fi
+fuzz_options "$work/artifacts"
+options+=(-dict="$root/fuzz/swf.dict" -max_len=4096)
+if (( workers > 1 )) && [[ ${KX_FUZZ_KEEP_GOING:-0} == 1 ]]; then
+  options+=(-ignore_crashes=1)
 fi
 
 cd "$work"

@@ -9,16 +9,9 @@
 # starts from nothing. Inputs that fail land in
 # fuzz/corpus-work/archive-artifacts. The exit status is libFuzzer's.
 set -euo pipefail
-
-if [[ $# -lt 1 || ! $1 =~ ^[0-9]+$ ]]; then
-  echo "usage: $0 SECONDS [WORKERS]" >&2
-  exit 2
-fi
-seconds=$1
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-workers=${2:-$(( $(nproc) > 2 ? 2 : 1 ))}
-bin=${KX_FUZZ_BIN:-$root/build/fuzz/bin}
-work=${KX_FUZZ_WORK:-$root/fuzz/corpus-work}
+# shellcheck source=fuzz/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+fuzz_setup "$@"
 make_warc=${KX_MAKE_WARC:-$root/build/default/bin/make_warc}
 
 if [[ ! -x $bin/kx_fuzz_archive ]]; then
@@ -41,14 +34,7 @@ if [[ -x $make_warc ]]; then
   done
 fi
 
-options=(
-  -max_len=8192
-  -timeout=10
-  -rss_limit_mb=2048
-  -max_total_time="$seconds"
-  -print_final_stats=1
-  -artifact_prefix="$work/archive-artifacts/"
-)
-if (( workers > 1 )); then options+=(-fork="$workers"); fi
+fuzz_options "$work/archive-artifacts"
+options+=(-max_len=8192)
 cd "$work"
 exec "$bin/kx_fuzz_archive" "${options[@]}" "$work/archive-corpus" "$work/archive-seeds"
