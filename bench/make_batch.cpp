@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kxhost/swf_writer.h"
+#include "kxtest/swf_writer.h"
 
 namespace {
 

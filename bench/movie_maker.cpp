@@ -10,7 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "kxhost/swf_writer.h"
+#include "kxtest/swf_writer.h"
 
 namespace kxbench {
 

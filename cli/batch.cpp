@@ -28,7 +28,7 @@
 #include "cli/movie_writer.h"
 #include "cli/ordered_output.h"
 #include "cli/output.h"
-#include "swftext/archive_records.h"
+#include "text/archive_records.h"
 
 namespace swftext {
 

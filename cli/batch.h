@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "swftext/archive_records.h"
-#include "swftext/movie_reader.h"
-#include "swftext/render.h"
+#include "text/archive_records.h"
+#include "text/movie_reader.h"
+#include "text/render.h"
 
 namespace swftext {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "kx_swf/text.h"
-#include "swftext/movie_reader.h"
+#include "text/movie_reader.h"
 
 namespace kxhost {
 class Spool;

@@ -14,8 +14,8 @@
 
 #include "cli/ordered_output.h"
 #include "kxhost/spool_file.h"
-#include "swftext/movie_reader.h"
-#include "swftext/render.h"
+#include "text/movie_reader.h"
+#include "text/render.h"
 
 namespace swftext {
 

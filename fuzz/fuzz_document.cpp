@@ -36,9 +36,9 @@
 #include "kxhost/document.h"
 #include "kxhost/filter_api.h"
 #include "kxhost/memory_file.h"
-#include "kxhost/memory_instrument.h"
+#include "kxtest/memory_instrument.h"
 #include "kxhost/output_sink.h"
-#include "kxhost/swf_writer.h"
+#include "kxtest/swf_writer.h"
 #include "work_bound.h"
 
 namespace {

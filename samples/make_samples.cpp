@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "kxhost/lzma_movie.h"
-#include "kxhost/swf_writer.h"
+#include "kxtest/swf_writer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "archive/archive_reader.h"
 #include "kxhost/spool_file.h"
-#include "swftext/archive_records.h"
+#include "text/archive_records.h"
 #include "textapi/call_options.h"
 #include "textapi/movie_record.h"
 

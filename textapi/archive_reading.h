@@ -3,7 +3,7 @@
 //
 // The archive is read as swftext reads it: one stream through
 // archive/'s reader, each record turned into a result by
-// swftext/archive_records.h, a movie read through the filter from its
+// text/archive_records.h, a movie read through the filter from its
 // spooled payload as swftext's own reads go (the streaming form over the
 // spool), and the same counts. One record is held at a time.
 #pragma once

@@ -7,7 +7,7 @@
 
 #include "kx_swf/extensions.h"
 #include "kx_swf/host_abi.h"
-#include "swftext/extension_list.h"
+#include "text/extension_list.h"
 
 namespace kxtext {
 

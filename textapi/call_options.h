@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kx_swf/text.h"
-#include "swftext/movie_reader.h"
+#include "text/movie_reader.h"
 
 namespace kxtext {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kx_swf/text.h"
-#include "swftext/filter_locator.h"
+#include "text/filter_locator.h"
 
 struct kx_swf_text_context {
   swftext::LoadedFilter filter;

@@ -11,7 +11,7 @@
 
 #include "kx_swf/text.h"
 #include "archive/archive_format.h"
-#include "swftext/host_trace.h"
+#include "text/host_trace.h"
 #include "textapi/archive_reading.h"
 #include "textapi/call_options.h"
 #include "textapi/context.h"

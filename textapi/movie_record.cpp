@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "swftext/render.h"
+#include "text/render.h"
 
 namespace kxtext {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "kx_swf/text.h"
-#include "swftext/movie_reader.h"
+#include "text/movie_reader.h"
 
 namespace kxtext {
 

@@ -1,7 +1,7 @@
 // A movie record read through the filter: from a payload in memory, from
 // one spooled to a temporary file, and as a damaged record, it gives the
 // text the movie file gives.
-#include "swftext/archive_records.h"
+#include "text/archive_records.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/warc_builder.h"
-#include "kxhost/linked_filter.h"
+#include "kxtest/linked_filter.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // movie_check_test.cpp: LZMA movies, and naming what is wrong with a movie.
-#include "swftext/movie_check.h"
+#include "text/movie_check.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kxhost/lzma_movie.h"
-#include "kxhost/swf_writer.h"
+#include "kxtest/swf_writer.h"
 #include "support/case_name.h"
 
 namespace swftext {

@@ -1,5 +1,5 @@
 // movie_reader_test.cpp: what swftext makes of every prefix of a movie.
-#include "swftext/movie_reader.h"
+#include "text/movie_reader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kxhost/linked_filter.h"
+#include "kxtest/linked_filter.h"
 
 namespace swftext {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "cli/movie_writer.h"
 #include "cli/output.h"
-#include "swftext/render.h"
+#include "text/render.h"
 
 namespace swftext {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "cli/batch.h"
 #include "support/case_name.h"
-#include "swftext/movie_text.h"
-#include "swftext/render.h"
-#include "swftext/unicode.h"
+#include "text/movie_text.h"
+#include "text/render.h"
+#include "text/unicode.h"
 
 namespace swftext {
 namespace {

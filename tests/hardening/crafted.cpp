@@ -1,7 +1,7 @@
 // crafted.cpp: the worst cases.
 #include "crafted.h"
 
-#include "kxhost/lookup_movies.h"
+#include "kxtest/lookup_movies.h"
 
 namespace kxhard {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kxhost/swf_writer.h"
+#include "kxtest/swf_writer.h"
 
 namespace kxhard {
 

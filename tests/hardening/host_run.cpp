@@ -10,10 +10,10 @@
 #include "input/step_count.h"
 #include "kx_swf/filter_abi.h"
 #include "kxhost/filter_api.h"
-#include "kxhost/linked_filter.h"
+#include "kxtest/linked_filter.h"
 #include "kxhost/lzma_movie.h"
 #include "kxhost/lzma_stream.h"
-#include "kxhost/memory_instrument.h"
+#include "kxtest/memory_instrument.h"
 
 namespace kxhard {
 

@@ -16,8 +16,8 @@
 #include "kxhost/document.h"
 #include "kxhost/host_stream.h"
 #include "kxhost/memory_file.h"
-#include "kxhost/swf_writer.h"
-#include "kxhost/transcript.h"
+#include "kxtest/swf_writer.h"
+#include "kxtest/transcript.h"
 #include "pm_ut/pm_ut.h"
 #include "work_bound.h"
 

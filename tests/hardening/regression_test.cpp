@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "host_run.h"
-#include "kxhost/linked_filter.h"
-#include "kxhost/memory_instrument.h"
+#include "kxtest/linked_filter.h"
+#include "kxtest/memory_instrument.h"
 #include "swf/font_table.h"
 
 namespace kxhard {

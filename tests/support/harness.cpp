@@ -1,7 +1,7 @@
 // harness.cpp: the linked filter and helpers for running movies.
 #include "support/harness.h"
 
-#include "kxhost/linked_filter.h"
+#include "kxtest/linked_filter.h"
 
 namespace kxtest {
 

@@ -9,8 +9,8 @@
 #include "kxhost/filter_api.h"
 #include "kxhost/host_stream.h"
 #include "kxhost/memory_file.h"
-#include "kxhost/swf_writer.h"
-#include "kxhost/transcript.h"
+#include "kxtest/swf_writer.h"
+#include "kxtest/transcript.h"
 
 namespace kxtest {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <new>
 
-#include "kxhost/linked_filter.h"
+#include "kxtest/linked_filter.h"
 #include "kxhost/memory_file.h"
-#include "kxhost/swf_writer.h"
+#include "kxtest/swf_writer.h"
 #include "pm_ut/pm_ut.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "interface/routine_slots.h"
 #include "kx_swf/filter_abi.h"
 #include "kxhost/memory_file.h"
-#include "kxhost/memory_instrument.h"
+#include "kxtest/memory_instrument.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "input/input_buffer.h"
-#include "kxhost/memory_instrument.h"
+#include "kxtest/memory_instrument.h"
 #include "support/harness.h"
 #include "swf/font_table.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kx_swf/extensions.h"
-#include "kxhost/memory_instrument.h"
+#include "kxtest/memory_instrument.h"
 #include "support/harness.h"
 
 namespace {

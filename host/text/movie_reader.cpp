@@ -1,5 +1,5 @@
 // movie_reader.cpp: checks, unpacking, the lifecycle and the verdict.
-#include "swftext/movie_reader.h"
+#include "text/movie_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,8 +21,8 @@
 #include "kxhost/posix_file.h"
 #include "kxhost/spool_file.h"
 #include "kxhost/tracing_sink.h"
-#include "swftext/host_trace.h"
-#include "swftext/movie_check.h"
+#include "text/host_trace.h"
+#include "text/movie_check.h"
 
 namespace swftext {
 

@@ -1,5 +1,5 @@
 // memory_instrument.cpp: the hooks behind MemoryInstrument.
-#include "kxhost/memory_instrument.h"
+#include "kxtest/memory_instrument.h"
 
 namespace kxhost {
 

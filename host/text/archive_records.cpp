@@ -1,5 +1,5 @@
 // archive_records.cpp: origins, verdicts and counts.
-#include "swftext/archive_records.h"
+#include "text/archive_records.h"
 
 namespace swftext {
 

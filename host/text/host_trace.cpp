@@ -1,5 +1,5 @@
 // host_trace.cpp: the trace lines of memory, options and entry points.
-#include "swftext/host_trace.h"
+#include "text/host_trace.h"
 
 #include <cinttypes>
 #include <cstdarg>

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "swftext/movie_reader.h"
+#include "text/movie_reader.h"
 
 namespace swftext {
 

@@ -1,5 +1,5 @@
 // swf_writer.cpp: the SWF structures the writer knows.
-#include "kxhost/swf_writer.h"
+#include "kxtest/swf_writer.h"
 
 #include <zlib.h>
 

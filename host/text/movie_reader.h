@@ -39,8 +39,8 @@
 #include <vector>
 
 #include "kxhost/filter_api.h"
-#include "swftext/movie_text.h"
-#include "swftext/warc_origin.h"
+#include "text/movie_text.h"
+#include "text/warc_origin.h"
 
 namespace kxhost {
 class Spool;

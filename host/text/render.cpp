@@ -1,10 +1,10 @@
 // render.cpp: text and JSON forms of a movie's result.
-#include "swftext/render.h"
+#include "text/render.h"
 
 #include <algorithm>
 
-#include "swftext/extension_list.h"
-#include "swftext/unicode.h"
+#include "text/extension_list.h"
+#include "text/unicode.h"
 
 namespace swftext {
 

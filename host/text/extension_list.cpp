@@ -1,5 +1,5 @@
 // extension_list.cpp: extension names and lists.
-#include "swftext/extension_list.h"
+#include "text/extension_list.h"
 
 #include <cstring>
 

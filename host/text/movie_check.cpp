@@ -1,5 +1,5 @@
 // movie_check.cpp: the body read in order, and its tag headers walked.
-#include "swftext/movie_check.h"
+#include "text/movie_check.h"
 
 #include <zlib.h>
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "archive/archive_record.h"
-#include "swftext/movie_reader.h"
+#include "text/movie_reader.h"
 
 namespace swftext {
 

@@ -1,5 +1,5 @@
 // unicode.cpp: UTF-16 units and UTF-8 byte runs to UTF-8.
-#include "swftext/unicode.h"
+#include "text/unicode.h"
 
 namespace swftext {
 

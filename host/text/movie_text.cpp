@@ -1,9 +1,9 @@
 // movie_text.cpp: paragraphs, links and errors out of the routine calls.
-#include "swftext/movie_text.h"
+#include "text/movie_text.h"
 
 #include <algorithm>
 
-#include "swftext/unicode.h"
+#include "text/unicode.h"
 
 namespace swftext {
 

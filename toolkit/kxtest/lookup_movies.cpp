@@ -1,5 +1,5 @@
 // lookup_movies.cpp: the movies of lookups.
-#include "kxhost/lookup_movies.h"
+#include "kxtest/lookup_movies.h"
 
 namespace kxhost::swf {
 

@@ -1,5 +1,5 @@
 // filter_locator.cpp: candidate paths and the checks after loading.
-#include "swftext/filter_locator.h"
+#include "text/filter_locator.h"
 
 #include <limits.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "kxhost/swf_writer.h"
+#include "kxtest/swf_writer.h"
 
 namespace kxhost::swf {
 

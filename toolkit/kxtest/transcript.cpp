@@ -1,5 +1,5 @@
 // transcript.cpp: recording and rendering routine calls.
-#include "kxhost/transcript.h"
+#include "kxtest/transcript.h"
 
 #include <cstdio>
 
