@@ -53,7 +53,8 @@ uint16_t FontCodeChar(uint8_t page, uint16_t code) {
     return high == kLeadByte ? kUnmapped : high;
   }
   if (page == kRawPage) return code;
-  if (!IsDoubleBytePage(page) || HighChar(page, code >> 8) != kLeadByte) {
+  if (!IsDoubleBytePage(page) || code < 0x8000 ||
+      HighChar(page, code >> 8) != kLeadByte) {
     return kUnmapped;
   }
   return PairChar(page, code);
