@@ -22,7 +22,8 @@ constexpr uint32_t kMaxOptionBytes = 256;
 // ignores the ones it does not know yet).
 constexpr uint32_t kDefinedExtensions = KX_SWF_EXT_DEFINEFONT3 |
                                         KX_SWF_EXT_WORD_SPACES |
-                                        KX_SWF_EXT_TEXT_AS_WRITTEN;
+                                        KX_SWF_EXT_TEXT_AS_WRITTEN |
+                                        KX_SWF_EXT_CODE_PAGES;
 static_assert((KX_SWF_EXT_KNOWN & ~kDefinedExtensions) == 0);
 
 // Whether option id holds a value for this thread, its own or the global.

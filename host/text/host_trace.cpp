@@ -199,6 +199,10 @@ void HostTrace::OptionLookup(void* context, uint32_t id, uint32_t bufferSize,
           ? Format("UTGetGlobalOption(0x%08" PRIX32 " extensions, buffer=%" PRIu32
                    ") -> %" PRId32,
                    id, bufferSize, result)
+      : id == KX_SWF_OPTION_CODE_PAGE
+          ? Format("UTGetGlobalOption(0x%08" PRIX32 " code page, buffer=%" PRIu32
+                   ") -> %" PRId32,
+                   id, bufferSize, result)
           : Format("UTGetGlobalOption(%" PRIu32 ", buffer=%" PRIu32
                    ") -> %" PRId32,
                    id, bufferSize, result);

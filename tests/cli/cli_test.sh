@@ -376,11 +376,11 @@ case_extensions() {
     same_files edit_only out "swftext $args still read the DefineFont3 text"
   done
   run out err --jsonl "$SAMPLES/font3.swf"
-  grep -q '"extensions":\["definefont3","word-spaces","text-as-written"\]' out || fail "--jsonl does not name the extensions: $(cat out)"
+  grep -q '"extensions":\["definefont3","word-spaces","text-as-written","code-pages"\]' out || fail "--jsonl does not name the extensions: $(cat out)"
   run out err --jsonl --strict "$SAMPLES/font3.swf"
   grep -q '"extensions":\[\]' out || fail "--jsonl --strict names extensions: $(cat out)"
   run out err --trace-host "$SAMPLES/font3.swf"
-  grep -q 'opt   UTGetGlobalOption(0x4B580001 extensions, buffer=16) -> 0 value=0x7 ' err ||
+  grep -q 'opt   UTGetGlobalOption(0x4B580001 extensions, buffer=16) -> 0 value=0xF ' err ||
     fail "--trace-host does not show the extensions lookup: $(grep opt err)"
   run out err --trace-host --strict "$SAMPLES/font3.swf"
   grep -q 'opt   UTGetGlobalOption(0x4B580001 extensions, buffer=16) -> 1 (not set)' err ||
@@ -388,6 +388,7 @@ case_extensions() {
   run out err --version
   grep -q '^  definefont3 *bit 0 ' out || fail "--version does not list definefont3: $(cat out)"
   grep -q '^  text-as-written *bit 2 ' out || fail "--version does not list text-as-written: $(cat out)"
+  grep -q '^  code-pages *bit 3 ' out || fail "--version does not list code-pages: $(cat out)"
   for args in "--extensions no-such" "--extensions definefont3," "--strict --extensions all"; do
     # shellcheck disable=SC2086
     run out err $args "$SAMPLES/font3.swf"
