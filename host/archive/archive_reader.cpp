@@ -23,6 +23,16 @@ constexpr size_t kMaxLine = size_t{64} << 10;
 constexpr size_t kMaxHeaderLines = 1024;
 constexpr std::string_view kWarcPrefix = "WARC/";
 constexpr std::string_view kArcVersionPrefix = "filedesc://";
+constexpr std::string_view kMarkedTruncated = "the record is marked truncated";
+
+// WARC/1.0 writers (wget) put the URI in angle brackets, as the 1.0
+// grammar reads; readers take them off.
+std::string WithoutAngleBrackets(std::string uri) {
+  if (uri.size() >= 2 && uri.front() == '<' && uri.back() == '>') {
+    return uri.substr(1, uri.size() - 2);
+  }
+  return uri;
+}
 
 std::vector<std::string_view> SplitSpaces(std::string_view line) {
   std::vector<std::string_view> parts;
@@ -324,14 +334,15 @@ void ArchiveReader::ReadWarcHeader(ArchiveRecord& record,
   }
   record.type = fields.Get("WARC-Type");
   record.recordId = fields.Get("WARC-Record-ID");
-  record.targetUri = fields.Get("WARC-Target-URI");
+  record.targetUri = WithoutAngleBrackets(fields.Get("WARC-Target-URI"));
   record.date = fields.Get("WARC-Date");
   record.payloadDigest = fields.Get("WARC-Payload-Digest");
-  record.refersToTargetUri = fields.Get("WARC-Refers-To-Target-URI");
+  record.refersToTargetUri =
+      WithoutAngleBrackets(fields.Get("WARC-Refers-To-Target-URI"));
   record.refersToDate = fields.Get("WARC-Refers-To-Date");
   record.contentType = fields.Get("Content-Type");
   if (const std::string* truncated = fields.Find("WARC-Truncated")) {
-    record.damage = "the record is marked truncated (" + *truncated + ")";
+    record.damage = std::string(kMarkedTruncated) + " (" + *truncated + ")";
   }
   if (!ParseDecimal(Trim(fields.Get("Content-Length")), blockLength)) {
     record.damage = "the record has no valid Content-Length";
@@ -401,6 +412,13 @@ void ArchiveReader::ReadBlock(ArchiveRecord& record, uint64_t blockLength) {
   } else {
     record.kind = RecordKind::Skipped;
     record.skipReason = gate.refusal();
+  }
+  // A truncated record that holds no movie (a revisit, a page cut at a
+  // size limit) loses nothing this reader wants: it says so, no more.
+  if (record.kind != RecordKind::Movie &&
+      record.damage.starts_with(kMarkedTruncated)) {
+    record.warnings.push_back(record.damage);
+    record.damage.clear();
   }
   if (!record.damage.empty() && record.kind != RecordKind::Movie) {
     record.kind = RecordKind::Damaged;
@@ -484,8 +502,7 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
   blockCut_ = false;
   startInBlock_.reset();
   if (record.kind != RecordKind::Damaged &&
-      (record.damage.empty() ||
-       record.damage.starts_with("the record is marked"))) {
+      (record.damage.empty() || record.damage.starts_with(kMarkedTruncated))) {
     blockInOwnMember_ = input_.compressed() && record.addressable;
     ReadBlock(record, blockLength);
   } else {

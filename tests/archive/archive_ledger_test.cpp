@@ -286,3 +286,121 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
 }
 
 }  // namespace
+
+namespace {
+
+kxtest::WarcRecordParts MovieResponse(const std::string& uri, size_t size) {
+  kxtest::HttpParts http;
+  http.body = kxtest::FakeMovie(size);
+  kxtest::WarcRecordParts parts;
+  parts.targetUri = uri;
+  parts.block = kxtest::HttpResponse(http);
+  return parts;
+}
+
+// Damage that once lost or misplaced records: each case names the records
+// that must be found whole, and where.
+TEST(ArchiveLedger, DamageThatOnceLostRecords) {
+  const Bytes a =
+      kxtest::WarcRecord(MovieResponse("http://example.org/a.swf", 900));
+  const Bytes b =
+      kxtest::WarcRecord(MovieResponse("http://example.org/b.swf", 900));
+  const Bytes c =
+      kxtest::WarcRecord(MovieResponse("http://example.org/c.swf", 900));
+  // A stored (incompressible) payload cut short: its stored block takes the
+  // members after it as data.
+  kxtest::WarcRecordParts big = MovieResponse("http://example.org/big.swf", 0);
+  Bytes noise(20000, '\0');
+  std::mt19937 random(7);
+  for (char& ch : noise) ch = static_cast<char>(random());
+  big.block = kxtest::HttpResponse({.body = "CWS" + noise});
+  const Bytes bigMember = kxtest::Gzip(kxtest::WarcRecord(big));
+  Bytes checkOnly = kxtest::Gzip(b);
+  checkOnly[checkOnly.size() - 6] ^= 0x01;  // in the CRC-32
+  kxtest::WarcRecordParts tooLarge =
+      MovieResponse("http://example.org/b.swf", 900);
+  tooLarge.contentLength = tooLarge.block.size() + 700;
+  kxtest::WarcRecordParts tooSmall =
+      MovieResponse("http://example.org/b.swf", 900);
+  tooSmall.contentLength = tooSmall.block.size() - 30;
+  struct Case {
+    const char* name;
+    Bytes archive;
+    std::vector<std::string> whole;  // URIs read undamaged, with own offsets
+    std::string damagedUri;          // a record kept but damaged, or ""
+  };
+  const std::vector<Case> cases = {
+      {"a member cut short before intact ones",
+       kxtest::Gzip(a) + bigMember.substr(0, bigMember.size() / 2) +
+           kxtest::Gzip(b) + kxtest::Gzip(c),
+       {"http://example.org/a.swf", "http://example.org/b.swf",
+        "http://example.org/c.swf"},
+       "http://example.org/big.swf"},
+      {"corrupt data after the member start left the buffer",
+       [&] {
+         Bytes m = kxtest::Gzip(kxtest::WarcRecord(
+             MovieResponse("http://example.org/huge.swf", 600000)));
+         m[m.size() - 20] ^= 0x40;
+         return kxtest::Gzip(a) + m + kxtest::Gzip(c);
+       }(),
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       ""},
+      {"a member whose check value alone is wrong",
+       kxtest::Gzip(a) + checkOnly + kxtest::Gzip(c),
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       "http://example.org/b.swf"},
+      {"a Content-Length too large, gzip per record",
+       kxtest::Gzip(a) + kxtest::Gzip(kxtest::WarcRecord(tooLarge)) +
+           kxtest::Gzip(c),
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       "http://example.org/b.swf"},
+      {"a Content-Length too large, plain",
+       a +
+           kxtest::WarcRecord(tooLarge).substr(
+               0, kxtest::WarcRecord(tooLarge).size() - 700) +
+           c,
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const auto units = ReadAll(test.archive);
+    ExpectTiling(units, test.archive.size());
+    for (const std::string& uri : test.whole) {
+      bool found = false;
+      for (const auto& unit : units) {
+        if (unit.targetUri != uri) continue;
+        found = true;
+        EXPECT_EQ(unit.kind, RecordKind::Movie) << uri;
+        EXPECT_EQ(unit.damage, "") << uri;
+        EXPECT_TRUE(unit.addressable) << uri;
+      }
+      EXPECT_TRUE(found) << uri << " lost";
+    }
+    if (!test.damagedUri.empty()) {
+      bool found = false;
+      for (const auto& unit : units) {
+        if (unit.targetUri == test.damagedUri) {
+          found = true;
+          EXPECT_NE(unit.damage, "");
+        }
+      }
+      EXPECT_TRUE(found) << test.damagedUri << " lost";
+    }
+  }
+  // Two records in one member after a Content-Length too small: neither
+  // names the member as its own (an index built from them would serve the
+  // wrong one).
+  const Bytes shared =
+      kxtest::Gzip(a) + kxtest::Gzip(kxtest::WarcRecord(tooSmall) + c);
+  const auto units = ReadAll(shared);
+  ExpectTiling(units, shared.size());
+  ASSERT_GE(units.size(), 3u);
+  EXPECT_TRUE(units[0].addressable);
+  for (size_t i = 1; i < units.size(); ++i) {
+    EXPECT_FALSE(units[i].addressable) << i << " " << units[i].targetUri;
+  }
+  EXPECT_EQ(units.back().targetUri, "http://example.org/c.swf");
+}
+
+}  // namespace
