@@ -7,6 +7,7 @@
 
 #include "kx_swf/extensions.h"
 #include "kx_swf/host_abi.h"
+#include "text/code_page_names.h"
 #include "text/extension_list.h"
 #include "textapi/abi_layout.h"
 #include "textapi/struct_reach.h"
@@ -66,6 +67,11 @@ int Resolve(const kx_swf_text_options& defaults,
     return refuse("json " + std::to_string(options->json) +
                   " is no KX_SWF_TEXT_JSON_* value");
   }
+  if (options->code_page != 0 &&
+      swftext::CodePageName(options->code_page).empty()) {
+    return refuse("code_page " + std::to_string(options->code_page) +
+                  " is no code page the filter reads");
+  }
   return KX_SWF_TEXT_DONE;
 }
 
@@ -75,6 +81,7 @@ swftext::ReadSettings SettingsOf(const kx_swf_text_options& options) {
   settings.keepEmpty = (options.flags & KX_SWF_TEXT_KEEP_EMPTY) != 0;
   settings.stopEvery = options.stop_every;
   settings.extensions = options.extensions;
+  settings.codePage = options.code_page;
   return settings;
 }
 
@@ -107,6 +114,11 @@ bool ThreadOptions::Apply(const kx_swf_text_options& options) {
   // them, unless a value elsewhere must be overridden.
   if ((options.extensions != 0 || Visible(KX_SWF_OPTION_EXTENSIONS)) &&
       !Set(KX_SWF_OPTION_EXTENSIONS, options.extensions)) {
+    return false;
+  }
+  // Likewise the code page: unset is automatic.
+  if ((options.code_page != 0 || Visible(KX_SWF_OPTION_CODE_PAGE)) &&
+      !Set(KX_SWF_OPTION_CODE_PAGE, options.code_page)) {
     return false;
   }
   if (options.read_buffer_kib != 0 &&

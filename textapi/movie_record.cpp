@@ -3,9 +3,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
+#include "kx_swf/extensions.h"
+#include "text/code_page_names.h"
 #include "text/render.h"
 
 namespace kxtext {
@@ -20,6 +23,7 @@ struct Storage {
   std::vector<kx_swf_text_string> warnings;
   std::string json;
   kx_swf_text_warc warc;
+  std::string codePage;  // the name code_page points to
 };
 
 struct Record {
@@ -131,6 +135,13 @@ kx_swf_text_movie* NewMovie(swftext::MovieResult result, uint32_t jsonForm) {
   if (r.warc) {
     storage->warc = WarcView(*r.warc);
     m.warc = &storage->warc;
+  }
+  if ((r.extensions & KX_SWF_EXT_CODE_PAGES) != 0 && r.codePageUsed) {
+    storage->codePage = swftext::CodePageName(r.codePage);
+    if (!storage->codePage.empty()) {
+      m.code_page = storage->codePage.c_str();
+      m.code_page_source = swftext::CodePageSourceName(r.codePageSource);
+    }
   }
   record->storage = storage.release();
   return &record.release()->movie;

@@ -13,6 +13,8 @@
 #include <optional>
 
 #include "kx_swf/extensions.h"
+#include "kx_swf/host_abi.h"
+#include "text/code_page_names.h"
 #include "kxhost/document.h"
 #include "kxhost/host_stream.h"
 #include "kxhost/inflate_stream.h"
@@ -276,6 +278,9 @@ std::string TakeIn(const std::string& path, MovieBytes& bytes, uint64_t* size) {
 MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
                       const ReadSettings& settings, MovieResult result,
                       const ParagraphHandler& onParagraph);
+MovieResult ReadBytesOnce(const kxhost::FilterApi& api, const MovieBytes& bytes,
+                          const ReadSettings& settings, MovieResult result,
+                          const ParagraphHandler& onParagraph);
 
 }  // namespace
 
@@ -341,10 +346,79 @@ MovieResult ReadSpooledMovie(const kxhost::FilterApi& api,
 
 namespace {
 
-// The checks after the bytes are in hand, the lifecycle and the verdict.
+// Whether the movie's code page is left to detection: the extension on,
+// detection wanted, and the option not set to a page (or to raw bytes).
+bool DetectionApplies(const ReadSettings& settings) {
+  if ((settings.extensions & KX_SWF_EXT_CODE_PAGES) == 0 ||
+      !settings.detectCodePage) {
+    return false;
+  }
+  uint8_t value[16] = {};
+  uint32_t size = sizeof value;
+  if (UTGetGlobalOption(KX_SWF_OPTION_CODE_PAGE, value, &size, sizeof value) !=
+      0) {
+    return true;
+  }
+  uint32_t word;
+  std::memcpy(&word, value, sizeof word);
+  return word == 0;
+}
+
+// With detection, a first reading asks the filter for raw bytes where the
+// movie says nothing of its page. When the filter found the page itself,
+// or read no 8-bit text, that reading is the result (its paragraphs, held
+// back, go to the handler then); otherwise uchardet's page over its bytes
+// is forced for a second reading.
 MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
                       const ReadSettings& settings, MovieResult result,
                       const ParagraphHandler& onParagraph) {
+  if (!DetectionApplies(settings)) {
+    return ReadBytesOnce(api, bytes, settings, std::move(result), onParagraph);
+  }
+  std::vector<Paragraph> held;
+  ParagraphHandler hold;
+  if (onParagraph) {
+    hold = [&held](const Paragraph& paragraph) {
+      held.push_back(paragraph);
+      return true;
+    };
+  }
+  MovieResult first;
+  {
+    const ThreadOptionScope raw(KX_SWF_OPTION_CODE_PAGE, KX_SWF_CODE_PAGE_RAW);
+    first = ReadBytesOnce(api, bytes, settings, result, hold);
+  }
+  if (first.codePageSource != KX_SWF_CODE_PAGE_FROM_RAW ||
+      !first.codePageUsed) {
+    for (const Paragraph& paragraph : held) {
+      if (!onParagraph(paragraph)) {
+        first.cancelled = true;
+        break;
+      }
+    }
+    return first;
+  }
+  std::string raw;
+  for (const Paragraph& paragraph : held) AppendRawBytes(paragraph.annotated, raw);
+  for (const std::string& paragraph : first.text.annotated) {
+    AppendRawBytes(paragraph, raw);
+  }
+  const uint32_t detected = DetectCodePage(raw);
+  const ThreadOptionScope page(KX_SWF_OPTION_CODE_PAGE,
+                               detected != 0 ? detected : 1252);
+  MovieResult second =
+      ReadBytesOnce(api, bytes, settings, std::move(result), onParagraph);
+  if (second.codePageSource == KX_SWF_CODE_PAGE_FROM_OPTION) {
+    second.codePageSource =
+        detected != 0 ? kCodePageDetected : KX_SWF_CODE_PAGE_DEFAULT;
+  }
+  return second;
+}
+
+// The checks after the bytes are in hand, the lifecycle and the verdict.
+MovieResult ReadBytesOnce(const kxhost::FilterApi& api, const MovieBytes& bytes,
+                          const ReadSettings& settings, MovieResult result,
+                          const ParagraphHandler& onParagraph) {
   const std::string& path = result.path;
   uint8_t header[kHeaderBytes] = {};
   const ssize_t got = bytes.ReadAt(0, header, sizeof header);
@@ -421,6 +495,7 @@ MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
     });
   }
   kxhost::ReadOptions options;
+  options.askCodePage = (settings.extensions & KX_SWF_EXT_CODE_PAGES) != 0;
   options.saveRestoreAtStops = settings.stopEvery != 0;
   options.maxReads = kMaxReads;
   options.keepReading = [&collector] { return !collector.cancelled(); };
@@ -436,6 +511,9 @@ MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
   }
   result.filterRan = true;
   result.errors = collector.errors();
+  result.codePage = outcome.codePage.codePage;
+  result.codePageSource = outcome.codePage.source;
+  result.codePageUsed = outcome.codePage.used != 0;
 
   if (onParagraph) {
     collector.Finish(outcome.reads > 0);

@@ -37,6 +37,7 @@ class Options(ctypes.Structure):
         ("stop_every", ctypes.c_uint32),
         ("read_buffer_kib", ctypes.c_uint32),
         ("json", ctypes.c_uint32),
+        ("code_page", ctypes.c_uint32),
     ]
 
 
@@ -97,6 +98,8 @@ class Movie(ctypes.Structure):
         ("warnings", ctypes.POINTER(String)),
         ("warning_count", ctypes.c_size_t),
         ("warc", ctypes.POINTER(Warc)),
+        ("code_page", ctypes.c_char_p),
+        ("code_page_source", ctypes.c_char_p),
     ]
 
 
@@ -162,9 +165,9 @@ class ArchiveHandler(ctypes.Structure):
 
 
 # The sizes the library's static_asserts fix.
-for _struct, _size in ((Options, 24), (String, 16), (Link, 40), (Counts, 32),
+for _struct, _size in ((Options, 28), (String, 16), (Link, 40), (Counts, 32),
                        (Paragraph, 72), (Handler, 32), (Warc, 136),
-                       (Movie, 192), (ArchiveSummary, 96),
+                       (Movie, 208), (ArchiveSummary, 96),
                        (ArchiveHandler, 32)):
     assert ctypes.sizeof(_struct) == _size, _struct.__name__
 

@@ -114,14 +114,20 @@ uint32_t LanguageCodePage(uint8_t language) {
 bool Usable(uint16_t code) { return code != kNone16; }
 
 // Every code is a character of the double-byte page, and at least one is
-// a double-byte code.
+// a double-byte code. A code of the page's user-defined area (private use)
+// is no evidence: symbol fonts put their glyphs at U+F020 to U+F0FF, which
+// Shift-JIS would read as its user-defined F040 to F9FC.
 bool CodesOfPage(const uint16_t* codes, uint32_t count, uint8_t page) {
   bool pair = false;
   CountSteps(count);
   for (uint32_t i = 0; i < count; ++i) {
     const uint16_t code = codes[i];
     if (!Usable(code) || code < 0x80) continue;
-    if (FontCodeChar(page, code) == kUnmapped) return false;
+    const uint16_t character = FontCodeChar(page, code);
+    if (character == kUnmapped ||
+        (character >= 0xE000 && character <= 0xF8FF)) {
+      return false;
+    }
     pair = pair || code >= 0x100;
   }
   return pair;
