@@ -195,8 +195,10 @@ uint32_t CodePageWordBytes(const Proc& proc) {
 
 void BeginCodePages(Proc& proc, uint32_t option) {
   if (!EnsureFontTable(proc)) {
-    // Without its word the choice cannot be kept: read as without it.
+    // Without its word the choice cannot be kept: the movie is read as
+    // without the extension, and the refusal reported as a font's.
     proc.extensions = static_cast<uint8_t>(proc.extensions & ~kCodePagesFlag);
+    proc.errorCode = kErrorFontFailed;
     return;
   }
   ChoiceWord& word = *Word(proc);
