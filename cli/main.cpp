@@ -131,6 +131,14 @@ Extensions
   (and changes nothing else). The JSON documents name the extensions in
   force; --version lists those this swftext knows.
 @EXTENSIONS@
+  With code-pages, the code page of 8-bit text comes from the movie (a
+  font name such as "Arial Tur", a language code, Shift-JIS codes), else
+  from a statistical detector over its bytes (uchardet; the movie is then
+  read twice), else Windows-1252; --code-page forces one for every movie.
+  JSON says which in "code_page" ("windows-1254"; null without 8-bit text)
+  and "code_page_source" ("option", "font name", "language code",
+  "shift-jis codes", "detected", "default").
+
 Status of a movie
   ok, no-text  read to the end, with text or without. A movie whose tags
                are all whole but that lacks its End tag is read whole too
