@@ -430,6 +430,8 @@ case_code_pages() {
   run out err --trace-host "$SAMPLES/turkish.swf"
   grep -A1 'UTGetGlobalOption(0x4B580001 extensions' err | grep -q 'UTGetGlobalOption(0x4B580002 code page, buffer=16)' ||
     fail "--trace-host does not show the code page lookup: $(grep opt err)"
+  grep -q 'entry < VwDoSpecial -> 1 code page 1254, source 2 (font name), used 1' err ||
+    fail "--trace-host does not show the filter's choice: $(grep -i special err)"
   run out err --trace-host --extensions definefont3,word-spaces,text-as-written "$SAMPLES/turkish.swf"
   if grep -q '0x4B580002' err; then fail "the code page is asked without code pages: $(grep opt err)"; fi
 }
