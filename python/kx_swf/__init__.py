@@ -22,7 +22,7 @@ from __future__ import annotations
 import ctypes
 import json
 import os
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 from typing import Any, Dict, Iterable, Iterator, List, Optional, Union
 
 from . import _capi
@@ -211,11 +211,29 @@ def _movie(raw: _capi.Movie, paragraphs: Optional[List[str]] = None,
 
 
 def _input(source: Source, name: Optional[str]):
-    """(path, data, name): what the C call of the source takes."""
+    """(path, data, name): what the C call of the source takes. bytes are
+    a movie's data, never a path (a path is a str or an os.PathLike, which
+    may name a file whose name is not UTF-8)."""
     if isinstance(source, (bytes, bytearray, memoryview)):
         data = bytes(source)
         return None, data, (name or "").encode("utf-8", "surrogateescape")
-    return os.fsencode(source), None, None
+    if isinstance(source, (str, os.PathLike)):
+        return os.fsencode(source), None, None
+    raise TypeError("a movie is a path (str or os.PathLike) or its data "
+                    "(bytes, bytearray, memoryview), not " +
+                    type(source).__name__)
+
+
+def _as_data(source: Source, movie: Movie) -> Movie:
+    """movie, its message saying how bytes are taken when bytes that are no
+    movie look like they were meant as a path."""
+    if (isinstance(source, (bytes, bytearray, memoryview)) and
+            movie.status == "error" and movie.message and
+            movie.message.startswith("not a SWF movie")):
+        return replace(movie, message=movie.message +
+                       "; bytes are read as a movie's data: a path must be "
+                       "a str or an os.PathLike (pathlib.Path)")
+    return movie
 
 
 def _read_raw(source: Source, name: Optional[str], options: _capi.Options,
@@ -253,13 +271,14 @@ def _whole(source: Source, name: Optional[str], options: _capi.Options
 
 def read(source: Source, *, extensions: Extensions = "all",
          chunked: bool = False, name: Optional[str] = None) -> Movie:
-    """Reads a movie, from a path or from its bytes (``name`` is what the
-    result calls bytes). ``extensions``: "all", "none" or a list of names
+    """Reads a movie, from a path (a str or an os.PathLike) or from its
+    bytes (bytes, bytearray or memoryview: always data, never a path;
+    ``name`` is what the result calls them). ``extensions``: "all", "none" or a list of names
     of ``EXTENSIONS``. ``chunked`` stops the filter at every paragraph and
     resumes it, as a viewer paging through does; the text is the same.
     Raises ``MovieError`` when the input cannot be read at all."""
-    movie = _whole(source, name, _options(extensions, chunked,
-                                          _capi.JSON_LINE))
+    movie = _as_data(source, _whole(source, name, _options(
+        extensions, chunked, _capi.JSON_LINE)))
     if movie.status == "error":
         raise MovieError(movie)
     return movie

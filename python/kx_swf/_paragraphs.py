@@ -14,8 +14,8 @@ from __future__ import annotations
 from types import TracebackType
 from typing import Any, List, Optional, Type
 
-from . import (Extensions, Movie, MovieError, Paragraph, Source, _capi,
-               _links, _movie, _options, _read_raw)
+from . import (Extensions, Movie, MovieError, Paragraph, Source, _as_data,
+               _capi, _input, _links, _movie, _options, _read_raw)
 from ._helper import END, Helper
 
 # A batch is handed over when it holds this many paragraphs or characters;
@@ -90,6 +90,8 @@ class ParagraphReader:
 
     def __init__(self, source: Source, name: Optional[str],
                  options: _capi.Options) -> None:
+        _input(source, name)  # a TypeError here, not on the helper
+        self._source = source
         self._reading = _Reading(source, name, options)
         self._done = False
         self._items: List[Paragraph] = []
@@ -127,7 +129,7 @@ class ParagraphReader:
             raise helper.failure[0]
         movie = self._reading.movie
         if movie is not None and movie.status == "error":
-            raise MovieError(movie)
+            raise MovieError(_as_data(self._source, movie))
 
     def close(self) -> None:
         """Ends the reading and waits for it."""
