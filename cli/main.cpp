@@ -102,7 +102,8 @@ Output
   the fields:
     {"schema": 1, "file": "a.swf", "status": "ok",
      "message": null, "warnings": [], "signature": "FWS", "version": 8,
-     "extensions": ["definefont3"], "paragraphs": ["..."],
+     "extensions": [@EXTENSION_NAMES@],
+     "paragraphs": ["..."],
      "links": [{"id": 0, "target": "http://...", "text": "..."}],
      "errors": [],
      "counts": {"characters": 120, "paragraphs": 3, "links": 1, "bytes": 4711}}
@@ -236,8 +237,16 @@ std::string Footer() {
     list += known.what;
     list += '\n';
   }
+  // The JSON example names what the default turns on: every extension.
+  std::string names;
+  for (const swftext::ExtensionInfo& known : swftext::KnownExtensions()) {
+    if (!names.empty()) names += ", ";
+    names += '"' + std::string(known.name) + '"';
+  }
   std::string footer = kFooter;
   footer.replace(footer.find("@EXTENSIONS@\n"), 13, list);
+  const std::string marker = "@EXTENSION_NAMES@";
+  footer.replace(footer.find(marker), marker.size(), names);
   return footer;
 }
 

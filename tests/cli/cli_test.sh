@@ -954,6 +954,33 @@ case_corpus_warc() {
   fi
 }
 
+# The Python package of the install, found as README's "From Python" says:
+# through PYTHONPATH, or a .pth file in the user's site folder.
+case_python_install() {
+  prepare_work
+  if [[ -n ${SANITIZED:-} ]]; then
+    echo "Python cannot load a sanitized library without its runtime: skipped"
+    exit $SKIP
+  fi
+  local site="$PREFIX/lib/python3/dist-packages" python
+  python=$(command -v python3) || fail "no python3"
+  [[ -f $site/kx_swf/__init__.py ]] || fail "the install has no $site/kx_swf"
+  local read='import sys, kx_swf; print("\n".join(kx_swf.read(sys.argv[1]).annotated))'
+  env -u PYTHONPATH PYTHONUSERBASE="$WORK/nobody" "$python" -c 'import kx_swf' 2>/dev/null &&
+    fail "kx_swf is found without being named: the test shows nothing"
+  (cd / && env PYTHONPATH="$site" "$python" -c "$read" "$SAMPLES/brochure.swf") >out ||
+    fail "PYTHONPATH=$site does not find the package"
+  same_files "$GOLDEN/brochure.txt" out "the installed package reads differently (PYTHONPATH)"
+  export PYTHONUSERBASE="$WORK/user"
+  local user_site
+  user_site=$(env -u PYTHONPATH "$python" -m site --user-site)
+  mkdir -p "$user_site"
+  echo "$site" >"$user_site/kx_swf.pth"
+  (cd / && env -u PYTHONPATH "$python" -c "$read" "$SAMPLES/brochure.swf") >out ||
+    fail "a .pth file in $user_site does not find the package"
+  same_files "$GOLDEN/brochure.txt" out "the installed package reads differently (.pth)"
+}
+
 # What swftext says, where it once said something else: each message as a
 # user reads it.
 case_messages() {
