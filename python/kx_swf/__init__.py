@@ -23,7 +23,7 @@ import ctypes
 import json
 import os
 from dataclasses import dataclass, field, replace
-from typing import Any, Dict, Iterable, Iterator, List, Optional, Union
+from typing import Any, Dict, Iterable, List, Optional, Union
 
 from . import _capi
 
