@@ -9,7 +9,8 @@ and --version print them from there. README.md's list between the
 <!-- extensions --> markers is written from swftext --version (name and
 what it reads); docs/swftext.md's table between the same markers says why
 each one exists, by hand, and its JSON example names them all (the
-default turns every extension on). An extension added to the header fails
+default turns every extension on); docs/extensions.md's table of bits
+names each. An extension added to the header fails
 this check until the docs name it.
 """
 
@@ -28,7 +29,7 @@ def header_names(root: Path) -> List[str]:
     header = (root / "include/kx_swf/extensions.h").read_text()
     block = header[header.index("#define KX_SWF_EXTENSION_NAMES"):]
     block = block[:block.index("#endif")]
-    return re.findall(r'\{KX_SWF_EXT_\w+,\s*"([^"]+)"\}', block)
+    return re.findall(r'\{\s*[^,{}]+,\s*"([^"]+)"\s*\}', block)
 
 
 def version_lines(swftext: str) -> List[Tuple[str, str]]:
@@ -91,6 +92,10 @@ def main() -> int:
     elif json.loads(example.group(1))["extensions"] != names:
         problems.append("the JSON example of docs/swftext.md names "
                         f"{json.loads(example.group(1))['extensions']}")
+    bits = re.findall(r"^\| \d+ \| `KX_SWF_EXT_\w+` \| `([^`]+)` \|",
+                      (root / "docs/extensions.md").read_text(), re.M)
+    if bits != names:
+        problems.append(f"docs/extensions.md's table of bits names {bits}")
     for problem in problems:
         print(f"extension list: {problem}; the header has {names}",
               file=sys.stderr)
