@@ -239,7 +239,7 @@ std::string TakeIn(const std::string& path, MovieBytes& bytes, uint64_t* size) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return std::strerror(errno);
     if (S_ISDIR(status.st_mode)) {
-      return "is a directory (use -r to read the movies in it)";
+      return std::string(kFolderMessage);
     }
     bytes.file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (bytes.file.fd < 0) return std::strerror(errno);
@@ -259,7 +259,7 @@ std::string TakeIn(const std::string& path, MovieBytes& bytes, uint64_t* size) {
     *size = static_cast<uint64_t>(status.st_size);
     return {};
   }
-  if (S_ISDIR(status.st_mode)) return "is a directory, not a movie";
+  if (S_ISDIR(status.st_mode)) return std::string(kFolderMessage);
   // A pipe, a terminal, a device: read once, so kept to be read again.
   bytes.spool.emplace();
   std::string error;
@@ -366,53 +366,81 @@ bool DetectionApplies(const ReadSettings& settings) {
 
 // With detection, a first reading asks the filter for raw bytes where the
 // movie says nothing of its page. When the filter found the page itself,
-// or read no 8-bit text, that reading is the result (its paragraphs, held
-// back, go to the handler then); otherwise uchardet's page over its bytes
-// is forced for a second reading.
+// or read no 8-bit text, that reading is the result. Otherwise uchardet's
+// page over the raw bytes is forced for a second reading. Streamed, the
+// paragraphs go on to the handler as they come until the first with a raw
+// byte (those before it read the same either way); the second reading
+// hands on only the paragraphs after them, so that the handler sees each
+// once, memory stays flat (the detector keeps at most kDetectorBytes) and
+// a handler that ends the reading ends it in the first.
+constexpr size_t kDetectorBytes = 1 << 16;
+
+bool HasRawByte(std::string_view utf8) {
+  // U+F780 to U+F7FF: EF 9E 80 to EF 9F BF.
+  for (size_t i = 0; i + 2 < utf8.size(); ++i) {
+    if (static_cast<unsigned char>(utf8[i]) == 0xEF &&
+        (static_cast<unsigned char>(utf8[i + 1]) & 0xFE) == 0x9E) {
+      return true;
+    }
+  }
+  return false;
+}
+
 MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
                       const ReadSettings& settings, MovieResult result,
                       const ParagraphHandler& onParagraph) {
   if (!DetectionApplies(settings)) {
     return ReadBytesOnce(api, bytes, settings, std::move(result), onParagraph);
   }
-  std::vector<Paragraph> held;
-  ParagraphHandler hold;
+  std::string raw;
+  uint64_t handed = 0;  // paragraphs the handler has had
+  bool holding = false;
+  ParagraphHandler first;
   if (onParagraph) {
-    hold = [&held](const Paragraph& paragraph) {
-      held.push_back(paragraph);
-      return true;
+    first = [&](const Paragraph& paragraph) {
+      holding = holding || HasRawByte(paragraph.annotated);
+      if (holding) {
+        if (raw.size() < kDetectorBytes) AppendRawBytes(paragraph.annotated, raw);
+        return true;
+      }
+      ++handed;
+      return onParagraph(paragraph);
     };
   }
-  MovieResult first;
+  MovieResult once;
   {
-    const ThreadOptionScope raw(KX_SWF_OPTION_CODE_PAGE, KX_SWF_CODE_PAGE_RAW);
-    first = ReadBytesOnce(api, bytes, settings, result, hold);
+    const ThreadOptionScope rawBytes(KX_SWF_OPTION_CODE_PAGE,
+                                     KX_SWF_CODE_PAGE_RAW);
+    once = ReadBytesOnce(api, bytes, settings, result, first);
   }
-  if (first.codePageSource != KX_SWF_CODE_PAGE_FROM_RAW ||
-      !first.codePageUsed) {
-    for (const Paragraph& paragraph : held) {
-      if (!onParagraph(paragraph)) {
-        first.cancelled = true;
-        break;
-      }
-    }
-    return first;
+  if (once.codePageSource != KX_SWF_CODE_PAGE_FROM_RAW ||
+      !once.codePageUsed || once.cancelled) {
+    return once;
   }
-  std::string raw;
-  for (const Paragraph& paragraph : held) AppendRawBytes(paragraph.annotated, raw);
-  for (const std::string& paragraph : first.text.annotated) {
-    AppendRawBytes(paragraph, raw);
+  for (const std::string& paragraph : once.text.annotated) {
+    if (raw.size() < kDetectorBytes) AppendRawBytes(paragraph, raw);
   }
   const uint32_t detected = DetectCodePage(raw);
   const ThreadOptionScope page(KX_SWF_OPTION_CODE_PAGE,
                                detected != 0 ? detected : 1252);
-  MovieResult second =
-      ReadBytesOnce(api, bytes, settings, std::move(result), onParagraph);
-  if (second.codePageSource == KX_SWF_CODE_PAGE_FROM_OPTION) {
-    second.codePageSource =
+  uint64_t skipped = 0;
+  ParagraphHandler second;
+  if (onParagraph) {
+    second = [&](const Paragraph& paragraph) {
+      if (skipped < handed) {
+        ++skipped;
+        return true;
+      }
+      return onParagraph(paragraph);
+    };
+  }
+  MovieResult again =
+      ReadBytesOnce(api, bytes, settings, std::move(result), second);
+  if (again.codePageSource == KX_SWF_CODE_PAGE_FROM_OPTION) {
+    again.codePageSource =
         detected != 0 ? kCodePageDetected : KX_SWF_CODE_PAGE_DEFAULT;
   }
-  return second;
+  return again;
 }
 
 // The checks after the bytes are in hand, the lifecycle and the verdict.
