@@ -211,8 +211,8 @@ void BeginCodePages(Proc& proc, uint32_t option) {
   }
 }
 
-void NoteFontCodes(Proc& proc, FontEntry& entry, bool wide, bool sjisFlag,
-                   uint8_t language, uint32_t read) {
+void NoteFontCodes(Proc& proc, FontEntry& entry, bool wide, uint8_t language,
+                   uint32_t read) {
   ChoiceWord* word = Word(proc);
   if (word == nullptr) return;
   entry.codeKind = kCodesUnicode;
@@ -236,8 +236,10 @@ void NoteFontCodes(Proc& proc, FontEntry& entry, bool wide, bool sjisFlag,
     // Wide codes beyond one byte: Unicode, unless every one is a character
     // of a double-byte page the font names, or of Shift-JIS. Unicode text
     // that passes for Shift-JIS would hold no kana and no ideograph below
-    // U+8140, so the codes decide, with or without the flag (which real
-    // movies also carry on Latin fonts).
+    // U+8140, so the codes decide and the flags do not: DefineFontInfo's
+    // Shift-JIS bit (0x10) is on 45 of the 49 DefineFontInfo fonts of the
+    // shared corpus, every one a Latin font with 8-bit codes (Tahoma,
+    // Arial, Verdana, ...), and no DefineFont2 there sets its 0x40.
     if (IsDoubleBytePage(own) &&
         CodesOfPage(entry.codes, count, own)) {
       entry.codeKind = kCodesDouble;
@@ -248,7 +250,6 @@ void NoteFontCodes(Proc& proc, FontEntry& entry, bool wide, bool sjisFlag,
         source = KX_SWF_CODE_PAGE_FROM_CODES;
       }
     }
-    (void)sjisFlag;
   } else if (highest >= 0x80) {
     entry.codeKind = !wide || proc.swfVersion < kFirstUnicodeVersion
                          ? kCodesByte

@@ -31,12 +31,12 @@ uint32_t CodePageWordBytes(const Proc& proc);
 void BeginCodePages(Proc& proc, uint32_t option);
 
 // Classifies a font just registered (its codes read, the entry filled in)
-// and, once the choice is made, decodes its codes. sjisFlag: the font's
-// flag bit that reads as Shift-JIS; language: its language code (0 none);
+// and, once the choice is made, decodes its codes. language: its language
+// code (0 none);
 // read: the codes read from the movie (those after them, past its end,
 // hold kNone16 and stay so).
-void NoteFontCodes(Proc& proc, FontEntry& entry, bool wide, bool sjisFlag,
-                   uint8_t language, uint32_t read);
+void NoteFontCodes(Proc& proc, FontEntry& entry, bool wide, uint8_t language,
+                   uint32_t read);
 
 // Makes the choice if it is not made yet, and decodes the fonts so far.
 void DecideCodePage(Proc& proc);

@@ -21,11 +21,6 @@ constexpr uint8_t kFont2HasLayout = 0x80;
 constexpr uint8_t kFont2WideOffsets = 0x08;
 constexpr uint8_t kFont2WideCodes = 0x04;
 constexpr uint8_t kFontInfoWideCodes = 0x01;
-// The flag bits that read as Shift-JIS (code pages weigh them against the
-// codes: real movies carry the DefineFontInfo one on Latin fonts).
-constexpr uint8_t kFont2ShiftJis = 0x40;
-constexpr uint8_t kFontInfoShiftJis = 0x10;
-
 // The code pages' fields fill what was padding: the table's blocks keep
 // their sizes, so that without the extension every allocation is the same.
 static_assert(sizeof(FontEntry) == 288);
@@ -374,9 +369,7 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
     }
   }
   (void)BufSeek(reader, bodyEnd, kSeekAbsolute);
-  NoteFontCodes(proc, entry, wideCodes,
-                (entry.fontFlags & kFont2ShiftJis) != 0, language,
-                entry.codeCount);
+  NoteFontCodes(proc, entry, wideCodes, language, entry.codeCount);
   CountFont(proc);
   return 0;
 }
@@ -444,8 +437,7 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
     return 1;
   }
   proc.fontTable[proc.fontCount] = entry;
-  NoteFontCodes(proc, proc.fontTable[proc.fontCount], wide,
-                (entry.fontFlags & kFontInfoShiftJis) != 0, language,
+  NoteFontCodes(proc, proc.fontTable[proc.fontCount], wide, language,
                 CodesInside(entry.codePos, entry.codeCount, wide ? 2 : 1, 0,
                             proc.streamEnd));
   CountFont(proc);
