@@ -45,12 +45,17 @@ constexpr Alias kAliases[] = {
 };
 
 // uchardet's charsets whose bytes a page the filter reads decodes alike
-// (a superset, or the same letters where Flash-era text has them).
+// (a superset, or the same letters where Flash-era text has them). An ISO
+// charset is the detector's name for text that holds none of the bytes
+// that tell it from the Windows page (0x80 to 0x9F): Flash authors wrote
+// the Windows page. Others (KOI8-R, ISO-8859-5, EUC-JP) lay their letters
+// out otherwise and are no answer.
 constexpr Alias kDetected[] = {
     {"windows-1250", 1250}, {"windows-1251", 1251}, {"windows-1252", 1252},
     {"windows-1253", 1253}, {"windows-1254", 1254}, {"windows-1255", 1255},
     {"windows-1256", 1256}, {"windows-1257", 1257}, {"windows-1258", 1258},
-    {"iso-8859-1", 1252},   {"iso-8859-15", 1252},  {"iso-8859-7", 1253},
+    {"iso-8859-1", 1252},   {"iso-8859-15", 1252},  {"iso-8859-2", 1250},
+    {"iso-8859-7", 1253},
     {"iso-8859-9", 1254},   {"iso-8859-8", 1255},   {"iso-8859-13", 1257},
     {"tis-620", 874},       {"iso-8859-11", 874},   {"windows-874", 874},
     {"shift_jis", 932},     {"gb18030", 936},       {"gb2312", 936},
