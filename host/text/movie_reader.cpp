@@ -438,7 +438,7 @@ MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
       ReadBytesOnce(api, bytes, settings, std::move(result), second);
   if (again.codePageSource == KX_SWF_CODE_PAGE_FROM_OPTION) {
     again.codePageSource =
-        detected != 0 ? kCodePageDetected : KX_SWF_CODE_PAGE_DEFAULT;
+        detected != 0 ? kCodePageDetected : uint32_t{KX_SWF_CODE_PAGE_DEFAULT};
   }
   return again;
 }
