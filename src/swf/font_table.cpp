@@ -10,6 +10,7 @@
 #include "input/step_count.h"
 #include "swf/extension_bits.h"
 #include "swf/glyph_metrics.h"
+#include "swf/learned_advances.h"
 #include "swf/tag_codes.h"
 
 namespace kx {
@@ -349,6 +350,10 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
       ReadAdvanceTable(reader, advances, entry.codeCount, limit);
     }
     if (metrics) {
+      if (!layout) {
+        LearnNaturalAdvances(reader, proc, fontId, emSquare, codes, advances,
+                             entry.codeCount, bodyEnd);
+      }
       SetTypicalAdvance(advances, entry.codeCount);
       entry.emSquare = emSquare;
     }
@@ -411,6 +416,9 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
   if (metrics) {
     // Over the uncounted code an odd wide table leaves: no index reads it.
     AdoptWaiting(proc, fontId, codes + entry.codeCount, entry.codeCount);
+    LearnNaturalAdvances(reader, proc, fontId, kEmSquare, codes,
+                         codes + entry.codeCount, entry.codeCount,
+                         bodyStart + length);
     SetTypicalAdvance(codes + entry.codeCount, entry.codeCount);
     entry.emSquare = kEmSquare;
   }

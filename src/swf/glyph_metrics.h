@@ -54,8 +54,10 @@ uint16_t EmSquareOf(uint32_t code);
 const uint16_t* NaturalAdvances(const FontEntry& font);
 uint16_t TypicalAdvance(const FontEntry& font);
 
-// The slots natural advances take in a code block for count glyphs.
-inline constexpr uint32_t MetricSlots(uint32_t count) { return count + 1; }
+// The slots natural advances take in a code block for count glyphs: one a
+// glyph, their mean, and the room their learning takes
+// (learned_advances.h).
+inline constexpr uint32_t MetricSlots(uint32_t count) { return 2 * count + 1; }
 
 // Writes the mean of the known advances[0..count) into advances[count];
 // unknown when none is known.
