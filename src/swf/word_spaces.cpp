@@ -69,6 +69,57 @@ GapState GapAfter(int32_t over, int32_t advance, int64_t due) {
   return over > due ? GapState::kDue : GapState::kOpen;
 }
 
+// How many of excess[0..count) are at most value, kUnmeasured counted too
+// (it lies below every value): a loop the compiler makes vector compares.
+uint32_t AtMost(const int32_t* excess, uint32_t count, int32_t value) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < count; ++i) n += excess[i] <= value ? 1u : 0u;
+  return n;
+}
+
+// The lower median of a record's measured excesses (at least two). Most
+// excesses of a record lie a few twips from the least one (the glyphs
+// without a space after them), so it is looked for there, by counting:
+// from the least on in growing steps, then halving the step. A record
+// whose lower half spreads wider than that is sorted.
+int64_t LowerMedian(const RecordMeasure& record, uint32_t count) {
+  const int32_t* const excess = record.excess;
+  const auto unmeasured = static_cast<uint32_t>(count - record.measured);
+  // The median is the least value v with more than rank excesses <= v.
+  const uint32_t need = unmeasured + static_cast<uint32_t>(
+                                         (record.measured - 1) / 2) + 1;
+  const auto least = static_cast<int32_t>(record.least);
+  if (AtMost(excess, count, least) >= need) return least;
+  constexpr int32_t kNear = 256;
+  int32_t low = least;  // fewer than need at most low
+  // Near the top of the range least + step would wrap: sorted instead.
+  int32_t step = least <= INT32_MAX - 2 * kNear ? 1 : 2 * kNear;
+  while (step <= kNear && AtMost(excess, count, least + step) < need) {
+    low = least + step;
+    step *= 2;
+  }
+  if (step <= kNear) {
+    int32_t high = least + step;  // need or more at most high
+    while (high - low > 1) {
+      const int32_t middle = low + (high - low) / 2;
+      if (AtMost(excess, count, middle) >= need) {
+        high = middle;
+      } else {
+        low = middle;
+      }
+    }
+    return high;
+  }
+  int32_t sorted[255] = {};
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (excess[i] != kUnmeasured) sorted[n++] = excess[i];
+  }
+  int32_t* const middle = sorted + (need - unmeasured - 1);
+  std::nth_element(sorted, middle, sorted + n);
+  return *middle;
+}
+
 // A record none of whose gaps is due: delivered as without word spaces,
 // apart from a space due before its first character; the gap state is that
 // after its last glyph.
@@ -234,20 +285,42 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
     DeliverPlain(proc, gaps, font, record, count, lineY);
     return;
   }
-  int64_t spacing = 0;
-  if (standsOut) {
-    int32_t sorted[255];
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      if (record.excess[i] != kUnmeasured) sorted[n++] = record.excess[i];
-    }
-    int32_t* const middle = sorted + (n - 1) / 2;
-    std::nth_element(sorted, middle, sorted + n);
-    spacing = *middle;
-  }
+  const int64_t spacing = standsOut ? LowerMedian(record, count) : 0;
   const int64_t due = spacing + record.threshold;
   GapState gap = gaps.gap;
-  for (uint32_t i = 0; i < count; ++i) {
+  uint32_t i = 0;
+  if (due >= 0 && gap != GapState::kOwnSpaces) {
+    // The common case in one tight loop: with a threshold of no less than 0
+    // only a positive excess makes a space due (kUnmeasured never does, nor
+    // an advance under half its glyph), so a glyph's gap is one compare.
+    // Left at a space glyph or one outside the table, for the loop below.
+    const int32_t* const excess = record.excess;
+    bool pending = gap == GapState::kDue;
+    bool delivered = false;
+    for (; i < count; ++i) {
+      const uint32_t glyph = index[i];
+      if (glyph >= codeCount) break;
+      const uint16_t code = codes[glyph];
+      if (IsSpaceCode(code)) break;
+      if (pending) CallChar(proc, kSpace);
+      CallChar(proc, code);
+      delivered = true;
+      pending = excess[i] > due;
+    }
+    if (delivered) save.lastY = lineY;
+    if (i == count) {
+      gaps.gap = count == 0 ? gap
+                 : pending  ? GapState::kDue
+                            : GapAfter(excess[count - 1], advance[count - 1],
+                                       INT64_MAX);
+      return;
+    }
+    gap = i == 0 ? gap : pending ? GapState::kDue : GapState::kOpen;
+    if (i > 0 && !pending) {
+      gap = GapAfter(excess[i - 1], advance[i - 1], due);
+    }
+  }
+  for (; i < count; ++i) {
     if (index[i] >= codeCount) {
       // Delivers nothing, so no gap beside it can be told apart from it.
       if (gap != GapState::kOwnSpaces) gap = GapState::kClosed;
