@@ -11,7 +11,8 @@ so that thresholds tuned on one half can be judged on the other.
 
 The same is scored for each kind of font apart (space_strip's folders):
 fonts with an advance table, fonts with outlines only, DefineFont with
-DefineFontInfo, and fonts with layout read without it ("unlaid").
+DefineFontInfo, and fonts with layout read without it ("unlaid"); glyph
+charts (a dozen glyphs in code order) in a row of their own.
 
 It also reads every movie as it is, with and without the extension, and
 checks that the extension adds nothing but spaces, and how many words. On
@@ -116,6 +117,18 @@ def false_space(left, right, lists):
     return None
 
 
+def is_chart(text):
+    """A glyph chart, not text: a run of a dozen glyphs in code order (the
+    font samples of swftools' docs), where a word is whatever the cells
+    happen to make."""
+    run = 1
+    for a, b in zip(text, text[1:]):
+        run = run + 1 if ord(b) == ord(a) + 1 else 1
+        if run >= 12:
+            return True
+    return False
+
+
 def words(text):
     return collections.Counter(text.split())
 
@@ -186,7 +199,8 @@ def main():
                            for layout in LAYOUTS],
                           WITH, args.jobs)
         kind_losses = []
-        by_kind = {(kind, half, layout): Score() for kind in KINDS
+        by_kind = {(kind, half, layout): Score()
+                   for kind in KINDS + ("charts",)
                    for half in ("tune", "held-out") for layout in LAYOUTS}
         for movie, out in stripped.items():
             half = half_of(str(movie.relative_to(corpus)))
@@ -194,9 +208,13 @@ def main():
                 reference = references.get(str(out / kind / "reference.swf"))
                 if reference is None or not reference.split():
                     continue
+                # Glyph charts apart, in a row of their own.
+                row = "charts" if is_chart(reference) else kind
+                if row == "charts" and kind == "unlaid":
+                    continue
                 for layout in LAYOUTS:
                     read = copies.get(str(out / kind / f"{layout}.swf"), "")
-                    by_kind[(kind, half, layout)].add(reference, read)
+                    by_kind[(row, half, layout)].add(reference, read)
                     ref, got = words(reference), words(read)
                     off = sum((ref - got).values()) + sum((got - ref).values())
                     if off:
