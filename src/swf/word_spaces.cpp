@@ -46,12 +46,14 @@ int64_t Threshold(const FontEntry* font, uint16_t height, int64_t perThousand) {
 
 // What a glyph's advance exceeds its natural advance by, in twips (at most
 // the range of an int32, kUnmeasured kept out of it); kUnmeasured when its
-// width is not known. The natural advance scales by height / emSquare, in
+// width is not known, or its advance is 0. The natural advance scales by height / emSquare, in
 // 20-bit fixed point.
 int32_t ExcessOf(const uint16_t* natural, uint32_t covered, uint64_t scale,
                  uint32_t glyph, int32_t advance) {
   const uint16_t width = glyph < covered ? natural[glyph] : kUnknownAdvance;
-  if (width == kUnknownAdvance) return kUnmeasured;
+  // An advance of 0 (a record's last glyph, often) tells nothing of the
+  // glyph's width, nor of the record's spacing.
+  if (width == kUnknownAdvance || advance == 0) return kUnmeasured;
   const int64_t over =
       int64_t{advance} - static_cast<int64_t>((width * scale) >> 20);
   return static_cast<int32_t>(
@@ -278,10 +280,13 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
   const uint64_t measured = record.measured;
   const bool standsOut =
       measured >= 2 && record.most - record.least > record.threshold;
-  if (!standsOut && measured >= 2) {
+  if (!standsOut) {
     // Nothing inside the record is due: its glyphs go out as they are, and
     // only a space due from before it and the gap after its last glyph are
-    // left to weigh. Most records of most movies take this way.
+    // left to weigh. Most records of most movies take this way. So does a
+    // record with fewer than two glyphs to measure: without a spacing of
+    // its own to compare with, no gap inside it tells (text scaled by its
+    // matrix makes every advance look wide).
     DeliverPlain(proc, gaps, font, record, count, lineY);
     return;
   }
