@@ -350,11 +350,11 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
       ReadAdvanceTable(reader, advances, entry.codeCount, limit);
     }
     if (metrics) {
+      SetTypicalAdvance(advances, entry.codeCount);
       if (!layout) {
         LearnNaturalAdvances(reader, proc, fontId, emSquare, codes, advances,
                              entry.codeCount, bodyEnd);
       }
-      SetTypicalAdvance(advances, entry.codeCount);
       entry.emSquare = emSquare;
     }
   }
@@ -416,10 +416,10 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
   if (metrics) {
     // Over the uncounted code an odd wide table leaves: no index reads it.
     AdoptWaiting(proc, fontId, codes + entry.codeCount, entry.codeCount);
+    SetTypicalAdvance(codes + entry.codeCount, entry.codeCount);
     LearnNaturalAdvances(reader, proc, fontId, kEmSquare, codes,
                          codes + entry.codeCount, entry.codeCount,
                          bodyStart + length);
-    SetTypicalAdvance(codes + entry.codeCount, entry.codeCount);
     entry.emSquare = kEmSquare;
   }
   if (!GrowFontTable(proc)) {

@@ -32,11 +32,13 @@ namespace kx {
 inline constexpr uint32_t kLearnScanBytes = 4u << 20;
 
 // natural[0..count) holds the outline extents of the font fontId's glyphs
-// (in units of emSquare, kUnknownAdvance where unknown) and natural[count
-// + 1 .. 2 * count + 1) is room the scan uses (MetricSlots). codes are the
-// glyphs' character codes. Replaces the extents by the natural advances
-// learned from the static text from position from on; the typical advance
-// is left for the caller to set.
+// (in units of emSquare, kUnknownAdvance where unknown), natural[count] the
+// typical advance set from them, and natural[count + 1 .. 2 * count + 1) is
+// room the scan uses (MetricSlots). codes are the glyphs' character codes.
+// Replaces the extents by the natural advances learned from the static text
+// from position from on. The typical advance stays that of the outlines:
+// it is the unit of the thresholds gaps are weighed by, which were tuned
+// with it.
 void LearnNaturalAdvances(InputBuffer& reader, const Proc& proc,
                           uint16_t fontId, uint16_t emSquare,
                           const uint16_t* codes, uint16_t* natural,
