@@ -254,7 +254,10 @@ class Maker {
     w::TextSpec text;
     text.characterId = nextId_++;
     text.glyphBits = kGlyphBits;
-    text.advanceBits = kAdvanceBits;
+    // A space folded into the glyph before it can double its advance.
+    const bool fold = recipe_.kind == MovieKind::NoSpace ||
+                      recipe_.kind == MovieKind::NoSpaceOutlines;
+    text.advanceBits = static_cast<uint8_t>(kAdvanceBits + (fold ? 1 : 0));
     int font = static_cast<int>(random_.Below(kFonts));
     int16_t y = 300;
     for (uint32_t line = 0; line < lines; ++line) {
@@ -274,10 +277,7 @@ class Maker {
       for (auto& glyph : record.glyphs) {
         glyph.advance = GlyphWidth(glyph.index, font);
       }
-      if (recipe_.kind == MovieKind::NoSpace ||
-          recipe_.kind == MovieKind::NoSpaceOutlines) {
-        FoldSpaces(record.glyphs, chars.substr(0, 255));
-      }
+      if (fold) FoldSpaces(record.glyphs, chars.substr(0, 255));
       facts_.glyphs += record.glyphs.size();
       text.records.push_back(std::move(record));
     }

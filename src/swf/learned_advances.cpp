@@ -41,22 +41,24 @@ void SkipMatrix(InputBuffer& reader) {
 }
 
 // One DefineText body up to end: each glyph of fontId at a known height
-// lowers least[glyph] to its advance in font units.
-void ScanText(InputBuffer& reader, uint32_t code, uint64_t end,
-              uint16_t fontId, uint16_t emSquare, uint16_t* least,
-              uint32_t count) {
+// lowers least[glyph] to its advance in font units. Answers how many
+// glyphs of the font it saw.
+uint64_t ScanText(InputBuffer& reader, uint32_t code, uint64_t end,
+                  uint16_t fontId, uint16_t emSquare, uint16_t* least,
+                  uint32_t count) {
   (void)BufGetU16(reader);  // CharacterID
   Rect bounds;
   (void)BufGetRect(reader, bounds);
   SkipMatrix(reader);
   const auto glyphBits = static_cast<uint8_t>(BufGetByte(reader));
   const auto advanceBits = static_cast<uint8_t>(BufGetByte(reader));
-  if (glyphBits > 32 || advanceBits > 32) return;
+  if (glyphBits > 32 || advanceBits > 32) return 0;
+  uint64_t seen = 0;
   bool mine = false;
   uint16_t height = 0;
   while (BufTell(reader) < end) {
     const int flags = BufGetByte(reader);
-    if (flags < 0 || (flags & kRecordType) == 0) return;
+    if (flags < 0 || (flags & kRecordType) == 0) return seen;
     if ((flags & kHasFont) != 0) mine = BufGetU16(reader) == fontId;
     if ((flags & kHasColor) != 0) {
       (void)BufSeek(reader, code == kDefineText2 ? 4 : 3, kSeekRelative);
@@ -65,26 +67,30 @@ void ScanText(InputBuffer& reader, uint32_t code, uint64_t end,
     if ((flags & kHasYOffset) != 0) (void)BufGetU16(reader);
     if ((flags & kHasFont) != 0) height = BufGetU16(reader);
     const int glyphs = BufGetByte(reader);
-    if (glyphs < 0) return;
+    if (glyphs < 0) return seen;
     const uint64_t bits = uint64_t(glyphs) * (glyphBits + advanceBits);
-    if (BufTell(reader) + (bits + 7) / 8 > end) return;
+    if (BufTell(reader) + (bits + 7) / 8 > end) return seen;
     if (!mine || height == 0) {
       (void)BufSeek(reader, static_cast<uint32_t>((bits + 7) / 8),
                     kSeekRelative);
       continue;
     }
+    seen += static_cast<uint64_t>(glyphs);
     BitCursor cursor = BeginBitRun(reader);
     for (int i = 0; i < glyphs; ++i) {
       const uint32_t glyph = BufGetBits(reader, glyphBits, cursor);
       const int32_t advance = BufGetSignedBits(reader, advanceBits, cursor);
       if (glyph >= count || advance <= 0) continue;
+      // Text scaled up by its matrix can draw advances past the units'
+      // range: those measure nothing here.
       const uint64_t units = uint64_t(advance) * emSquare / height;
+      if (units >= kUnknownAdvance) continue;
       least[glyph] = static_cast<uint16_t>(
-          std::min<uint64_t>(least[glyph], std::min<uint64_t>(
-                                               units, kUnknownAdvance - 1)));
+          std::min<uint64_t>(least[glyph], units));
     }
     EndBitRun(reader, cursor);
   }
+  return seen;
 }
 
 bool IsDigit(uint16_t code) { return code >= '0' && code <= '9'; }
@@ -133,7 +139,9 @@ void LearnNaturalAdvances(InputBuffer& reader, const Proc& proc,
       proc.streamEnd, uint64_t{from} + kLearnScanBytes);
   uint64_t at = from;
   bool seen = false;
-  while (at + 2 <= stop) {
+  uint64_t drawn = 0;  // glyphs of the font met so far
+  const uint64_t enough = uint64_t{count} * kLearnGlyphsPerGlyph;
+  while (at + 2 <= stop && drawn < enough) {
     (void)BufSeek(reader, static_cast<uint32_t>(at), kSeekAbsolute);
     const uint16_t word = BufGetU16(reader);
     uint64_t length = word & kLongLength;
@@ -143,8 +151,8 @@ void LearnNaturalAdvances(InputBuffer& reader, const Proc& proc,
     const uint64_t end = body + length;
     if (code == 0 || body <= at || end > proc.streamEnd) break;
     if (code == kDefineText || code == kDefineText2) {
-      ScanText(reader, code, std::min(end, stop), fontId, emSquare, least,
-               count);
+      drawn += ScanText(reader, code, std::min(end, stop), fontId, emSquare,
+                        least, count);
       seen = true;
     }
     at = end;

@@ -19,6 +19,9 @@
 // the same whatever is read, stopped or resumed later. The scan is bounded
 // (kLearnScanBytes of the movie), reads with the reader and leaves it where
 // it found it, and keeps its figures in the font's own code block.
+// The scan ends once it has met kLearnGlyphsPerGlyph times as many glyphs
+// of the font as the font has, so that a movie of many fonts, each used
+// throughout its text, is not read again for each.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +31,10 @@
 
 namespace kx {
 
-// How far past the registering tag the scan looks.
-inline constexpr uint32_t kLearnScanBytes = 4u << 20;
+// How far past the registering tag the scan looks, and when it has seen
+// enough.
+inline constexpr uint32_t kLearnScanBytes = 1u << 20;
+inline constexpr uint32_t kLearnGlyphsPerGlyph = 64;
 
 // natural[0..count) holds the outline extents of the font fontId's glyphs
 // (in units of emSquare, kUnknownAdvance where unknown), natural[count] the
