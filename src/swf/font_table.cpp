@@ -350,7 +350,7 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
       ReadAdvanceTable(reader, advances, entry.codeCount, limit);
     }
     if (metrics) {
-      SetTypicalAdvance(advances, entry.codeCount);
+      SetTypicalAdvance(codes, advances, entry.codeCount);
       if (!layout) {
         LearnNaturalAdvances(reader, proc, fontId, emSquare, codes, advances,
                              entry.codeCount, bodyEnd);
@@ -416,7 +416,7 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
   if (metrics) {
     // Over the uncounted code an odd wide table leaves: no index reads it.
     AdoptWaiting(proc, fontId, codes + entry.codeCount, entry.codeCount);
-    SetTypicalAdvance(codes + entry.codeCount, entry.codeCount);
+    SetTypicalAdvance(codes, codes + entry.codeCount, entry.codeCount);
     LearnNaturalAdvances(reader, proc, fontId, kEmSquare, codes,
                          codes + entry.codeCount, entry.codeCount,
                          bodyStart + length);

@@ -115,7 +115,16 @@ uint16_t TypicalAdvance(const FontEntry& font) {
   return natural != nullptr ? natural[font.codeCount] : kUnknownAdvance;
 }
 
-void SetTypicalAdvance(uint16_t* advances, uint32_t count) {
+bool HasSpaceGlyph(const FontEntry& font) {
+  const uint16_t* natural = NaturalAdvances(font);
+  return natural != nullptr && natural[2 * font.codeCount + 1] != 0;
+}
+
+void SetTypicalAdvance(const uint16_t* codes, uint16_t* advances,
+                       uint32_t count) {
+  bool space = false;
+  for (uint32_t i = 0; i < count; ++i) space = space || IsSpaceCode(codes[i]);
+  advances[2 * count + 1] = space ? 1 : 0;
   uint64_t sum = 0;
   uint32_t known = 0;
   for (uint32_t i = 0; i < count; ++i) {

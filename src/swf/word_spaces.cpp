@@ -28,11 +28,6 @@ constexpr uint8_t kGapsKept = 0x10;
 constexpr unsigned kGapShift = 6;
 constexpr uint8_t kGapBits = 0xC0;
 
-bool IsSpaceCode(uint16_t code) {
-  if (code <= kSpace) return code == kSpace;
-  if (code < 0xA0) return false;  // most text, in one compare
-  return code == 0xA0 || code == 0x3000 || (code >= 0x2000 && code <= 0x200B);
-}
 
 // The least gap that is a word space in this font at this height; none
 // (-1) when the font has no natural advances or no height is known.
@@ -120,6 +115,17 @@ int64_t LowerMedian(const RecordMeasure& record, uint32_t count) {
   int32_t* const middle = sorted + (need - unmeasured - 1);
   std::nth_element(sorted, middle, sorted + n);
   return *middle;
+}
+
+// Whether one of a record's glyphs is a space glyph.
+bool HoldsSpaceGlyph(const RecordMeasure& record, uint32_t count,
+                     const uint16_t* codes, uint32_t codeCount) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (record.index[i] < codeCount && IsSpaceCode(codes[record.index[i]])) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // A record none of whose gaps is due: delivered as without word spaces,
@@ -290,7 +296,13 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
     DeliverPlain(proc, gaps, font, record, count, lineY);
     return;
   }
-  const int64_t spacing = standsOut ? LowerMedian(record, count) : 0;
+  if (HasSpaceGlyph(*font) && HoldsSpaceGlyph(record, count, codes, codeCount)) {
+    // The tool wrote this line's spaces: its gaps are layout (a word kerned
+    // tighter in one size than another, say), none of them a space.
+    DeliverPlain(proc, gaps, font, record, count, lineY);
+    return;
+  }
+  const int64_t spacing = LowerMedian(record, count);
   const int64_t due = spacing + record.threshold;
   GapState gap = gaps.gap;
   uint32_t i = 0;

@@ -113,10 +113,12 @@ std::string Utf8(const std::u16string& text) {
   return out;
 }
 
-// The lines of the report that found the fault, each read as it should be.
-const char16_t* const kLines[] = {u"1024 x 768", u"1.2 MB",  u"160 x 600",
-                                  u"2010 \u00A9", u"17:05",  u"Select",
-                                  u"Email:",     u"Confirm:"};
+// The lines of the report that found the fault, each read as it should be;
+// and a full stop that is only ever drawn before a space, so that its least
+// advance holds one: it is measured by its outline instead.
+const char16_t* const kLines[] = {
+    u"1024 x 768", u"1.2 MB", u"160 x 600", u"2010 \u00A9",      u"17:05",
+    u"Select",     u"Email:", u"Confirm:",  u"Select. Confirm:"};
 
 TEST(WordSpacesWithoutAdvances, NarrowGlyphsAndDigitsSplitNothing) {
   ScopedOption on(KX_SWF_OPTION_EXTENSIONS, ExtensionValue(KX_SWF_EXT_KNOWN));
