@@ -56,17 +56,19 @@ uint16_t TypicalAdvance(const FontEntry& font);
 
 // The slots natural advances take in a code block for count glyphs: one a
 // glyph, their mean, the room their learning takes (learned_advances.h),
-// and whether the font has a space glyph.
+// and which glyph is the font's space.
 inline constexpr uint32_t MetricSlots(uint32_t count) { return 2 * count + 2; }
 
 // Writes the mean of the known advances[0..count) into advances[count]
-// (unknown when none is known), and whether any of the glyphs' codes is a
-// space into advances[2 * count + 1].
+// (unknown when none is known), and the first glyph whose code is U+0020,
+// plus one (0: none), into advances[2 * count + 1].
 void SetTypicalAdvance(const uint16_t* codes, uint16_t* advances,
                        uint32_t count);
 
-// Whether a font with natural advances has a glyph whose code is a space.
-bool HasSpaceGlyph(const FontEntry& font);
+// The first glyph of a font with natural advances whose code is U+0020;
+// kNoSpaceGlyph when there is none.
+inline constexpr uint32_t kNoSpaceGlyph = 0xFFFFFFFFu;
+uint32_t SpaceGlyph(const FontEntry& font);
 
 // The codes static text delivers as spaces of its own: the space, the
 // no-break space, the spaces and zero-width space of U+2000-U+200B, the

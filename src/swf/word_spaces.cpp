@@ -117,17 +117,6 @@ int64_t LowerMedian(const RecordMeasure& record, uint32_t count) {
   return *middle;
 }
 
-// Whether one of a record's glyphs is a space glyph.
-bool HoldsSpaceGlyph(const RecordMeasure& record, uint32_t count,
-                     const uint16_t* codes, uint32_t codeCount) {
-  for (uint32_t i = 0; i < count; ++i) {
-    if (record.index[i] < codeCount && IsSpaceCode(codes[record.index[i]])) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // A record none of whose gaps is due: delivered as without word spaces,
 // apart from a space due before its first character; the gap state is that
 // after its last glyph.
@@ -196,12 +185,14 @@ RecordMeasure::RecordMeasure(const LineGaps& gaps, const FontEntry* font) {
   if (threshold < 0) return;
   natural = NaturalAdvances(*font);
   measuredCount = font->codeCount;
+  spaceGlyph = SpaceGlyph(*font);
   scale = (uint64_t{gaps.height} << 20) / font->emSquare;
 }
 
 void RecordMeasure::Add(uint32_t i, uint32_t glyph, int32_t glyphAdvance) {
   index[i] = glyph;
   advance[i] = glyphAdvance;
+  ownSpace = ownSpace || glyph == spaceGlyph;
   const int32_t over =
       ExcessOf(natural, measuredCount, scale, glyph, glyphAdvance);
   excess[i] = over;
@@ -224,6 +215,8 @@ void RecordMeasure::AddBuffered(const uint8_t* base, uint32_t count,
   int64_t low = least;
   int64_t high = most;
   uint64_t seen = measured;
+  const uint32_t space = spaceGlyph;
+  bool spaced = ownSpace;
   uint32_t at = 0;
   for (uint32_t i = 0; i < count; ++i, at += entryBits) {
     uint64_t word;
@@ -234,6 +227,7 @@ void RecordMeasure::AddBuffered(const uint8_t* base, uint32_t count,
         static_cast<int64_t>(word << glyphBits) >> dropAdvance);
     index[i] = glyph;
     advance[i] = glyphAdvance;
+    spaced |= glyph == space;
     const int32_t over = ExcessOf(widths, covered, factor, glyph, glyphAdvance);
     excess[i] = over;
     if (over == kUnmeasured) continue;
@@ -244,6 +238,7 @@ void RecordMeasure::AddBuffered(const uint8_t* base, uint32_t count,
   least = low;
   most = high;
   measured = seen;
+  ownSpace = spaced;
 }
 
 void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
@@ -296,7 +291,7 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
     DeliverPlain(proc, gaps, font, record, count, lineY);
     return;
   }
-  if (HasSpaceGlyph(*font) && HoldsSpaceGlyph(record, count, codes, codeCount)) {
+  if (record.ownSpace) {
     // The tool wrote this line's spaces: its gaps are layout (a word kerned
     // tighter in one size than another, say), none of them a space.
     DeliverPlain(proc, gaps, font, record, count, lineY);
