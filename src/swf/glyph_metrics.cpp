@@ -126,7 +126,8 @@ void SetTypicalAdvance(const uint16_t* codes, uint16_t* advances,
                        uint32_t count) {
   uint32_t space = 0;
   while (space < count && codes[space] != 0x20) ++space;
-  advances[2 * count + 1] = static_cast<uint16_t>(space < count ? space + 1 : 0);
+  advances[2 * count + 1] =
+      static_cast<uint16_t>(space < count ? space + 1 : 0);
   uint64_t sum = 0;
   uint32_t known = 0;
   for (uint32_t i = 0; i < count; ++i) {

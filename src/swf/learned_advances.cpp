@@ -85,8 +85,8 @@ uint64_t ScanText(InputBuffer& reader, uint32_t code, uint64_t end,
       // range: those measure nothing here.
       const uint64_t units = uint64_t(advance) * emSquare / height;
       if (units >= kUnknownAdvance) continue;
-      least[glyph] = static_cast<uint16_t>(
-          std::min<uint64_t>(least[glyph], units));
+      least[glyph] =
+          static_cast<uint16_t>(std::min<uint64_t>(least[glyph], units));
     }
     EndBitRun(reader, cursor);
   }
@@ -135,8 +135,8 @@ void LearnNaturalAdvances(InputBuffer& reader, const Proc& proc,
   uint16_t* const least = natural + count + 1;
   std::fill(least, least + count, kUnknownAdvance);
   const uint32_t back = BufTell(reader);
-  const uint64_t stop = std::min<uint64_t>(
-      proc.streamEnd, uint64_t{from} + kLearnScanBytes);
+  const uint64_t stop =
+      std::min<uint64_t>(proc.streamEnd, uint64_t{from} + kLearnScanBytes);
   uint64_t at = from;
   bool seen = false;
   uint64_t drawn = 0;  // glyphs of the font met so far
@@ -163,7 +163,6 @@ void LearnNaturalAdvances(InputBuffer& reader, const Proc& proc,
 }
 
 namespace {
-
 
 // Each glyph's natural advance from its edge (natural) and the least
 // advance it is drawn with.

@@ -41,8 +41,8 @@ int64_t Threshold(const FontEntry* font, uint16_t height, int64_t perThousand) {
 
 // What a glyph's advance exceeds its natural advance by, in twips (at most
 // the range of an int32, kUnmeasured kept out of it); kUnmeasured when its
-// width is not known, or its advance is 0. The natural advance scales by height / emSquare, in
-// 20-bit fixed point.
+// width is not known, or its advance is 0. The natural advance scales by
+// height / emSquare, in 20-bit fixed point.
 int32_t ExcessOf(const uint16_t* natural, uint32_t covered, uint64_t scale,
                  uint32_t glyph, int32_t advance) {
   const uint16_t width = glyph < covered ? natural[glyph] : kUnknownAdvance;

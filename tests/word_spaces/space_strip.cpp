@@ -419,7 +419,8 @@ std::optional<Bytes> Unlaid(const Bytes& m, const Tag& tag) {
   const uint8_t flags = m[b + 2];
   const size_t nameEnd = b + 5 + m[b + 4];
   if (nameEnd + 2 > tag.end) return std::nullopt;
-  const uint16_t glyphs = static_cast<uint16_t>(m[nameEnd] | m[nameEnd + 1] << 8);
+  const uint16_t glyphs =
+      static_cast<uint16_t>(m[nameEnd] | m[nameEnd + 1] << 8);
   const size_t table = nameEnd + 2;
   const bool wideOffsets = (flags & 0x08) != 0;
   const size_t at = table + glyphs * (wideOffsets ? 4u : 2u);

@@ -28,15 +28,15 @@ struct Glyph {
   bool narrow;
 };
 const Glyph kGlyphs[] = {
-    {u'0', 569, false}, {u'1', 569, true},  {u'2', 569, false},
-    {u'3', 569, false}, {u'4', 569, false}, {u'5', 569, false},
-    {u'6', 569, false}, {u'7', 569, false}, {u'8', 569, false},
-    {u'.', 284, true},  {u':', 284, true},  {u'x', 512, false},
-    {u'M', 853, false}, {u'B', 683, false}, {u'S', 683, false},
-    {u'E', 683, false}, {u'C', 740, false}, {u'e', 569, false},
-    {u'l', 228, true},  {u'c', 512, false}, {u't', 284, true},
-    {u'm', 853, false}, {u'a', 569, false}, {u'i', 228, true},
-    {u'o', 569, false}, {u'n', 569, false}, {u'f', 284, true},
+    {u'0', 569, false}, {u'1', 569, true},      {u'2', 569, false},
+    {u'3', 569, false}, {u'4', 569, false},     {u'5', 569, false},
+    {u'6', 569, false}, {u'7', 569, false},     {u'8', 569, false},
+    {u'.', 284, true},  {u':', 284, true},      {u'x', 512, false},
+    {u'M', 853, false}, {u'B', 683, false},     {u'S', 683, false},
+    {u'E', 683, false}, {u'C', 740, false},     {u'e', 569, false},
+    {u'l', 228, true},  {u'c', 512, false},     {u't', 284, true},
+    {u'm', 853, false}, {u'a', 569, false},     {u'i', 228, true},
+    {u'o', 569, false}, {u'n', 569, false},     {u'f', 284, true},
     {u'r', 341, false}, {u'\u00A9', 754, false}};
 constexpr int32_t kSpace = 284;
 constexpr uint16_t kHeight = 1024;  // one font unit a twip
@@ -54,8 +54,8 @@ Bytes FontTag() {
   for (const Glyph& g : kGlyphs) {
     font.codes.push_back(g.code);
     font.rightEdges.push_back(g.code == u'1' ? g.advance / 2
-                              : g.narrow    ? g.advance - 110
-                                            : g.advance - 40);
+                              : g.narrow     ? g.advance - 110
+                                             : g.advance - 40);
   }
   return Tag(TagCode::DefineFont2, DefineFont2(font));
 }
@@ -117,7 +117,7 @@ std::string Utf8(const std::u16string& text) {
 // and a full stop that is only ever drawn before a space, so that its least
 // advance holds one: it is measured by its outline instead.
 const char16_t* const kLines[] = {
-    u"1024 x 768", u"1.2 MB", u"160 x 600", u"2010 \u00A9",      u"17:05",
+    u"1024 x 768", u"1.2 MB", u"160 x 600", u"2010 \u00A9",     u"17:05",
     u"Select",     u"Email:", u"Confirm:",  u"Select. Confirm:"};
 
 TEST(WordSpacesWithoutAdvances, NarrowGlyphsAndDigitsSplitNothing) {
