@@ -13,6 +13,8 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   zlib1g-dev liblzma-dev libisal-dev nlohmann-json3-dev libcli11-dev
+  # swftext serve: the HTTP library (loaded when the server starts)
+  libmicrohttpd-dev
   # the man page of swftext, generated from its --help
   help2man
   # tests: GoogleTest; binutils' nm and readelf come with g++
