@@ -23,11 +23,45 @@ namespace swftext::serve {
 
 WorkerPool::WorkerPool(std::vector<std::string> command, const Limits& limits,
                        Metrics& metrics)
-    : command_(std::move(command)), limits_(limits), metrics_(metrics) {}
+    : command_(std::move(command)),
+      limits_(limits),
+      metrics_(metrics),
+      keeper_([this] { Keep(); }) {}
 
-WorkerPool::~WorkerPool() { Stop(std::chrono::milliseconds(0)); }
+WorkerPool::~WorkerPool() {
+  Stop(std::chrono::milliseconds(0));
+  {
+    std::lock_guard<std::mutex> hold(keeperMutex_);
+    keeperEnd_ = true;
+  }
+  keeperWake_.notify_all();
+  keeper_.join();
+}
+
+void WorkerPool::Keep() {
+  std::unique_lock<std::mutex> hold(keeperMutex_);
+  for (;;) {
+    keeperWake_.wait(hold, [this] { return keeperEnd_ || keeperTask_; });
+    if (keeperEnd_) return;
+    keeperTask_();
+    keeperTask_ = nullptr;
+    keeperDone_ = true;
+    keeperWake_.notify_all();
+  }
+}
 
 bool WorkerPool::Spawn(Worker& worker, std::string* error) {
+  std::unique_lock<std::mutex> hold(keeperMutex_);
+  keeperWake_.wait(hold, [this] { return !keeperTask_; });
+  bool started = false;
+  keeperDone_ = false;
+  keeperTask_ = [&] { started = SpawnHere(worker, error); };
+  keeperWake_.notify_all();
+  keeperWake_.wait(hold, [this] { return keeperDone_; });
+  return started;
+}
+
+bool WorkerPool::SpawnHere(Worker& worker, std::string* error) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
     *error = std::string("cannot make a worker's socket: ") +

@@ -16,7 +16,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/limits.h"
@@ -56,6 +58,8 @@ class WorkerPool {
 
  private:
   bool Spawn(Worker& worker, std::string* error);
+  bool SpawnHere(Worker& worker, std::string* error);
+  void Keep();
   // Ends the worker's process; what became of it, for the log.
   std::string End(Worker& worker);
 
@@ -67,6 +71,15 @@ class WorkerPool {
   std::vector<Worker> workers_;
   bool stopping_ = false;
   uint64_t restarts_ = 0;
+  // Workers are started by one thread that lives as long as the pool: a
+  // worker's parent-death signal follows the thread that started it, and
+  // the threads of connections come and go.
+  std::mutex keeperMutex_;
+  std::condition_variable keeperWake_;
+  std::function<void()> keeperTask_;
+  bool keeperDone_ = false;
+  bool keeperEnd_ = false;
+  std::thread keeper_;
 };
 
 // One job on a leased worker: started, its output read as it comes, then
