@@ -103,7 +103,8 @@ std::string Metrics::Text() const {
   out +=
       "# HELP swftext_serve_worker_restarts_total Workers replaced, by "
       "reason.\n# TYPE swftext_serve_worker_restarts_total counter\n";
-  for (const char* reason : {"crashed", "deadline", "served", "memory"}) {
+  for (const char* reason :
+       {"crashed", "deadline", "served", "memory", "client"}) {
     const auto found = restarts_.find(reason);
     std::snprintf(line, sizeof line,
                   "swftext_serve_worker_restarts_total{reason=\"%s\"} %llu\n",

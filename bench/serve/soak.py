@@ -140,6 +140,9 @@ def main():
                         help="crash and hang workers too (test hooks)")
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--log", help="write the server's log here")
+    parser.add_argument("--memory-bound-mib", type=int, default=64,
+                        help="with --check: how much the server's own "
+                             "memory may grow once settled")
     options = parser.parse_args()
 
     movies = [path.read_bytes() for path in
@@ -157,22 +160,26 @@ def main():
          "--queue", "256", "--queue-wait-ms", "20000"],
         options.faults)
 
+    # 64 bytes every 60 ms: a body of 2 KiB takes about 1.9 s, past the
+    # body timeout (1.5 s, 408) but within the time the server drains a
+    # refused body (twice that), so it is answered.
     def slow_body(data):
         for i in range(0, len(data), 64):
             yield data[i:i + 64]
-            time.sleep(0.05)
+            time.sleep(0.06)
 
     # kind: (weight, action, what an answer may be)
     kinds = {
+        # (a corpus holds files named .swf that are none: 415)
         "movie": (40, lambda rng: send(port, "PUT", rng.choice(movies)),
-                  {200, 204, 422}),
+                  {200, 204, 415, 422}),
         "damaged": (20, lambda rng: send(
             port, "PUT", (lambda m: m[:rng.randrange(1, len(m))])(
                 rng.choice(movies))), {200, 204, 415, 422}),
         "garbage": (10, lambda rng: send(
             port, "PUT", rng.randbytes(rng.randrange(0, 65536))), {415}),
         "slow": (3, lambda rng: send(
-            port, "PUT", slow_body(rng.choice(movies)[:4096]),
+            port, "PUT", slow_body(rng.choice(movies)[:2048]),
             {"Transfer-Encoding": "chunked"}), {200, 204, 408, 415, 422}),
         "oversized": (3, lambda rng: declared_too_large(port, cap), {413}),
         "chunked-over": (3, lambda rng: send(
@@ -264,7 +271,7 @@ def main():
             problems.append(f"unexpected answers: {dict(wrong)}")
         if code != 0:
             problems.append(f"the server exited with {code}")
-        if grown > 64 << 10:
+        if grown > options.memory_bound_mib << 10:
             problems.append(f"the server's memory grew by {grown} KiB")
         if problems:
             print("\n".join(lines[-30:]), file=sys.stderr)
