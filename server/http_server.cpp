@@ -154,7 +154,9 @@ void FreeArchive(void* cls) {
   delete static_cast<std::shared_ptr<ArchiveStream>*>(cls);
 }
 
-void LogMhd(void*, const char* format, va_list arguments) {
+// The library's own messages, a printf format and its arguments.
+__attribute__((format(printf, 2, 0))) void LogMhd(void*, const char* format,
+                                                  va_list arguments) {
   char line[512];
   std::vsnprintf(line, sizeof line, format, arguments);
   std::string text = std::string("http: ") + line;
