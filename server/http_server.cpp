@@ -623,7 +623,8 @@ Answer HttpServer::ReadMovie(Request& request) {
   const nlohmann::json job = {{"kind", kJobMovie},
                               {"format", json ? "json" : "text"},
                               {"extensions", request.extensions},
-                              {"link_targets", request.linkTargets}};
+                              {"link_targets", request.linkTargets},
+                              {"timeout_ms", request.timeoutMillis}};
   JobRun run(*worker, started + std::chrono::milliseconds(request.timeoutMillis));
   std::string output;
   bool tooLarge = false;
@@ -704,7 +705,8 @@ MHD_Result HttpServer::StreamArchive(MHD_Connection* connection,
       *worker, Clock::now() + std::chrono::milliseconds(request.timeoutMillis));
   const nlohmann::json job = {{"kind", kJobArchive},
                               {"extensions", request.extensions},
-                              {"link_targets", request.linkTargets}};
+                              {"link_targets", request.linkTargets},
+                              {"timeout_ms", request.timeoutMillis}};
   const bool started = stream->run->Start(job.dump(), body);
   ::close(body);
   if (!started) {

@@ -235,8 +235,12 @@ int ServeMain(int argc, char** argv) {
   const bool idle =
       server.WaitIdle(std::chrono::milliseconds(limits.graceMillis));
   if (!idle) LogLine("grace period over: requests still in flight are cut");
+  // The workers first: a request still reading fails at once, and its
+  // connection's thread ends, which stopping the HTTP side waits for.
+  pool.Stop(std::chrono::milliseconds(idle ? 1000 : 0));
+  // Their answers (503) go out before the connections close.
+  if (!idle) server.WaitIdle(std::chrono::milliseconds(1000));
   server.Stop();
-  pool.Stop(std::chrono::milliseconds(1000));
   LogLine("stopped");
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +26,8 @@ namespace swftext::serve {
 namespace {
 
 using nlohmann::ordered_json;
+
+constexpr uint64_t kOwnDeadlineMarginMillis = 2000;
 
 uint64_t ResidentBytes() {
   std::FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -67,7 +70,7 @@ ordered_json ReadMovieJob(kx_swf_text_context* context,
   // it spooled once more); the result goes by "-", as swftext - does.
   MovieResult result = ReadThroughLibrary(context, "/dev/fd/0",
                                           SettingsOf(job));
-  result.path = "-";
+  result.path = std::string(1, '-');
   RenderOptions options;
   options.format = job.value("format", "text") == "json" ? OutputFormat::Json
                                                           : OutputFormat::Text;
@@ -140,6 +143,7 @@ int RunWorker(const std::string& filterPath) {
   // The server's end: a worker never outlives it.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGALRM, SIG_DFL);
   const bool faults = TestFaultsEnabled();
   std::string error;
   const TextContext context = OpenTextContext(filterPath, &error);
@@ -162,12 +166,25 @@ int RunWorker(const std::string& filterPath) {
     ::dup2(job->first, STDIN_FILENO);
     ::close(job->first);
     std::FILE* out = ::fdopen(job->second, "w");
+    // The server kills a job that passes its deadline; the worker ends
+    // itself a little later too (SIGALRM's default), should the server be
+    // unable to.
+    const uint64_t limit = request.value("timeout_ms", uint64_t{0});
+    if (limit > 0) {
+      const uint64_t millis = limit + kOwnDeadlineMarginMillis;
+      itimerval timer{};
+      timer.it_value.tv_sec = static_cast<time_t>(millis / 1000);
+      timer.it_value.tv_usec = static_cast<suseconds_t>(millis % 1000 * 1000);
+      ::setitimer(ITIMER_REAL, &timer, nullptr);
+    }
     if (faults) MaybeFault();
     ordered_json reply =
         request.value("kind", "") == kJobArchive
             ? ReadArchiveJob(context.get(), request, out)
             : ReadMovieJob(context.get(), request, out);
     const bool written = std::fclose(out) == 0;
+    const itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
     ::dup2(nothing, STDIN_FILENO);
     reply["output_written"] = written;
     reply["resident_bytes"] = ResidentBytes();

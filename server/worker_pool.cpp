@@ -186,26 +186,30 @@ void WorkerPool::Release(Worker* worker, std::string reason) {
   }
   worker->busy = false;
   metrics_.SetWorkers(limits_.workers, busy());
-  idle_.notify_one();
+  // All: Stop waits on it too.
+  idle_.notify_all();
 }
 
 void WorkerPool::Stop(std::chrono::milliseconds grace) {
   std::unique_lock<std::mutex> hold(mutex_);
   stopping_ = true;
   idle_.notify_all();
-  // Closing its socket ends an idle worker; a busy one has its grace.
+  // A worker whose socket is shut ends when it next waits for a job: an
+  // idle one at once, a busy one once its job is answered.
   for (Worker& worker : workers_) {
     if (worker.socket >= 0) ::shutdown(worker.socket, SHUT_WR);
   }
-  const Clock::time_point until = Clock::now() + grace;
+  idle_.wait_until(hold, Clock::now() + grace, [this] { return busy() == 0; });
+  // Past the grace, the jobs still running are ended: their requests
+  // fail now (as crashed) instead of at their deadlines. Their sockets
+  // stay open until the requests give the workers back.
   for (Worker& worker : workers_) {
-    while (worker.pid > 0 && Clock::now() < until &&
-           ::waitpid(worker.pid, nullptr, WNOHANG) == 0) {
-      hold.unlock();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      hold.lock();
-    }
-    End(worker);
+    if (worker.busy && worker.pid > 0) ::kill(worker.pid, SIGKILL);
+  }
+  idle_.wait_until(hold, Clock::now() + std::chrono::seconds(5),
+                   [this] { return busy() == 0; });
+  for (Worker& worker : workers_) {
+    if (!worker.busy) End(worker);
   }
 }
 

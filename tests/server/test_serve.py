@@ -422,3 +422,21 @@ def test_sigterm_lets_requests_in_flight_finish(start_server):
     assert server.wait_for_log(r"stopped")
     with pytest.raises(OSError):
         socket.create_connection((server.host, server.port), timeout=2)
+
+
+def test_sigterm_past_the_grace_ends_what_still_reads(start_server):
+    server = start_server("--workers", "1", "--grace-ms", "300",
+                          "--timeout-ms", "60000", faults=True)
+    results = {}
+    thread = threading.Thread(
+        target=lambda: results.update(
+            answer=request(server, "PUT", "/tika", b"KX-TEST-HANG")))
+    thread.start()
+    time.sleep(0.3)
+    started = time.monotonic()
+    server.process.send_signal(signal.SIGTERM)
+    assert server.process.wait(10) == 0
+    assert time.monotonic() - started < 5
+    thread.join(10)
+    assert results["answer"][0] == 503
+    assert server.wait_for_log(r"grace period over")
