@@ -13,7 +13,8 @@ const char* kSwfType = "application/x-shockwave-flash";
 const char* kParser = "kx_swf.swftext";
 
 bool HasText(const nlohmann::json& reply) {
-  const nlohmann::json& counts = reply.value("counts", nlohmann::json::object());
+  const nlohmann::json& counts =
+      reply.value("counts", nlohmann::json::object());
   return counts.value("paragraphs", 0) > 0 || counts.value("characters", 0) > 0;
 }
 
@@ -30,11 +31,20 @@ std::string Xhtml(const std::string& text) {
     out += "<p>";
     for (size_t i = start; i < end; ++i) {
       switch (text[i]) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += text[i];
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '&':
+          out += "&amp;";
+          break;
+        case '"':
+          out += "&quot;";
+          break;
+        default:
+          out += text[i];
       }
     }
     out += "</p>\n";
@@ -66,8 +76,8 @@ ordered_json Metadata(const TikaRequest& request, const nlohmann::json& reply,
     object["swf:warnings"] = *warnings;
   }
   const std::string status = StringField(reply, "status");
-  if ((status == "damaged" || status == "error") &&
-      reply.contains("message") && reply["message"].is_string()) {
+  if ((status == "damaged" || status == "error") && reply.contains("message") &&
+      reply["message"].is_string()) {
     object["X-TIKA:EXCEPTION:runtime"] = reply["message"];
   }
   return object;
@@ -77,23 +87,40 @@ ordered_json Metadata(const TikaRequest& request, const nlohmann::json& reply,
 
 unsigned StatusOf(Outcome outcome) {
   switch (outcome) {
-    case Outcome::Read: return 200;
-    case Outcome::NoText: return 204;
-    case Outcome::NotSwf: return 415;
-    case Outcome::Unreadable: return 422;
-    case Outcome::BadRequest: return 400;
-    case Outcome::NotFound: return 404;
-    case Outcome::MethodNotAllowed: return 405;
-    case Outcome::TooLarge: return 413;
-    case Outcome::SlowBody: return 408;
-    case Outcome::HeadersTooLarge: return 431;
-    case Outcome::QueueFull: return 503;
-    case Outcome::PoolBusy: return 429;
-    case Outcome::Crashed: return 503;
-    case Outcome::Timeout: return 504;
-    case Outcome::OutputTooLarge: return 422;
-    case Outcome::Stopping: return 503;
-    case Outcome::ServerError: return 500;
+    case Outcome::Read:
+      return 200;
+    case Outcome::NoText:
+      return 204;
+    case Outcome::NotSwf:
+      return 415;
+    case Outcome::Unreadable:
+      return 422;
+    case Outcome::BadRequest:
+      return 400;
+    case Outcome::NotFound:
+      return 404;
+    case Outcome::MethodNotAllowed:
+      return 405;
+    case Outcome::TooLarge:
+      return 413;
+    case Outcome::SlowBody:
+      return 408;
+    case Outcome::HeadersTooLarge:
+      return 431;
+    case Outcome::QueueFull:
+      return 503;
+    case Outcome::PoolBusy:
+      return 429;
+    case Outcome::Crashed:
+      return 503;
+    case Outcome::Timeout:
+      return 504;
+    case Outcome::OutputTooLarge:
+      return 422;
+    case Outcome::Stopping:
+      return 503;
+    case Outcome::ServerError:
+      return 500;
   }
   return 500;
 }

@@ -19,12 +19,12 @@
 namespace swftext::serve {
 
 enum class Outcome {
-  Read,             // read; the movie's own status says the rest
-  NoText,           // read to its end, no text (/tika: 204)
-  NotSwf,           // no FWS, CWS or ZWS signature, or empty
-  Unreadable,       // a movie that cannot be read (damaged without text)
-  BadRequest,       // an option header out of range or malformed
-  NotFound,         // no such endpoint
+  Read,        // read; the movie's own status says the rest
+  NoText,      // read to its end, no text (/tika: 204)
+  NotSwf,      // no FWS, CWS or ZWS signature, or empty
+  Unreadable,  // a movie that cannot be read (damaged without text)
+  BadRequest,  // an option header out of range or malformed
+  NotFound,    // no such endpoint
   MethodNotAllowed,
   TooLarge,         // the body's size passed the cap
   SlowBody,         // the body did not arrive in time

@@ -86,8 +86,8 @@ int BodySpool::Descriptor(std::string* error) const {
     const std::string self = "/proc/self/fd/" + std::to_string(file_);
     const int descriptor = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
-      *error = std::string("cannot open the body again: ") +
-               std::strerror(errno);
+      *error =
+          std::string("cannot open the body again: ") + std::strerror(errno);
     }
     return descriptor;
   }

@@ -15,12 +15,13 @@
 #include <random>
 #include <thread>
 
+#include "server/archive_stream.h"
 #include "server/body_spool.h"
 #include "server/log.h"
 #include "server/metrics.h"
+#include "server/request_options.h"
 #include "server/worker_pool.h"
 #include "server/worker_protocol.h"
-#include "text/extension_list.h"
 
 #ifndef SWFTEXT_VERSION
 #define SWFTEXT_VERSION "0.0.0"
@@ -36,30 +37,7 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::optional<uint64_t> ParseNumber(std::string_view text) {
-  uint64_t value = 0;
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() ||
-      text.empty()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-  if (part.size() > text.size()) return false;
-  for (size_t i = 0; i + part.size() <= text.size(); ++i) {
-    if (strncasecmp(text.data() + i, part.data(), part.size()) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
-
-struct ArchiveStream;
 
 // What the server keeps of a request while it is in flight.
 struct HttpServer::Request {
@@ -77,11 +55,7 @@ struct HttpServer::Request {
   // the rest is read and dropped meanwhile (this version of the library
   // cannot answer in the middle of a body).
   std::optional<Answer> latched;
-  // Options from the headers.
-  uint32_t timeoutMillis = 0;
-  uint32_t extensions = 0;
-  bool linkTargets = true;
-  bool acceptJson = false;
+  RequestOptions options;
   // What went back.
   unsigned status = 0;
   std::atomic<uint64_t> sent{0};
@@ -90,69 +64,7 @@ struct HttpServer::Request {
   std::shared_ptr<ArchiveStream> stream;
 };
 
-// An archive's lines, from its worker to the client as they are read. The
-// last one, when the worker failed partway, says so: the status line has
-// long gone out as 200, and an answer cut short must not pass for whole.
-struct ArchiveStream {
-  WorkerPool* pool = nullptr;
-  const Limits* limits = nullptr;
-  Worker* worker = nullptr;
-  std::unique_ptr<JobRun> run;
-  HttpServer::Request* request = nullptr;  // null once it has completed
-  std::string tail;  // the closing line, when there is one
-  size_t tailSent = 0;
-  bool ended = false;
-  std::atomic<uint64_t> sent{0};
-
-  void Release(std::string reason) {
-    if (worker == nullptr) return;
-    if (reason.empty()) reason = run->ReplaceReason(*limits);
-    run.reset();
-    pool->Release(worker, reason);
-    worker = nullptr;
-  }
-  ~ArchiveStream() { Release(ended ? "" : "client gone"); }
-};
-
 namespace {
-
-ssize_t ReadArchive(void* cls, uint64_t, char* out, size_t max) {
-  auto& stream = **static_cast<std::shared_ptr<ArchiveStream>*>(cls);
-  if (!stream.ended) {
-    const ssize_t got = stream.run->Read(out, max);
-    if (got > 0) {
-      stream.sent += static_cast<uint64_t>(got);
-      return got;
-    }
-    stream.ended = true;
-    const std::optional<nlohmann::json> reply =
-        got < 0 ? std::nullopt : stream.run->Finish();
-    if (!reply) {
-      const bool timeout = stream.run->failure() == JobRun::Failure::Timeout;
-      stream.tail = nlohmann::ordered_json{
-                        {"serve_error",
-                         {{"status", timeout ? 504 : 503},
-                          {"message", timeout
-                                          ? "the reading passed its deadline"
-                                          : "the reader crashed"}}}}
-                        .dump() +
-                    "\n";
-    }
-    stream.Release({});
-  }
-  if (stream.tailSent < stream.tail.size()) {
-    const size_t count = std::min(max, stream.tail.size() - stream.tailSent);
-    std::memcpy(out, stream.tail.data() + stream.tailSent, count);
-    stream.tailSent += count;
-    stream.sent += count;
-    return static_cast<ssize_t>(count);
-  }
-  return MHD_CONTENT_READER_END_OF_STREAM;
-}
-
-void FreeArchive(void* cls) {
-  delete static_cast<std::shared_ptr<ArchiveStream>*>(cls);
-}
 
 // The library's own messages, a printf format and its arguments.
 __attribute__((format(printf, 2, 0))) void LogMhd(void*, const char* format,
@@ -166,40 +78,6 @@ __attribute__((format(printf, 2, 0))) void LogMhd(void*, const char* format,
 
 }  // namespace
 
-bool ParseListenAddress(const std::string& text, ListenAddress* address,
-                        std::string* error) {
-  std::string host = "127.0.0.1";
-  std::string port = text;
-  if (!text.empty() && text.front() == '[') {
-    const size_t close = text.find("]:");
-    if (close == std::string::npos) {
-      *error = "an IPv6 address goes as [ADDRESS]:PORT";
-      return false;
-    }
-    host = text.substr(1, close - 1);
-    port = text.substr(close + 2);
-  } else if (const size_t colon = text.rfind(':');
-             colon != std::string::npos) {
-    if (colon > 0) host = text.substr(0, colon);
-    port = text.substr(colon + 1);
-  }
-  const std::optional<uint64_t> number = ParseNumber(port);
-  if (!number || *number > 65535) {
-    *error = "not a port: '" + port + "'";
-    return false;
-  }
-  in6_addr six;
-  in_addr four;
-  if (inet_pton(AF_INET, host.c_str(), &four) != 1 &&
-      inet_pton(AF_INET6, host.c_str(), &six) != 1) {
-    *error = "not a numeric IP address: '" + host + "'";
-    return false;
-  }
-  address->host = host;
-  address->port = static_cast<uint16_t>(*number);
-  return true;
-}
-
 HttpServer::HttpServer(const MhdLibrary& mhd, const Limits& limits,
                        uint32_t extensions, WorkerPool& pool, Metrics& metrics)
     : mhd_(mhd),
@@ -212,26 +90,20 @@ HttpServer::HttpServer(const MhdLibrary& mhd, const Limits& limits,
 HttpServer::~HttpServer() { Stop(); }
 
 bool HttpServer::Start(const ListenAddress& address, std::string* error) {
+  unsigned flags = MHD_USE_THREAD_PER_CONNECTION |
+                   MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_ITC |
+                   MHD_USE_ERROR_LOG;
   sockaddr_storage storage{};
-  unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL_INTERNAL_THREAD |
-                   MHD_USE_ITC | MHD_USE_ERROR_LOG;
-  auto* four = reinterpret_cast<sockaddr_in*>(&storage);
-  auto* six = reinterpret_cast<sockaddr_in6*>(&storage);
-  if (inet_pton(AF_INET, address.host.c_str(), &four->sin_addr) == 1) {
-    four->sin_family = AF_INET;
-    four->sin_port = htons(address.port);
-  } else if (inet_pton(AF_INET6, address.host.c_str(), &six->sin6_addr) == 1) {
-    six->sin6_family = AF_INET6;
-    six->sin6_port = htons(address.port);
-    flags |= MHD_USE_IPv6;
-  } else {
+  bool six = false;
+  if (!ToSocketAddress(address, &storage, &six)) {
     *error = "not a numeric IP address: " + address.host;
     return false;
   }
+  if (six) flags |= MHD_USE_IPv6;
   daemon_ = mhd_.start_daemon(
       flags, address.port, nullptr, nullptr, &HttpServer::Access, this,
-      MHD_OPTION_EXTERNAL_LOGGER, &LogMhd, nullptr, MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&storage),
-      MHD_OPTION_CONNECTION_LIMIT,
+      MHD_OPTION_EXTERNAL_LOGGER, &LogMhd, nullptr, MHD_OPTION_SOCK_ADDR,
+      reinterpret_cast<sockaddr*>(&storage), MHD_OPTION_CONNECTION_LIMIT,
       static_cast<unsigned>(limits_.maxConnections),
       MHD_OPTION_PER_IP_CONNECTION_LIMIT,
       static_cast<unsigned>(limits_.maxConnectionsPerAddress),
@@ -287,9 +159,8 @@ MHD_Result HttpServer::Access(void* self, MHD_Connection* connection,
   // No exception may cross into the C library: a fault of ours closes the
   // connection (and is logged), the server goes on.
   try {
-    return static_cast<HttpServer*>(self)->Handle(connection, url, method,
-                                                  version, upload, uploadSize,
-                                                  state);
+    return static_cast<HttpServer*>(self)->Handle(
+        connection, url, method, version, upload, uploadSize, state);
   } catch (const std::exception& fault) {
     LogLine(std::string("internal error: ") + fault.what());
   } catch (...) {
@@ -315,7 +186,8 @@ MHD_Result HttpServer::Handle(MHD_Connection* connection, const char* url,
     return server.Begin(connection, *request);
   }
   auto& request = *static_cast<Request*>(*state);
-  if (*uploadSize != 0) return server.Receive(connection, request, upload, uploadSize);
+  if (*uploadSize != 0)
+    return server.Receive(connection, request, upload, uploadSize);
   return server.Finish(connection, request);
 }
 
@@ -326,28 +198,25 @@ void HttpServer::Completed(void* self, MHD_Connection*, void** state,
   if (request == nullptr) return;
   *state = nullptr;
   uint64_t sent = request->sent;
-  if (request->stream) {
-    sent += request->stream->sent;
-    request->stream->request = nullptr;
-  }
+  if (request->stream) sent += request->stream->sent;
   const double seconds = SecondsSince(request->start);
-  const char* how = code == MHD_REQUEST_TERMINATED_COMPLETED_OK ? ""
-                    : code == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED
-                        ? " (connection timed out)"
-                    : code == MHD_REQUEST_TERMINATED_DAEMON_SHUTDOWN
-                        ? " (server stopped)"
-                    : code == MHD_REQUEST_TERMINATED_CLIENT_ABORT
-                        ? " (client went away)"
-                        : " (ended with an error)";
+  const char* how =
+      code == MHD_REQUEST_TERMINATED_COMPLETED_OK ? ""
+      : code == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED
+          ? " (connection timed out)"
+      : code == MHD_REQUEST_TERMINATED_DAEMON_SHUTDOWN ? " (server stopped)"
+      : code == MHD_REQUEST_TERMINATED_CLIENT_ABORT    ? " (client went away)"
+                                                    : " (ended with an error)";
   char line[512];
-  std::snprintf(line, sizeof line,
-                "id=%s %s %s status=%u in=%llu out=%llu ms=%.1f worker=%s%s%s%s",
-                request->id.c_str(), request->method.c_str(),
-                EndpointName(request->route.endpoint), request->status,
-                static_cast<unsigned long long>(request->received),
-                static_cast<unsigned long long>(sent), seconds * 1000,
-                request->worker.c_str(), how,
-                request->note.empty() ? "" : ": ", request->note.c_str());
+  std::snprintf(
+      line, sizeof line,
+      "id=%s %s %s status=%u in=%llu out=%llu ms=%.1f worker=%s%s%s%s",
+      request->id.c_str(), request->method.c_str(),
+      EndpointName(request->route.endpoint), request->status,
+      static_cast<unsigned long long>(request->received),
+      static_cast<unsigned long long>(sent), seconds * 1000,
+      request->worker.c_str(), how, request->note.empty() ? "" : ": ",
+      request->note.c_str());
   LogLine(line);
   server.metrics_.CountRequest(EndpointName(request->route.endpoint),
                                request->status, seconds, request->received,
@@ -364,7 +233,8 @@ MHD_Result HttpServer::Send(MHD_Connection* connection, Request& request,
       answer.body.size(), const_cast<char*>(answer.body.data()),
       MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return MHD_NO;
-  mhd_.add_response_header(response, "Content-Type", answer.contentType.c_str());
+  mhd_.add_response_header(response, "Content-Type",
+                           answer.contentType.c_str());
   mhd_.add_response_header(response, "X-Request-Id", request.id.c_str());
   for (const auto& [name, value] : answer.headers) {
     mhd_.add_response_header(response, name.c_str(), value.c_str());
@@ -398,10 +268,9 @@ MHD_Result HttpServer::Begin(MHD_Connection* connection, Request& request) {
                   "no such endpoint: " + request.path);
   }
   if (!request.route.methodAllowed) {
-    struct Answer answer = ErrorAnswer(Outcome::MethodNotAllowed,
-                                       request.method + " is not for " +
-                                           EndpointName(endpoint),
-                                       request.id);
+    struct Answer answer = ErrorAnswer(
+        Outcome::MethodNotAllowed,
+        request.method + " is not for " + EndpointName(endpoint), request.id);
     answer.headers.emplace_back("Allow", request.route.allow);
     request.refused = true;
     return Send(connection, request, answer);
@@ -430,49 +299,11 @@ MHD_Result HttpServer::Begin(MHD_Connection* connection, Request& request) {
                         std::to_string(limits_.maxBodyBytes));
     }
   }
-  // Options: a short allow-list, each checked; clamped to the server's
-  // maxima where that is the contract (X-Tika-Timeout-Millis).
-  request.timeoutMillis = limits_.timeoutMillis;
-  if (const auto timeout = header("X-Tika-Timeout-Millis")) {
-    const std::optional<uint64_t> millis = ParseNumber(*timeout);
-    if (!millis || *millis == 0) {
-      return Refuse(connection, request, Outcome::BadRequest,
-                    "X-Tika-Timeout-Millis is not a positive number");
-    }
-    request.timeoutMillis = static_cast<uint32_t>(
-        std::min<uint64_t>(*millis, limits_.maxTimeoutMillis));
-  }
-  request.extensions = extensions_;
-  if (const auto names = header("X-Kx-Extensions")) {
-    std::string error;
-    const std::optional<uint32_t> bits =
-        ParseExtensionList(std::string(*names), &error);
-    if (!bits) {
-      return Refuse(connection, request, Outcome::BadRequest,
-                    "X-Kx-Extensions: " + error);
-    }
-    request.extensions = *bits;
-  }
-  if (const auto targets = header("X-Kx-Link-Targets")) {
-    if (*targets == "on" || *targets == "true" || *targets == "1") {
-      request.linkTargets = true;
-    } else if (*targets == "off" || *targets == "false" || *targets == "0") {
-      request.linkTargets = false;
-    } else {
-      return Refuse(connection, request, Outcome::BadRequest,
-                    "X-Kx-Link-Targets is on or off");
-    }
-  }
-  // X-Kx-Code-Page (the code page of movies before SWF 6) goes here once
-  // the text engine takes one; until then it is refused rather than
-  // ignored, so that no client believes it took effect.
-  if (header("X-Kx-Code-Page")) {
-    return Refuse(connection, request, Outcome::BadRequest,
-                  "X-Kx-Code-Page is not supported by this server");
-  }
-  if (const auto accept = header("Accept")) {
-    request.acceptJson = ContainsNoCase(*accept, "application/json");
-  }
+  std::string error;
+  std::optional<RequestOptions> options =
+      ParseRequestOptions(header, limits_, extensions_, &error);
+  if (!options) return Refuse(connection, request, Outcome::BadRequest, error);
+  request.options = *options;
   if (stopping_) {
     return Refuse(connection, request, Outcome::Stopping,
                   "the server is stopping");
@@ -481,8 +312,7 @@ MHD_Result HttpServer::Begin(MHD_Connection* connection, Request& request) {
   // is refused at once, as nothing would come of reading it.
   if (admitted_.fetch_add(1) >= limits_.workers + limits_.queue) {
     admitted_--;
-    return Refuse(connection, request, Outcome::QueueFull,
-                  "the queue is full");
+    return Refuse(connection, request, Outcome::QueueFull, "the queue is full");
   }
   request.admitted = true;
   request.body = std::make_unique<BodySpool>(limits_.memoryBodyBytes);
@@ -508,9 +338,9 @@ MHD_Result HttpServer::Receive(MHD_Connection* connection, Request& request,
     return MHD_YES;
   }
   if (!request.body) {
-    return Refuse(connection, request, Outcome::BadRequest,
-                  std::string(EndpointName(request.route.endpoint)) +
-                      " takes no body");
+    return Refuse(
+        connection, request, Outcome::BadRequest,
+        std::string(EndpointName(request.route.endpoint)) + " takes no body");
   }
   if (request.received > limits_.maxBodyBytes) {
     return Refuse(connection, request, Outcome::TooLarge,
@@ -548,13 +378,13 @@ MHD_Result HttpServer::Finish(MHD_Connection* connection, Request& request) {
       struct Answer answer;
       answer.contentType = "application/json";
       answer.status = stopping_ ? 503 : 200;
-      answer.body = nlohmann::ordered_json{
-                        {"status", stopping_ ? "stopping" : "ok"},
-                        {"workers", pool_.size()},
-                        {"busy", pool_.busy()},
-                        {"restarts", pool_.restarts()}}
-                        .dump() +
-                    "\n";
+      answer.body =
+          nlohmann::ordered_json{{"status", stopping_ ? "stopping" : "ok"},
+                                 {"workers", pool_.size()},
+                                 {"busy", pool_.busy()},
+                                 {"restarts", pool_.restarts()}}
+              .dump() +
+          "\n";
       return Send(connection, request, answer);
     }
     case Endpoint::Metrics: {
@@ -607,14 +437,15 @@ Answer HttpServer::ReadMovie(Request& request) {
     request.note = error;
     return ErrorAnswer(Outcome::ServerError, error, request.id);
   }
-  Worker* worker = pool_.Acquire(std::chrono::milliseconds(limits_.queueWaitMillis));
+  Worker* worker =
+      pool_.Acquire(std::chrono::milliseconds(limits_.queueWaitMillis));
   if (worker == nullptr) {
     ::close(body);
     const Outcome outcome = stopping_ ? Outcome::Stopping : Outcome::PoolBusy;
-    request.note = stopping_ ? "the server is stopping"
-                             : "no worker came free within " +
-                                   std::to_string(limits_.queueWaitMillis) +
-                                   " ms";
+    request.note = stopping_
+                       ? "the server is stopping"
+                       : "no worker came free within " +
+                             std::to_string(limits_.queueWaitMillis) + " ms";
     return ErrorAnswer(outcome, request.note, request.id);
   }
   request.worker = std::to_string(worker->pid);
@@ -622,10 +453,11 @@ Answer HttpServer::ReadMovie(Request& request) {
   const bool json = request.route.endpoint == Endpoint::Text;
   const nlohmann::json job = {{"kind", kJobMovie},
                               {"format", json ? "json" : "text"},
-                              {"extensions", request.extensions},
-                              {"link_targets", request.linkTargets},
-                              {"timeout_ms", request.timeoutMillis}};
-  JobRun run(*worker, started + std::chrono::milliseconds(request.timeoutMillis));
+                              {"extensions", request.options.extensions},
+                              {"link_targets", request.options.linkTargets},
+                              {"timeout_ms", request.options.timeoutMillis}};
+  JobRun run(*worker, started + std::chrono::milliseconds(
+                                    request.options.timeoutMillis));
   std::string output;
   bool tooLarge = false;
   std::optional<nlohmann::json> reply;
@@ -645,7 +477,7 @@ Answer HttpServer::ReadMovie(Request& request) {
   ::close(body);
   pool_.Release(worker, run.ReplaceReason(limits_));
   if (!reply) {
-    request.note = FailureMessage(run.failure(), request.timeoutMillis);
+    request.note = FailureMessage(run.failure(), request.options.timeoutMillis);
     return ErrorAnswer(FailureOutcome(run.failure()), request.note, request.id);
   }
   if (tooLarge) {
@@ -671,7 +503,7 @@ Answer HttpServer::ReadMovie(Request& request) {
   }
   TikaRequest tika;
   tika.endpoint = request.route.endpoint;
-  tika.acceptJson = request.acceptJson;
+  tika.acceptJson = request.options.acceptJson;
   tika.parseMillis =
       std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   return TikaAnswer(tika, *reply, output, request.id);
@@ -688,25 +520,24 @@ MHD_Result HttpServer::StreamArchive(MHD_Connection* connection,
       pool_.Acquire(std::chrono::milliseconds(limits_.queueWaitMillis));
   if (worker == nullptr) {
     ::close(body);
-    return Refuse(connection, request,
-                  stopping_ ? Outcome::Stopping : Outcome::PoolBusy,
-                  stopping_ ? "the server is stopping"
-                            : "no worker came free within " +
-                                  std::to_string(limits_.queueWaitMillis) +
-                                  " ms");
+    return Refuse(
+        connection, request, stopping_ ? Outcome::Stopping : Outcome::PoolBusy,
+        stopping_ ? "the server is stopping"
+                  : "no worker came free within " +
+                        std::to_string(limits_.queueWaitMillis) + " ms");
   }
   request.worker = std::to_string(worker->pid);
   auto stream = std::make_shared<ArchiveStream>();
   stream->pool = &pool_;
   stream->limits = &limits_;
   stream->worker = worker;
-  stream->request = &request;
   stream->run = std::make_unique<JobRun>(
-      *worker, Clock::now() + std::chrono::milliseconds(request.timeoutMillis));
+      *worker,
+      Clock::now() + std::chrono::milliseconds(request.options.timeoutMillis));
   const nlohmann::json job = {{"kind", kJobArchive},
-                              {"extensions", request.extensions},
-                              {"link_targets", request.linkTargets},
-                              {"timeout_ms", request.timeoutMillis}};
+                              {"extensions", request.options.extensions},
+                              {"link_targets", request.options.linkTargets},
+                              {"timeout_ms", request.options.timeoutMillis}};
   const bool started = stream->run->Start(job.dump(), body);
   ::close(body);
   if (!started) {
@@ -716,9 +547,7 @@ MHD_Result HttpServer::StreamArchive(MHD_Connection* connection,
                   "the reader could not be started");
   }
   request.stream = stream;
-  MHD_Response* response = mhd_.create_response_from_callback(
-      MHD_SIZE_UNKNOWN, 64 << 10, &ReadArchive,
-      new std::shared_ptr<ArchiveStream>(stream), &FreeArchive);
+  MHD_Response* response = ArchiveResponse(mhd_, stream);
   if (response == nullptr) return MHD_NO;
   mhd_.add_response_header(response, "Content-Type", "application/x-ndjson");
   mhd_.add_response_header(response, "X-Request-Id", request.id.c_str());

@@ -22,21 +22,13 @@
 
 #include "server/answers.h"
 #include "server/limits.h"
+#include "server/listen_address.h"
 #include "server/mhd_library.h"
 
 namespace swftext::serve {
 
 class Metrics;
 class WorkerPool;
-
-struct ListenAddress {
-  std::string host = "127.0.0.1";
-  uint16_t port = 9998;
-};
-
-// "127.0.0.1:9998", ":9998", "9998", "[::1]:9998"; false with the reason.
-bool ParseListenAddress(const std::string& text, ListenAddress* address,
-                        std::string* error);
 
 class HttpServer {
  public:
@@ -63,8 +55,8 @@ class HttpServer {
 
  private:
   MHD_Result Handle(MHD_Connection* connection, const char* url,
-                    const char* method, const char* version,
-                    const char* upload, size_t* uploadSize, void** state);
+                    const char* method, const char* version, const char* upload,
+                    size_t* uploadSize, void** state);
   MHD_Result Begin(MHD_Connection* connection, Request& request);
   MHD_Result Receive(MHD_Connection* connection, Request& request,
                      const char* upload, size_t* uploadSize);

@@ -28,8 +28,9 @@ const MhdLibrary* LoadMhd(std::string* error) {
     void* library = dlopen("libmicrohttpd.so.12", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
       const char* why = dlerror();
-      failure = std::string("cannot load libmicrohttpd (Debian: "
-                            "libmicrohttpd12): ") +
+      failure = std::string(
+                    "cannot load libmicrohttpd (Debian: "
+                    "libmicrohttpd12): ") +
                 (why != nullptr ? why : "unknown error");
       return;
     }
@@ -42,16 +43,15 @@ const MhdLibrary* LoadMhd(std::string* error) {
              &missing) &&
         Bind(library, "MHD_lookup_connection_value",
              &table.lookup_connection_value, &missing) &&
-        Bind(library, "MHD_get_connection_values",
-             &table.get_connection_values, &missing) &&
+        Bind(library, "MHD_get_connection_values", &table.get_connection_values,
+             &missing) &&
         Bind(library, "MHD_create_response_from_buffer",
              &table.create_response_from_buffer, &missing) &&
         Bind(library, "MHD_create_response_from_callback",
              &table.create_response_from_callback, &missing) &&
         Bind(library, "MHD_add_response_header", &table.add_response_header,
              &missing) &&
-        Bind(library, "MHD_queue_response", &table.queue_response,
-             &missing) &&
+        Bind(library, "MHD_queue_response", &table.queue_response, &missing) &&
         Bind(library, "MHD_destroy_response", &table.destroy_response,
              &missing);
     if (!loaded) failure = "libmicrohttpd lacks " + missing;

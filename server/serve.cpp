@@ -10,10 +10,6 @@
 #include <string>
 #include <vector>
 
-// Before the server's headers: <sys/socket.h> defines SO_ERROR, a name of
-// the filter's routine table too.
-#include "text/extension_list.h"
-#include "text/filter_locator.h"
 #include "server/http_server.h"
 #include "server/limits.h"
 #include "server/log.h"
@@ -21,6 +17,7 @@
 #include "server/mhd_library.h"
 #include "server/worker.h"
 #include "server/worker_pool.h"
+#include "text/extension_list.h"
 
 namespace swftext::serve {
 
@@ -173,7 +170,7 @@ int ServeMain(int argc, char** argv) {
   limits.workerMemoryBytes = workerMemoryMiB << 20;
 
   std::string error;
-  const std::optional<std::string> filterPath = LocateFilter(filter, &error);
+  const std::optional<std::string> filterPath = FindFilter(filter, &error);
   if (!filterPath) {
     std::fprintf(stderr, "swftext serve: %s\n", error.c_str());
     return kExitUsage;
@@ -212,9 +209,9 @@ int ServeMain(int argc, char** argv) {
   WorkerPool pool({self, "serve", "--worker", "--filter", *filterPath}, limits,
                   metrics);
   if (self.empty() || !pool.Start(&error)) {
-    std::fprintf(stderr, "swftext serve: %s\n",
-                 self.empty() ? "cannot find its own executable"
-                              : error.c_str());
+    std::fprintf(
+        stderr, "swftext serve: %s\n",
+        self.empty() ? "cannot find its own executable" : error.c_str());
     return kExitUsage;
   }
   HttpServer server(*mhd, limits, *extensions, pool, metrics);
@@ -223,9 +220,7 @@ int ServeMain(int argc, char** argv) {
     pool.Stop(std::chrono::milliseconds(0));
     return kExitUsage;
   }
-  const bool six = address.host.find(':') != std::string::npos;
-  LogLine("listening on http://" + (six ? "[" + address.host + "]" : address.host) +
-          ":" + std::to_string(server.port()) + " with " +
+  LogLine("listening on " + ListenUrl(address, server.port()) + " with " +
           std::to_string(limits.workers) + " workers");
 
   int received = 0;

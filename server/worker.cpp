@@ -19,6 +19,7 @@
 #include "cli/library_reader.h"
 #include "cli/output.h"
 #include "server/worker_protocol.h"
+#include "text/filter_locator.h"
 #include "text/render.h"
 
 namespace swftext::serve {
@@ -35,7 +36,9 @@ uint64_t ResidentBytes() {
   unsigned long size = 0, resident = 0;
   const int got = std::fscanf(statm, "%lu %lu", &size, &resident);
   std::fclose(statm);
-  return got == 2 ? uint64_t{resident} * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
+  return got == 2 ? uint64_t{resident} *
+                        static_cast<uint64_t>(::sysconf(_SC_PAGESIZE))
+                  : 0;
 }
 
 // The test faults, keyed on the body's first bytes (see worker.h).
@@ -68,12 +71,12 @@ ordered_json ReadMovieJob(kx_swf_text_context* context,
                           const nlohmann::json& job, std::FILE* out) {
   // /dev/fd/0 is the body itself, read in place (the name "-" would have
   // it spooled once more); the result goes by "-", as swftext - does.
-  MovieResult result = ReadThroughLibrary(context, "/dev/fd/0",
-                                          SettingsOf(job));
+  MovieResult result =
+      ReadThroughLibrary(context, "/dev/fd/0", SettingsOf(job));
   result.path = std::string(1, '-');
   RenderOptions options;
   options.format = job.value("format", "text") == "json" ? OutputFormat::Json
-                                                          : OutputFormat::Text;
+                                                         : OutputFormat::Text;
   options.linkTargets = job.value("link_targets", true);
   const RenderedMovie rendered = RenderMovie(result, options);
   std::fwrite(rendered.text.data(), 1, rendered.text.size(), out);
@@ -96,16 +99,16 @@ ordered_json ReadArchiveJob(kx_swf_text_context* context,
   settings.render.format = OutputFormat::JsonLines;
   settings.render.linkTargets = job.value("link_targets", true);
   settings.read = SettingsOf(job);
-  const BatchTotals totals = RunBatch(
-      {[context](const std::string& path, const ReadSettings& read) {
-         return ReadThroughLibrary(context, path, read);
-       },
-       [context](const kxhost::Spool& spool, const ReadSettings& read,
-                 MovieResult named) {
-         return ReadSpooledThroughLibrary(context, spool, read,
-                                          std::move(named));
-       }},
-      inputs, settings, output, console);
+  const BatchTotals totals =
+      RunBatch({[context](const std::string& path, const ReadSettings& read) {
+                  return ReadThroughLibrary(context, path, read);
+                },
+                [context](const kxhost::Spool& spool, const ReadSettings& read,
+                          MovieResult named) {
+                  return ReadSpooledThroughLibrary(context, spool, read,
+                                                   std::move(named));
+                }},
+               inputs, settings, output, console);
   output.Flush();
   if (quiet != nullptr) std::fclose(quiet);
   return {{"status", totals.inputFailed ? "error" : "ok"},
@@ -133,6 +136,11 @@ std::string Fitted(ordered_json reply) {
 }
 
 }  // namespace
+
+std::optional<std::string> FindFilter(const std::string& named,
+                                      std::string* error) {
+  return LocateFilter(named, error);
+}
 
 bool TestFaultsEnabled() {
   const char* value = std::getenv(kTestFaultsVariable);
@@ -178,10 +186,9 @@ int RunWorker(const std::string& filterPath) {
       ::setitimer(ITIMER_REAL, &timer, nullptr);
     }
     if (faults) MaybeFault();
-    ordered_json reply =
-        request.value("kind", "") == kJobArchive
-            ? ReadArchiveJob(context.get(), request, out)
-            : ReadMovieJob(context.get(), request, out);
+    ordered_json reply = request.value("kind", "") == kJobArchive
+                             ? ReadArchiveJob(context.get(), request, out)
+                             : ReadMovieJob(context.get(), request, out);
     const bool written = std::fclose(out) == 0;
     const itimerval off{};
     ::setitimer(ITIMER_REAL, &off, nullptr);

@@ -13,6 +13,7 @@
 // says at start when these are on.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace swftext::serve {
@@ -20,6 +21,13 @@ namespace swftext::serve {
 inline constexpr const char* kTestFaultsVariable = "KX_SWF_SERVE_TEST_FAULTS";
 
 bool TestFaultsEnabled();
+
+// The filter the workers load: the one named, else the one beside
+// swftext (as swftext finds it); nothing with the reason. Here rather than
+// in the server's files, whose socket headers define SO_ERROR, a name of
+// the filter's routine table too.
+std::optional<std::string> FindFilter(const std::string& named,
+                                      std::string* error);
 
 // The worker's life: 0 when its socket ended, 2 when the filter could not
 // be loaded.

@@ -64,8 +64,8 @@ bool WorkerPool::Spawn(Worker& worker, std::string* error) {
 bool WorkerPool::SpawnHere(Worker& worker, std::string* error) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-    *error = std::string("cannot make a worker's socket: ") +
-             std::strerror(errno);
+    *error =
+        std::string("cannot make a worker's socket: ") + std::strerror(errno);
     return false;
   }
   posix_spawn_file_actions_t actions;
@@ -92,8 +92,8 @@ bool WorkerPool::SpawnHere(Worker& worker, std::string* error) {
   for (std::string& part : command_) argv.push_back(part.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  const int failed = ::posix_spawn(&pid, argv[0], &actions, &attributes,
-                                   argv.data(), environ);
+  const int failed =
+      ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(ends[1]);
@@ -180,9 +180,9 @@ void WorkerPool::Release(Worker* worker, std::string reason) {
     metrics_.CountRestart(reason);
     LogLine("worker " + std::to_string(old) + " replaced (" + reason + ", " +
             end + ")" +
-            (started ? " by " + std::to_string(worker->pid)
-                     : stopping_ ? std::string(": stopping")
-                                 : ": " + error));
+            (started     ? " by " + std::to_string(worker->pid)
+             : stopping_ ? std::string(": stopping")
+                         : ": " + error));
   }
   worker->busy = false;
   metrics_.SetWorkers(limits_.workers, busy());
@@ -234,8 +234,9 @@ bool JobRun::Wait(int descriptor) {
         deadline_ - WorkerPool::Clock::now());
     if (left.count() <= 0) break;
     pollfd ready{descriptor, POLLIN, 0};
-    const int got = ::poll(&ready, 1, static_cast<int>(std::min<int64_t>(
-                                          left.count() + 1, 1 << 30)));
+    const int got =
+        ::poll(&ready, 1,
+               static_cast<int>(std::min<int64_t>(left.count() + 1, 1 << 30)));
     if (got > 0) return true;
     if (got < 0 && errno != EINTR) break;
   }

@@ -32,9 +32,9 @@ TEST(BodySpool, GivesBackWhatItTookAcrossTheMemoryBound) {
   std::string body;
   for (int i = 0; i < 5000; ++i) body += std::to_string(i) + ",";
   // Pieces of every size around the bound, so that one piece straddles it.
-  for (uint64_t bound : {uint64_t{0}, uint64_t{1}, uint64_t{1000},
-                         uint64_t{body.size() - 1}, uint64_t{body.size()},
-                         uint64_t{1} << 20}) {
+  for (uint64_t bound :
+       {uint64_t{0}, uint64_t{1}, uint64_t{1000}, uint64_t{body.size() - 1},
+        uint64_t{body.size()}, uint64_t{1} << 20}) {
     for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, body.size()}) {
       BodySpool spool(bound);
       std::string error;
