@@ -85,7 +85,8 @@ HttpServer::HttpServer(const MhdLibrary& mhd, const Limits& limits,
       extensions_(extensions),
       pool_(pool),
       metrics_(metrics),
-      idPrefix_(std::random_device{}()) {}
+      idPrefix_(std::random_device{}()),
+      heads_(std::chrono::milliseconds(limits.headTimeoutMillis)) {}
 
 HttpServer::~HttpServer() { Stop(); }
 
@@ -112,6 +113,7 @@ bool HttpServer::Start(const ListenAddress& address, std::string* error) {
       MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       static_cast<size_t>(limits_.connectionMemoryBytes),
       MHD_OPTION_NOTIFY_COMPLETED, &HttpServer::Completed, this,
+      MHD_OPTION_NOTIFY_CONNECTION, &HttpServer::Connection, this,
       MHD_OPTION_END);
   if (daemon_ == nullptr) {
     *error = "cannot listen on " + address.host + ":" +
@@ -177,6 +179,7 @@ MHD_Result HttpServer::Handle(MHD_Connection* connection, const char* url,
   if (*state == nullptr) {
     auto* request = new Request;
     *state = request;
+    server.heads_.RequestBegun(connection);
     server.inFlight_++;
     server.metrics_.AddInFlight(1);
     request->id = server.NextId();
@@ -191,9 +194,22 @@ MHD_Result HttpServer::Handle(MHD_Connection* connection, const char* url,
   return server.Finish(connection, request);
 }
 
-void HttpServer::Completed(void* self, MHD_Connection*, void** state,
+void HttpServer::Connection(void* self, MHD_Connection* connection, void**,
+                            MHD_ConnectionNotificationCode code) {
+  auto& server = *static_cast<HttpServer*>(self);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    const MHD_ConnectionInfo* info = server.mhd_.get_connection_info(
+        connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    server.heads_.Opened(connection, info != nullptr ? info->connect_fd : -1);
+  } else {
+    server.heads_.Closed(connection);
+  }
+}
+
+void HttpServer::Completed(void* self, MHD_Connection* connection, void** state,
                            MHD_RequestTerminationCode code) {
   auto& server = *static_cast<HttpServer*>(self);
+  server.heads_.RequestEnded(connection);
   auto* request = static_cast<Request*>(*state);
   if (request == nullptr) return;
   *state = nullptr;

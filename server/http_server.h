@@ -21,6 +21,7 @@
 #include <string>
 
 #include "server/answers.h"
+#include "server/head_watch.h"
 #include "server/limits.h"
 #include "server/listen_address.h"
 #include "server/mhd_library.h"
@@ -52,6 +53,9 @@ class HttpServer {
                            size_t* uploadSize, void** state);
   static void Completed(void* self, MHD_Connection* connection, void** state,
                         MHD_RequestTerminationCode code);
+  static void Connection(void* self, MHD_Connection* connection,
+                         void** socketState,
+                         MHD_ConnectionNotificationCode code);
 
  private:
   MHD_Result Handle(MHD_Connection* connection, const char* url,
@@ -81,6 +85,7 @@ class HttpServer {
   std::atomic<uint64_t> sequence_{0};
   uint32_t idPrefix_ = 0;
   std::atomic<bool> stopping_{false};
+  HeadWatch heads_;
 };
 
 }  // namespace swftext::serve

@@ -19,6 +19,9 @@ struct Limits {
   uint32_t bodyTimeoutMillis = 30000;
   // A connection idle this long is closed (a sender that stalls outright).
   uint32_t idleTimeoutSeconds = 15;
+  // A request head must have arrived this long after the connection opened
+  // or its last request ended (a head sent a byte at a time).
+  uint32_t headTimeoutMillis = 10000;
   // The request head: its bytes (431 beyond) and header count (431).
   uint32_t connectionMemoryBytes = 32 << 10;
   uint32_t maxHeaders = 64;

@@ -45,6 +45,8 @@ const MhdLibrary* LoadMhd(std::string* error) {
              &table.lookup_connection_value, &missing) &&
         Bind(library, "MHD_get_connection_values", &table.get_connection_values,
              &missing) &&
+        Bind(library, "MHD_get_connection_info", &table.get_connection_info,
+             &missing) &&
         Bind(library, "MHD_create_response_from_buffer",
              &table.create_response_from_buffer, &missing) &&
         Bind(library, "MHD_create_response_from_callback",

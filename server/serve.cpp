@@ -119,6 +119,10 @@ int ServeMain(int argc, char** argv) {
                  "An idle connection is closed after this")
       ->check(CLI::PositiveNumber)
       ->default_val(limits.idleTimeoutSeconds);
+  app.add_option("--head-timeout-ms", limits.headTimeoutMillis,
+                 "Time for a request head to arrive (then closed)")
+      ->check(CLI::PositiveNumber)
+      ->default_val(limits.headTimeoutMillis);
   app.add_option("--max-connections", limits.maxConnections,
                  "Open connections in all")
       ->check(CLI::PositiveNumber)

@@ -440,3 +440,32 @@ def test_sigterm_past_the_grace_ends_what_still_reads(start_server):
     thread.join(10)
     assert results["answer"][0] == 503
     assert server.wait_for_log(r"grace period over")
+
+
+def test_a_head_sent_a_byte_at_a_time_is_cut_off(start_server):
+    server = start_server("--head-timeout-ms", "600")
+    sock = socket.create_connection((server.host, server.port), timeout=10)
+    started = time.monotonic()
+    with pytest.raises(OSError):
+        sock.sendall(b"PUT /tika HTTP/1.1\r\nHost: x\r\n")
+        # Each byte well within the idle timeout, the head never whole.
+        for _ in range(100):
+            sock.sendall(b"X")
+            time.sleep(0.1)
+            try:
+                if sock.recv(1, socket.MSG_DONTWAIT | socket.MSG_PEEK) == b"":
+                    raise ConnectionResetError("closed")
+            except BlockingIOError:
+                pass  # still open, nothing to read
+    assert time.monotonic() - started < 3
+    sock.close()
+    assert server.wait_for_log(r"no whole request head within 600 ms")
+    # Keep-alive between requests is no head being sent slowly as long as
+    # the next request comes within the limit.
+    connection = http.client.HTTPConnection(server.host, server.port,
+                                            timeout=10)
+    for _ in range(3):
+        connection.request("GET", "/version")
+        assert connection.getresponse().read().startswith(b"swftext serve")
+        time.sleep(0.3)
+    connection.close()
