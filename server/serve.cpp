@@ -108,8 +108,9 @@ int ServeMain(int argc, char** argv) {
                  "The most X-Tika-Timeout-Millis may ask")
       ->check(CLI::PositiveNumber)
       ->default_val(limits.maxTimeoutMillis);
+  // Up to 1 TiB: the bytes of MiB fit in 64 bits, with room to count.
   app.add_option("--max-body-mib", maxBodyMiB, "Largest body (413 beyond)")
-      ->check(CLI::PositiveNumber)
+      ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 20))
       ->default_val(maxBodyMiB);
   app.add_option("--body-timeout-ms", limits.bodyTimeoutMillis,
                  "Time for a whole body to arrive (408 after)")
@@ -145,7 +146,7 @@ int ServeMain(int argc, char** argv) {
       ->default_val(limits.workerMaxRequests);
   app.add_option("--worker-memory-mib", workerMemoryMiB,
                  "A worker holding more after a request is replaced")
-      ->check(CLI::PositiveNumber)
+      ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 20))
       ->default_val(workerMemoryMiB);
   app.add_option("--grace-ms", limits.graceMillis,
                  "On SIGTERM, time for requests in flight to finish")
