@@ -19,12 +19,14 @@ packages=(
   help2man
   # tests: GoogleTest; binutils' nm and readelf come with g++
   libgtest-dev libgmock-dev parallel
+  # swftext serve's tests: a real HTTP client
+  curl
   # the archive tests' peak memory check (/usr/bin/time)
   time
   # sanitizers, coverage and fuzzing: clang with its runtimes and tools
   clang llvm libclang-rt-14-dev
-  # benchmarks
-  libbenchmark-dev libdeflate-dev hyperfine bc
+  # benchmarks (wrk: the load test of swftext serve)
+  libbenchmark-dev libdeflate-dev hyperfine bc wrk
   # the whole-process benchmark's peak memory (GNU time)
   time
   # Python tests

@@ -6,6 +6,7 @@ serves is checked against swftext itself."""
 import http.client
 import json
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -239,6 +240,8 @@ def test_body_limits(start_server):
 
 
 def test_curl_clients(server, swftext, samples, tmp_path):
+    if shutil.which("curl") is None:
+        pytest.skip("no curl (Debian: curl; tools/setup.sh installs it)")
     movie = samples / "brochure.swf"
     expected = swftext_output(swftext, movie.read_bytes())
     for extra in ([], ["-H", "Transfer-Encoding: chunked"]):
