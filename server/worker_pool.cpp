@@ -146,7 +146,7 @@ Worker* WorkerPool::Acquire(Clock::duration wait) {
     for (Worker& worker : workers_) {
       if (!worker.busy && worker.socket >= 0) {
         worker.busy = true;
-        metrics_.SetWorkers(limits_.workers, busy());
+        metrics_.SetWorkers(limits_.workers, BusyLocked());
         return &worker;
       }
     }
@@ -156,7 +156,7 @@ Worker* WorkerPool::Acquire(Clock::duration wait) {
         std::string error;
         if (Spawn(worker, &error)) {
           worker.busy = true;
-          metrics_.SetWorkers(limits_.workers, busy());
+          metrics_.SetWorkers(limits_.workers, BusyLocked());
           return &worker;
         }
         LogLine(error);
@@ -185,7 +185,7 @@ void WorkerPool::Release(Worker* worker, std::string reason) {
                          : ": " + error));
   }
   worker->busy = false;
-  metrics_.SetWorkers(limits_.workers, busy());
+  metrics_.SetWorkers(limits_.workers, BusyLocked());
   // All: Stop waits on it too.
   idle_.notify_all();
 }
@@ -199,7 +199,8 @@ void WorkerPool::Stop(std::chrono::milliseconds grace) {
   for (Worker& worker : workers_) {
     if (worker.socket >= 0) ::shutdown(worker.socket, SHUT_WR);
   }
-  idle_.wait_until(hold, Clock::now() + grace, [this] { return busy() == 0; });
+  idle_.wait_until(hold, Clock::now() + grace,
+                   [this] { return BusyLocked() == 0; });
   // Past the grace, the jobs still running are ended: their requests
   // fail now (as crashed) instead of at their deadlines. Their sockets
   // stay open until the requests give the workers back.
@@ -207,13 +208,18 @@ void WorkerPool::Stop(std::chrono::milliseconds grace) {
     if (worker.busy && worker.pid > 0) ::kill(worker.pid, SIGKILL);
   }
   idle_.wait_until(hold, Clock::now() + std::chrono::seconds(5),
-                   [this] { return busy() == 0; });
+                   [this] { return BusyLocked() == 0; });
   for (Worker& worker : workers_) {
     if (!worker.busy) End(worker);
   }
 }
 
 uint32_t WorkerPool::busy() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return BusyLocked();
+}
+
+uint32_t WorkerPool::BusyLocked() const {
   uint32_t count = 0;
   for (const Worker& worker : workers_) count += worker.busy ? 1 : 0;
   return count;

@@ -59,6 +59,7 @@ class WorkerPool {
  private:
   bool Spawn(Worker& worker, std::string* error);
   bool SpawnHere(Worker& worker, std::string* error);
+  uint32_t BusyLocked() const;  // with mutex_ held
   void Keep();
   // Ends the worker's process; what became of it, for the log.
   std::string End(Worker& worker);
