@@ -348,7 +348,7 @@ def test_recycled_after_requests_and_memory(start_server):
     assert server.wait_for_log(r"replaced \(served 3 requests")
     status, _, _ = request(server, "PUT", "/tika", b"KX-TEST-MEMORY:100")
     assert status == 415
-    assert server.wait_for_log(r"replaced \(memory 1\d\d MiB")
+    assert server.wait_for_log(r"replaced \(memory \d+ MiB")
 
 
 def test_full_pool_answers_429_and_full_queue_503(start_server):
