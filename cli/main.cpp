@@ -82,6 +82,21 @@ Web archives
   "damaged"}}. Payloads above 64 MiB wait in a temporary file ($TMPDIR);
   -j N reads N records at once.
 
+Collections
+  --index FILE reads the records a CDX or CDXJ index names (CDX with its
+  " CDX ..." field line, as wget --warc-cdx writes it; CDXJ as pywb and
+  warcio.js write it) instead of scanning archives: each record alone at
+  its offset, N at once with -j N, in index order. --index-select picks
+  the entries: swf (MIME type or URL says Flash; the default), all,
+  mime:PREFIX, url:TEXT. Archives are found beside the index, or by name
+  in --archives DIR. The JSON adds an "index" object (line, urlkey,
+  timestamp, url, mime, status, digest, filename, offset, length). A
+  record that does not match its entry is damaged; a missing archive is
+  an error of each of its records. A payload whose digest came before
+  (the index's digest; in a scan with --dedup the record's, or a SHA-1
+  of the payload) is not read again: its result says "duplicate_of" with
+  the first record's id (--no-dedup reads every one).
+
 Output
   Text (the default): UTF-8, a line for each paragraph of an edit-text or
   HTML field and each line of a static text block; a link's text is
@@ -196,6 +211,11 @@ struct Options {
   std::vector<std::string> files;
   bool recursive = false;
   bool warc = false;
+  std::string index;
+  std::string archivesDir;
+  std::string indexSelect = "swf";
+  bool noDedup = false;
+  bool dedup = false;
   std::string filesFrom;
   bool nullSeparated = false;
   unsigned jobs = 1;
@@ -281,6 +301,23 @@ int main(int argc, char** argv) {
                "Read folders: the .swf files (and web archives) under them");
   app.add_flag("--warc", options.warc,
                "Read every named input as a web archive (WARC or ARC)");
+  app.add_option("--index", options.index,
+                 "Read the records a CDX or CDXJ index selects ('-': stdin)")
+      ->type_name("FILE");
+  app.add_option("--index-select", options.indexSelect,
+                 "Entries to read: swf, all, mime:PREFIX, url:TEXT")
+      ->type_name("EXPR")
+      ->default_str("swf");
+  app.add_option("--archives", options.archivesDir,
+                 "Where the index's archives are (default: beside it)")
+      ->type_name("DIR");
+  auto* noDedup = app.add_flag(
+      "--no-dedup", options.noDedup,
+      "Read every record, also those whose payload came before");
+  auto* dedup = app.add_flag(
+      "--dedup", options.dedup,
+      "In a scan too, read each payload once (by its digest)");
+  noDedup->excludes(dedup);
   app.add_option("--files-from", options.filesFrom,
                  "Read paths from FILE, one a line ('-': stdin)")
       ->type_name("FILE");
@@ -369,7 +406,8 @@ int main(int argc, char** argv) {
                  listError.c_str());
     return kExitUsage;
   }
-  if (options.files.empty() && options.filesFrom.empty()) {
+  if (options.files.empty() && options.filesFrom.empty() &&
+      options.index.empty()) {
     std::fprintf(stderr,
                  "swftext: no movies to read: name them, or give "
                  "--files-from\nRun 'swftext --help' for the options.\n");
@@ -438,8 +476,13 @@ int main(int argc, char** argv) {
   inputs.filesFrom = options.filesFrom;
   inputs.nullSeparated = options.nullSeparated;
   inputs.archives = options.warc;
+  if (!options.index.empty()) {
+    inputs.index = swftext::IndexInputs{options.index, options.archivesDir,
+                                        options.indexSelect};
+  }
+  inputs.dedup = options.dedup || (inputs.index && !options.noDedup);
   const bool several = options.files.size() > 1 || options.recursive ||
-                       !options.filesFrom.empty();
+                       !options.filesFrom.empty() || !options.index.empty();
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
 
   swftext::BatchSettings settings;
@@ -449,7 +492,7 @@ int main(int argc, char** argv) {
   if (options.jobs != 1) {
     // An archive holds any number of movies: no cap by the inputs named.
     const bool archiveNamed =
-        options.warc ||
+        options.warc || !options.index.empty() ||
         std::any_of(options.files.begin(), options.files.end(),
                     [](const std::string& path) {
                       return kxarchive::DetectArchiveFormat(path) !=

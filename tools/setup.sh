@@ -13,6 +13,8 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   zlib1g-dev liblzma-dev libisal-dev nlohmann-json3-dev libcli11-dev
+  # SHA-1 of archived payloads without a digest (libcrypto)
+  libssl-dev
   # the man page of swftext, generated from its --help
   help2man
   # tests: GoogleTest; binutils' nm and readelf come with g++
@@ -27,6 +29,8 @@ packages=(
   time
   # Python tests
   python3 python3-pytest python3-dask python3-distributed
+  # the archive tests' crawl of a local site, with its CDX
+  wget
   # the check of the Quick start on a fresh Debian root
   debootstrap
 )

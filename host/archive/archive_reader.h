@@ -36,6 +36,10 @@ class ArchiveReader {
   static std::unique_ptr<ArchiveReader> Open(const std::string& path,
                                              const ReaderOptions& options,
                                              std::string* error);
+  // Reads from fd (closed with the reader) where it stands: a record an
+  // index names, after a seek to it (see record_at_offset.h).
+  static std::unique_ptr<ArchiveReader> Adopt(int fd,
+                                              const ReaderOptions& options);
   ~ArchiveReader();
   ArchiveReader(const ArchiveReader&) = delete;
   ArchiveReader& operator=(const ArchiveReader&) = delete;
