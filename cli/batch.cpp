@@ -28,6 +28,7 @@
 #include "cli/movie_writer.h"
 #include "cli/ordered_output.h"
 #include "cli/output.h"
+#include "cli/read_ahead.h"
 #include "text/archive_records.h"
 
 namespace swftext {
@@ -54,6 +55,7 @@ struct Job {
   // a later one, read only when the first gave no result to lean on.
   std::shared_ptr<FirstReading> first;
   std::shared_ptr<FirstReading> duplicateOf;
+  std::string digestKey;  // of a scanned movie, when payloads are read once
   bool ArchiveEnd() const { return tally != nullptr && record == nullptr; }
   // Payload bytes held in memory while the job waits.
   uint64_t HeldBytes() const {
@@ -173,8 +175,8 @@ bool ExpandArchive(const std::string& path, PayloadCache* cache,
     Job job;
     job.path = path;
     job.size = record->payload ? record->payload->size() : 0;
-    if (record->kind == kxarchive::RecordKind::Movie) {
-      NoteDigest(cache, ScanDigestKey(*record), job);
+    if (cache != nullptr && record->kind == kxarchive::RecordKind::Movie) {
+      job.digestKey = ScanDigestKey(*record);
     }
     job.record = std::make_shared<kxarchive::ArchiveRecord>(std::move(*record));
     job.tally = tally;
@@ -212,7 +214,13 @@ bool Expand(const std::string& path, const BatchInputs& inputs, bool sizes,
 
 // Enumerates every input; false when the list of paths could not be read.
 bool Enumerate(const BatchInputs& inputs, bool sizes, PayloadCache* cache,
-               const Emit& emit, Console& console) {
+               unsigned readAhead, const Emit& emitListed, Console& console) {
+  // Which record of a payload is its first is decided here, in the order
+  // of the listing, whichever thread read the record.
+  const Emit emit = [&](Job job) {
+    if (!job.digestKey.empty()) NoteDigest(cache, job.digestKey, job);
+    return emitListed(std::move(job));
+  };
   if (inputs.index) {
     bool more = true;
     std::string error;
@@ -238,8 +246,32 @@ bool Enumerate(const BatchInputs& inputs, bool sizes, PayloadCache* cache,
     }
     if (!more) return true;
   }
-  for (const std::string& path : inputs.paths) {
-    if (!Expand(path, inputs, sizes, cache, emit)) return true;
+  // Archives named one after the other are read several at once.
+  for (size_t i = 0; i < inputs.paths.size();) {
+    size_t run = i;
+    const auto isArchive = [&](const std::string& path) {
+      std::error_code error;
+      return path != "-" && !(inputs.recursive && fs::is_directory(path, error)) &&
+             (inputs.archives || kxarchive::DetectArchiveFormat(path) !=
+                                     kxarchive::ArchiveFormat::None);
+    };
+    while (readAhead > 1 && run < inputs.paths.size() &&
+           isArchive(inputs.paths[run])) {
+      ++run;
+    }
+    if (run - i < 2) {
+      if (!Expand(inputs.paths[i], inputs, sizes, cache, emit)) return true;
+      ++i;
+      continue;
+    }
+    constexpr size_t kReadAheadRecords = 64;
+    ReadAhead<Job> ahead(run - i, readAhead, kReadAheadRecords,
+                         [&](size_t k, const ReadAhead<Job>::Push& push) {
+                           return ExpandArchive(inputs.paths[i + k], cache,
+                                                push);
+                         });
+    if (!ahead.Drain(emit)) return true;
+    i = run;
   }
   if (inputs.filesFrom.empty()) return true;
   std::ifstream file;
@@ -641,7 +673,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
   totals.jobs = static_cast<unsigned>(workers.size());
   if (workers.empty()) {
     listOk = Enumerate(
-        inputs, settings.progress, cache.get(),
+        inputs, settings.progress, cache.get(), jobs,
         [&](Job job) {
           noteListed(job);
           job.index = listed++;
@@ -652,7 +684,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
     progress.listed = true;
   } else {
     listOk = Enumerate(
-        inputs, settings.progress, cache.get(),
+        inputs, settings.progress, cache.get(), jobs,
         [&](Job job) {
           noteListed(job);
           std::unique_lock<std::mutex> hold(mutex);

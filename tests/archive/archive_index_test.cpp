@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "archive/archive_index.h"
+#include "archive/digest_cache.h"
 #include "archive/record_at_offset.h"
 #include "archive/warc_builder.h"
 
@@ -134,6 +135,26 @@ TEST(ArchiveIndex, DigestKeysAgreeAcrossWriters) {
   EXPECT_NE(DigestKey("sha256:ABC"), DigestKey("sha1:ABC"));
   EXPECT_EQ(DigestKey("-"), "");
   EXPECT_EQ(DigestKey(""), "");
+}
+
+TEST(DigestCache, KeepsTheFirstAndForgetsTheLeastRecentlyUsed) {
+  using Cache = DigestCache<int>;
+  const uint64_t entry = 1 + Cache::kEntryOverhead;
+  Cache cache(3 * entry);
+  int made = 0;
+  const auto make = [&] { return std::make_shared<int>(++made); };
+  EXPECT_FALSE(cache.FindOrKeep("a", make));
+  EXPECT_FALSE(cache.FindOrKeep("b", make));
+  EXPECT_FALSE(cache.FindOrKeep("c", make));
+  EXPECT_EQ(*cache.FindOrKeep("a", make), 1);  // the first stays first
+  EXPECT_FALSE(cache.FindOrKeep("d", make));   // "b" goes: least recent
+  EXPECT_EQ(cache.size(), 3u);
+  EXPECT_EQ(cache.forgotten(), 1u);
+  EXPECT_LE(cache.bytes(), 3 * entry);
+  EXPECT_EQ(*cache.FindOrKeep("a", make), 1);
+  EXPECT_EQ(*cache.FindOrKeep("c", make), 3);
+  EXPECT_FALSE(cache.FindOrKeep("b", make));  // read again, as new
+  EXPECT_EQ(made, 5);
 }
 
 // An archive of three responses, written here with the offsets counted as

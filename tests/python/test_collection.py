@@ -182,3 +182,17 @@ def test_a_wget_crawl_read_by_its_cdx(swftext, samples, tmp_path):
             "application/vnd.adobe.flash.movie" or \
             indexed[0]["index"]["url"].endswith(".swf")
         assert without_index(indexed) == scan
+
+
+def test_several_archives_read_at_once_keep_their_order(swftext, collection):
+    archives = [str(collection / "a.warc.gz"), str(collection / "b.warc")] * 3
+    one = run([str(swftext), "-q", "--jsonl", "--summary", *archives])
+    for jobs in ("2", "8"):
+        many = run([str(swftext), "-q", "--jsonl", "--summary", "-j", jobs,
+                    *archives])
+        assert many.stdout == one.stdout
+    # Which record of a payload is first does not depend on the threads.
+    once = [lines(swftext, "--dedup", "-j", jobs, *archives)
+            for jobs in ("1", "8")]
+    assert once[0] == once[1]
+    assert sum("duplicate_of" not in d for d in once[0]) == 9
