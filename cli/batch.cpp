@@ -28,6 +28,7 @@
 #include "cli/movie_writer.h"
 #include "cli/ordered_output.h"
 #include "cli/output.h"
+#include "cli/payload_digest.h"
 #include "cli/read_ahead.h"
 #include "text/archive_records.h"
 

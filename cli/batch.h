@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/collection.h"
+#include "text/collection.h"
 #include "text/archive_records.h"
 #include "text/movie_reader.h"
 #include "text/render.h"

@@ -29,7 +29,8 @@ from typing import Any, Dict, Iterable, Iterator, List, Optional, Union
 
 from . import _capi
 
-__all__ = ["read", "iter_paragraphs", "read_warc", "archive_format", "Movie",
+__all__ = ["read", "iter_paragraphs", "read_warc", "read_index",
+           "archive_format", "Movie",
            "Paragraph", "Link", "Counts", "ArchiveReader", "ArchiveSummary",
            "MovieError", "EXTENSIONS", "library_version"]
 
@@ -367,4 +368,4 @@ def iter_paragraphs(source: Source, *, extensions: Extensions = "all",
 
 
 from ._archive import (ArchiveReader, ArchiveSummary,  # noqa: E402
-                       archive_format, read_warc)
+                       archive_format, read_index, read_warc)

@@ -1,7 +1,5 @@
 // collection.cpp: index entries to records, first readings and duplicates.
-#include "cli/collection.h"
-
-#include <openssl/evp.h>
+#include "text/collection.h"
 
 #include <filesystem>
 #include <fstream>
@@ -74,7 +72,10 @@ bool ListIndex(const IndexInputs& inputs,
       problem(trouble);
       continue;
     }
-    if (!selection->Selects(*entry)) continue;
+    if (entry->line >= inputs.endLine) break;
+    if (entry->line < inputs.firstLine || !selection->Selects(*entry)) {
+      continue;
+    }
     IndexedRecord indexed;
     const fs::path name(entry->filename);
     // --archives holds the files by name, whatever folders the index says.
@@ -168,40 +169,6 @@ MovieResult DuplicateResult(const std::string& archive,
 MovieResult DuplicateResult(const IndexedRecord& indexed,
                             const FirstReading::Outcome& first) {
   return Duplicate(EntryOrigin(indexed), first);
-}
-
-std::string ScanDigestKey(const kxarchive::ArchiveRecord& record) {
-  if (std::string key = kxarchive::DigestKey(record.payloadDigest);
-      !key.empty()) {
-    // The digest names the payload as sent; one computed names it decoded:
-    // the two are kept apart.
-    return key;
-  }
-  if (!record.payload) return {};
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  if (context == nullptr) return {};
-  bool ok = EVP_DigestInit_ex(context, EVP_sha1(), nullptr) == 1;
-  std::vector<uint8_t> piece(size_t{64} << 10);
-  const uint64_t size = record.payload->size();
-  for (uint64_t at = 0; ok && at < size;) {
-    const size_t take = static_cast<size_t>(
-        std::min<uint64_t>(piece.size(), size - at));
-    ok = record.payload->CopyOut(at, piece.data(), take) &&
-         EVP_DigestUpdate(context, piece.data(), take) == 1;
-    at += take;
-  }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  ok = ok && EVP_DigestFinal_ex(context, digest, &length) == 1;
-  EVP_MD_CTX_free(context);
-  if (!ok) return {};
-  std::string hex = "decoded-sha1:";
-  constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
 }
 
 }  // namespace swftext

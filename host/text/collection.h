@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "archive/archive_index.h"
 #include "archive/archive_record.h"
@@ -56,6 +57,10 @@ struct IndexInputs {
   std::string index;        // the index file ("-": standard input)
   std::string archivesDir;  // empty: the index's folder
   std::string select = "swf";
+  // Only the entries on lines [firstLine, endLine) of the index: a part of
+  // it, for one worker of many.
+  uint64_t firstLine = 0;
+  uint64_t endLine = UINT64_MAX;
 };
 
 // An index entry to read, and where its archive is.
@@ -92,9 +97,5 @@ MovieResult DuplicateResult(const IndexedRecord& indexed,
 
 // The index fields a user joins on, for the result's "index" object.
 IndexFields IndexFieldsOf(const IndexedRecord& indexed);
-
-// The digest key of a scanned movie record: its WARC-Payload-Digest, or
-// a SHA-1 of its payload; empty when there is neither.
-std::string ScanDigestKey(const kxarchive::ArchiveRecord& record);
 
 }  // namespace swftext
