@@ -87,6 +87,7 @@ std::optional<IndexEntry> IndexReader::Next(std::string* problem) {
         form_ = IndexForm::Cdxj;
       }
     }
+    if (keep_ != nullptr && !keep_(line, keepUser_)) continue;
     IndexEntry entry;
     entry.line = lineNumber_;
     const bool parsed = form_ == IndexForm::Cdxj
@@ -234,6 +235,36 @@ bool IndexSelection::Selects(const IndexEntry& entry) const {
   std::string_view path = entry.url;
   path = path.substr(0, std::min(path.find('?'), path.find('#')));
   return Lower(std::string(path)).ends_with(".swf");
+}
+
+namespace {
+
+bool ContainsFolded(std::string_view text, std::string_view lowerNeedle) {
+  if (lowerNeedle.empty()) return true;
+  const auto found = std::search(
+      text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
+      [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+      });
+  return found != text.end();
+}
+
+}  // namespace
+
+bool IndexSelection::MayMatch(std::string_view line) const {
+  if (kind_ == Kind::All || line.find('\\') != std::string_view::npos) {
+    return true;
+  }
+  switch (kind_) {
+    case Kind::Mime:
+      return ContainsFolded(line, value_);
+    case Kind::Url:
+      return line.find(value_) != std::string_view::npos;
+    default:
+      return ContainsFolded(line, "flash") ||
+             ContainsFolded(line, "futuresplash") ||
+             ContainsFolded(line, ".swf");
+  }
 }
 
 std::string DigestKey(const std::string& digest) {

@@ -14,6 +14,7 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kxarchive {
@@ -41,6 +42,14 @@ class IndexReader {
   // The next entry; nothing at the end. A line that is no entry is passed
   // over with its words in *problem (one problem per call, when given).
   std::optional<IndexEntry> Next(std::string* problem = nullptr);
+  // Lines that keep answers false for are passed over unparsed (and
+  // unchecked): an index of millions of entries of which few are wanted
+  // costs a search of each line, not a JSON parse.
+  void SetLineFilter(bool (*keep)(std::string_view line, const void* user),
+                     const void* user) {
+    keep_ = keep;
+    keepUser_ = user;
+  }
   IndexForm form() const { return form_; }
   // Whether reading the index failed (not its end).
   bool failed() const { return in_.bad(); }
@@ -56,6 +65,8 @@ class IndexReader {
   bool started_ = false;
   IndexForm form_ = IndexForm::Cdx;
   std::string fields_ = "NbamskrMSVg";
+  bool (*keep_)(std::string_view, const void*) = nullptr;
+  const void* keepUser_ = nullptr;
 };
 
 // Which entries a run reads: "swf" (the MIME type or the URL's path says
@@ -66,6 +77,9 @@ class IndexSelection {
   static std::optional<IndexSelection> Parse(const std::string& text,
                                              std::string* error);
   bool Selects(const IndexEntry& entry) const;
+  // False when no entry written on line can be selected (a JSON escape
+  // in it keeps it: what it stands for is not known before the parse).
+  bool MayMatch(std::string_view line) const;
 
  private:
   enum class Kind { Swf, All, Mime, Url };

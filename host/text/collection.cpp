@@ -64,6 +64,12 @@ bool ListIndex(const IndexInputs& inputs,
       : inputs.index == "-"       ? fs::path()
                                   : fs::path(inputs.index).parent_path();
   kxarchive::IndexReader reader(*in);
+  reader.SetLineFilter(
+      [](std::string_view line, const void* user) {
+        return static_cast<const kxarchive::IndexSelection*>(user)->MayMatch(
+            line);
+      },
+      &*selection);
   for (;;) {
     std::string trouble;
     std::optional<kxarchive::IndexEntry> entry = reader.Next(&trouble);
