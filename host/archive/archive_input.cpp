@@ -35,11 +35,12 @@ bool IsCheckError(const char* message) {
 
 }  // namespace
 
-ArchiveInput::ArchiveInput(int fd) : fd_(fd), in_(kInputBytes) {
+ArchiveInput::ArchiveInput(int fd, size_t bufferBytes)
+    : fd_(fd), in_(bufferBytes != 0 ? bufferBytes : kInputBytes) {
   FillInput();
   compressed_ = inEnd_ >= 2 && in_[0] == kGzipMagic0 && in_[1] == kGzipMagic1;
   if (compressed_) {
-    out_.resize(kOutputBytes);
+    out_.resize(bufferBytes != 0 ? bufferBytes : kOutputBytes);
     zsReady_ = inflateInit2(&zs_, kGzipWindowBits) == Z_OK;
     if (!zsReady_) readError_ = "cannot set up the gzip inflater";
   }

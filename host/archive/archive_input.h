@@ -29,8 +29,10 @@ namespace kxarchive {
 class ArchiveInput {
  public:
   // Reads from descriptor fd (not closed here). Whether the file is gzip
-  // is decided by its first two bytes.
-  explicit ArchiveInput(int fd);
+  // is decided by its first two bytes. bufferBytes (0: 256 KiB) sizes the
+  // input and output buffers: a reader of one small record (at an index's
+  // offset) reads and clears no more than it needs.
+  explicit ArchiveInput(int fd, size_t bufferBytes = 0);
   ~ArchiveInput();
   ArchiveInput(const ArchiveInput&) = delete;
   ArchiveInput& operator=(const ArchiveInput&) = delete;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -133,7 +134,22 @@ ArchiveRecord ReadRecordAt(const std::string& path, const IndexEntry& entry,
                                 " lies past the end of the archive (" +
                                 std::to_string(status.st_size) + " bytes)");
   }
-  std::unique_ptr<ArchiveReader> reader = ArchiveReader::Adopt(fd, options);
+  // Buffers the size of the record, not of a stream: an index of many
+  // small records read one by one would otherwise read and clear 512 KiB
+  // for each.
+  constexpr size_t kSmallest = size_t{16} << 10;
+  constexpr size_t kLargest = size_t{256} << 10;
+  constexpr size_t kWithoutLength = size_t{64} << 10;
+  ReaderOptions sized = options;
+  if (sized.bufferBytes == 0) {
+    sized.bufferBytes =
+        entry.length ? std::clamp<size_t>(
+                           static_cast<size_t>(std::min<uint64_t>(
+                               *entry.length + 4096, kLargest)),
+                           kSmallest, kLargest)
+                     : kWithoutLength;
+  }
+  std::unique_ptr<ArchiveReader> reader = ArchiveReader::Adopt(fd, sized);
   std::optional<ArchiveRecord> found = reader->Next();
   if (!found) {
     return DamagedAt(entry, "no record at offset " + std::to_string(offset) +
