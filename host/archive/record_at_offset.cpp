@@ -65,7 +65,7 @@ std::unique_ptr<ArchiveReader> ArchiveReader::Adopt(
 }
 
 std::string EntryMismatch(const IndexEntry& entry,
-                          const ArchiveRecord& record) {
+                          const ArchiveRecord& record, bool plain) {
   const std::string at =
       "the record at offset " + std::to_string(entry.offset.value_or(0));
   // Bytes with no record header: a wrong offset (or a gzip member there
@@ -77,7 +77,11 @@ std::string EntryMismatch(const IndexEntry& entry,
            ", where the index entry points (" + record.damage +
            ", counted from there)";
   }
-  if (entry.length && record.length != *entry.length) {
+  constexpr uint64_t kRecordEnd = 4;  // CR LF CR LF
+  const bool closedApart = plain && entry.length &&
+                           *entry.length < record.length &&
+                           record.length - *entry.length <= kRecordEnd;
+  if (entry.length && record.length != *entry.length && !closedApart) {
     return at + " is " + std::to_string(record.length) +
            " bytes long; its index entry says " +
            std::to_string(*entry.length);
@@ -156,7 +160,8 @@ ArchiveRecord ReadRecordAt(const std::string& path, const IndexEntry& entry,
                                 ", where the index entry points");
   }
   ArchiveRecord record = std::move(*found);
-  if (std::string mismatch = EntryMismatch(entry, record); !mismatch.empty()) {
+  if (std::string mismatch = EntryMismatch(entry, record, !reader->compressed());
+      !mismatch.empty()) {
     ArchiveRecord damaged = DamagedAt(entry, std::move(mismatch));
     if (!record.targetUri.empty()) damaged.targetUri = record.targetUri;
     if (!record.recordId.empty()) damaged.recordId = record.recordId;

@@ -24,7 +24,9 @@ ArchiveRecord ReadRecordAt(const std::string& path, const IndexEntry& entry,
                            std::string* openError);
 
 // Why record (as read at the entry's offset) is not the one entry names;
-// empty when it is.
-std::string EntryMismatch(const IndexEntry& entry, const ArchiveRecord& record);
+// empty when it is. In a plain archive (plain) some indexers (warcio.js)
+// leave the two line ends that close a record out of its length.
+std::string EntryMismatch(const IndexEntry& entry, const ArchiveRecord& record,
+                          bool plain = false);
 
 }  // namespace kxarchive

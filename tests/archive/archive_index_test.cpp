@@ -230,7 +230,7 @@ TEST_P(RecordAtOffset, ARecordThatIsNotItsEntrysIsDamagedAndSaysHow) {
     const char* words;
   } cases[] = {
       {"offset", [](IndexEntry& e) { *e.offset += 3; }, "no record starts"},
-      {"length", [](IndexEntry& e) { *e.length -= 1; }, "bytes long; its index"},
+      {"length", [](IndexEntry& e) { *e.length += 1; }, "bytes long; its index"},
       {"url", [](IndexEntry& e) { e.url += "x"; }, "its index entry names http"},
       {"id", [](IndexEntry& e) { e.recordId = "<urn:uuid:9>"; },
        "its index entry names <urn:uuid:9>"},
@@ -250,6 +250,14 @@ TEST_P(RecordAtOffset, ARecordThatIsNotItsEntrysIsDamagedAndSaysHow) {
         << c.what << ": " << record.damage;
     EXPECT_EQ(record.offset, *entry.offset) << c.what;
   }
+  // warcio.js leaves a plain record's closing line ends out of its length;
+  // a gzip member has no such slack.
+  IndexEntry unclosed = entries_[1];
+  *unclosed.length -= 4;
+  EXPECT_EQ(Read(unclosed).kind,
+            GetParam() ? RecordKind::Damaged : RecordKind::Movie);
+  *unclosed.length -= 1;
+  EXPECT_EQ(Read(unclosed).kind, RecordKind::Damaged);
   // A digest of another algorithm cannot be compared: no mismatch.
   IndexEntry other = entries_[1];
   other.digest = "sha256:FFFF";

@@ -5,6 +5,7 @@ writes for it."""
 
 import http.server
 import json
+import os
 import shutil
 import subprocess
 import threading
@@ -196,3 +197,21 @@ def test_several_archives_read_at_once_keep_their_order(swftext, collection):
             for jobs in ("1", "8")]
     assert once[0] == once[1]
     assert sum("duplicate_of" not in d for d in once[0]) == 9
+
+
+def test_a_cdxj_that_warcio_js_writes(swftext, collection, tmp_path):
+    modules = Path(os.environ.get("NODE_MODULES", ""))
+    cli = modules / "warcio" / "dist" / "cli.js"
+    node = shutil.which("node")
+    if node is None or not cli.is_file():
+        pytest.skip(f"node or the npm package warcio (in {modules}) is "
+                    "missing")
+    archives = [collection / "a.warc.gz", collection / "b.warc"]
+    done = run([node, str(cli), "cdx-index", *map(str, archives)],
+               cwd=collection)
+    assert done.returncode == 0, done.stderr
+    (tmp_path / "warcio.cdxj").write_text(done.stdout.decode())
+    scan = lines(swftext, *map(str, archives))
+    indexed = lines(swftext, "--index", str(tmp_path / "warcio.cdxj"),
+                    "--archives", str(collection), "--no-dedup", "-j", "4")
+    assert without_index(indexed) == scan
