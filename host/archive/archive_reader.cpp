@@ -116,7 +116,7 @@ std::unique_ptr<ArchiveReader> ArchiveReader::Open(const std::string& path,
 }
 
 ArchiveReader::ArchiveReader(int fd, const ReaderOptions& options)
-    : fd_(fd), options_(options), input_(fd, options.bufferBytes) {}
+    : fd_(fd), options_(options), input_(fd, options.bufferBytes, options.fastInflate) {}
 
 ArchiveReader::~ArchiveReader() { ::close(fd_); }
 

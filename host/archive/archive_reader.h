@@ -33,6 +33,7 @@ struct ReaderOptions {
   uint64_t memoryBound = kDefaultMemoryBound;  // per payload, then a file
   uint64_t maxPayloadBytes = uint64_t{1} << 30;
   size_t bufferBytes = 0;  // see ArchiveInput; 0: its default
+  bool fastInflate = true;  // ISA-L, where it can be had (see ArchiveInput)
 };
 
 class ArchiveReader {
