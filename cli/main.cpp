@@ -80,7 +80,9 @@ Web archives
   date, payload_digest). --jsonl --summary ends each archive with
   {"warc_summary": {"file", "records", "movies", "skipped", "revisits",
   "damaged"}}. Payloads above 64 MiB wait in a temporary file ($TMPDIR);
-  -j N reads N records at once.
+  -j N reads N records at once, and up to N of the archives named one
+  after the other. Gzip members are inflated with ISA-L where it is
+  installed (zlib reads again a member ISA-L finds at fault).
 
 Collections
   --index FILE reads the records a CDX or CDXJ index names (CDX with its

@@ -239,14 +239,17 @@ bool IndexSelection::Selects(const IndexEntry& entry) const {
 
 namespace {
 
-bool ContainsFolded(std::string_view text, std::string_view lowerNeedle) {
-  if (lowerNeedle.empty()) return true;
-  const auto found = std::search(
-      text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
-      [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-      });
-  return found != text.end();
+// The line in lower case, in a buffer of the thread's: one pass over it,
+// then plain searches (a search that folds case as it goes is several
+// times slower, and the index's one reading thread runs them all).
+std::string_view Folded(std::string_view line) {
+  thread_local std::string folded;
+  folded.resize(line.size());
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  }
+  return folded;
 }
 
 }  // namespace
@@ -255,16 +258,12 @@ bool IndexSelection::MayMatch(std::string_view line) const {
   if (kind_ == Kind::All || line.find('\\') != std::string_view::npos) {
     return true;
   }
-  switch (kind_) {
-    case Kind::Mime:
-      return ContainsFolded(line, value_);
-    case Kind::Url:
-      return line.find(value_) != std::string_view::npos;
-    default:
-      return ContainsFolded(line, "flash") ||
-             ContainsFolded(line, "futuresplash") ||
-             ContainsFolded(line, ".swf");
-  }
+  if (kind_ == Kind::Url) return line.find(value_) != std::string_view::npos;
+  const std::string_view folded = Folded(line);
+  if (kind_ == Kind::Mime) return folded.find(value_) != std::string_view::npos;
+  return folded.find("flash") != std::string_view::npos ||
+         folded.find("futuresplash") != std::string_view::npos ||
+         folded.find(".swf") != std::string_view::npos;
 }
 
 std::string DigestKey(const std::string& digest) {
