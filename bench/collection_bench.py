@@ -73,6 +73,17 @@ def median_of(runs, command, **kwargs):
     return seconds, peak, results[0][2]
 
 
+def paired(runs, first, second):
+    """Medians of two commands run in turn (ABAB...), so that the load of
+    a shared machine falls on both alike."""
+    a, b = [], []
+    for _ in range(runs):
+        a.append(timed(first))
+        b.append(timed(second))
+    return [(statistics.median(r[0] for r in results),
+             max(r[1] for r in results)) for results in (a, b)]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--swftext", required=True)
@@ -108,11 +119,15 @@ def main():
     swftext = [args.swftext, "-q", "--jsonl"]
     scan = {}
     for jobs in (1, 2, 4, 8):
+        after = [*swftext, "-j", str(jobs), *archives]
         if args.before and jobs in (1, 8):
-            s, p, _ = median_of(args.runs, [args.before, "-q", "--jsonl",
-                                            "-j", str(jobs), *archives])
-            row(f"scan before, -j {jobs}", s, p, jobs)
-        s, p, _ = median_of(args.runs, [*swftext, "-j", str(jobs), *archives])
+            (sb, pb), (s, p) = paired(
+                args.runs,
+                [args.before, "-q", "--jsonl", "-j", str(jobs), *archives],
+                after)
+            row(f"scan before, -j {jobs}", sb, pb, jobs)
+        else:
+            s, p, _ = median_of(args.runs, after)
         scan[jobs] = s
         row(f"scan, -j {jobs}", s, p, jobs)
     if args.warcio:
