@@ -38,8 +38,13 @@ bool IsCheckError(const char* message) {
 
 ArchiveInput::ArchiveInput(int fd, size_t bufferBytes, bool fast)
     : fd_(fd), in_(bufferBytes != 0 ? bufferBytes : kInputBytes) {
+  // Reading may begin where the descriptor stands (a record an index
+  // names, at its offset): offsets are the file's all the same.
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  inFileOffset_ = at > 0 ? static_cast<uint64_t>(at) : 0;
   FillInput();
   compressed_ = inEnd_ >= 2 && in_[0] == kGzipMagic0 && in_[1] == kGzipMagic1;
+  if (!compressed_) position_ = inFileOffset_;
   if (compressed_) {
     out_.resize(bufferBytes != 0 ? bufferBytes : kOutputBytes);
     zsReady_ = inflateInit2(&zs_, kGzipWindowBits) == Z_OK;

@@ -43,7 +43,8 @@ class ArchiveReader {
                                              const ReaderOptions& options,
                                              std::string* error);
   // Reads from fd (closed with the reader) where it stands: a record an
-  // index names, after a seek to it (see record_at_offset.h).
+  // index names, after a seek to it (see record_at_offset.h). Offsets are
+  // the file's, from its start.
   static std::unique_ptr<ArchiveReader> Adopt(int fd,
                                               const ReaderOptions& options);
   ~ArchiveReader();

@@ -69,13 +69,12 @@ std::string EntryMismatch(const IndexEntry& entry,
   const std::string at =
       "the record at offset " + std::to_string(entry.offset.value_or(0));
   // Bytes with no record header: a wrong offset (or a gzip member there
-  // that is corrupt from its start). The reader counts from the offset.
+  // that is corrupt from its start).
   if (record.kind == RecordKind::Damaged && record.type.empty() &&
       record.recordId.empty() && record.targetUri.empty()) {
     return "no record starts at offset " +
            std::to_string(entry.offset.value_or(0)) +
-           ", where the index entry points (" + record.damage +
-           ", counted from there)";
+           ", where the index entry points (" + record.damage + ")";
   }
   constexpr uint64_t kRecordEnd = 4;  // CR LF CR LF
   const bool closedApart = plain && entry.length &&
@@ -167,13 +166,12 @@ ArchiveRecord ReadRecordAt(const std::string& path, const IndexEntry& entry,
     if (!record.recordId.empty()) damaged.recordId = record.recordId;
     damaged.format = record.format.empty() ? "WARC" : record.format;
     damaged.date = record.date;
-    if (record.offset == 0 && record.length > 0) {
+    if (record.offset == offset && record.length > 0) {
       damaged.length = record.length;
       damaged.addressable = true;
     }
     return damaged;
   }
-  record.offset += offset;
   return record;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <sstream>
 
 #include "archive/archive_index.h"
@@ -262,6 +263,46 @@ TEST_P(RecordAtOffset, ARecordThatIsNotItsEntrysIsDamagedAndSaysHow) {
   IndexEntry other = entries_[1];
   other.digest = "sha256:FFFF";
   EXPECT_EQ(Read(other).kind, RecordKind::Movie);
+}
+
+// A damaged member larger than the record's buffers: the reader goes back
+// in the file to read it again, counting from the record's offset.
+TEST(RecordAtOffsetDamage, IsReadAsTheScanReadsIt) {
+  std::mt19937 random(3);
+  kxtest::Bytes noise(300000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  kxtest::Bytes archive;
+  std::vector<IndexEntry> entries;
+  for (int i = 0; i < 3; ++i) {
+    kxtest::WarcRecordParts parts;
+    parts.targetUri = "http://example.org/" + std::to_string(i) + ".swf";
+    kxtest::HttpParts http;
+    http.body = i == 1 ? "CWS" + noise : kxtest::FakeMovie(500);
+    parts.block = kxtest::HttpResponse(http);
+    kxtest::Bytes member = kxtest::Gzip(kxtest::WarcRecord(parts));
+    if (i == 1) member[member.size() - 1000] ^= 0x10;
+    IndexEntry entry;
+    entry.offset = archive.size();
+    entry.length = member.size();
+    entries.push_back(entry);
+    archive += member;
+  }
+  const std::string path = testing::TempDir() + "at_offset_damage_" +
+                           std::to_string(::getpid()) + ".warc.gz";
+  kxtest::WriteFile(path, archive);
+  std::string error;
+  auto scan = ArchiveReader::Open(path, {}, &error);
+  ASSERT_TRUE(scan) << error;
+  std::vector<ArchiveRecord> scanned;
+  while (auto record = scan->Next()) scanned.push_back(std::move(*record));
+  ASSERT_GE(scanned.size(), 2u);
+  ASSERT_EQ(scanned[1].offset, *entries[1].offset);
+  std::string missing;
+  const ArchiveRecord alone = ReadRecordAt(path, entries[1], {}, &missing);
+  EXPECT_EQ(alone.kind, scanned[1].kind);
+  EXPECT_EQ(alone.damage, scanned[1].damage);
+  EXPECT_EQ(alone.length, scanned[1].length);
+  std::filesystem::remove(path);
 }
 
 TEST_P(RecordAtOffset, AMissingArchiveIsSaidApart) {
