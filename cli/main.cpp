@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "archive/archive_format.h"
+#include "archive/archive_index.h"
 #include "cli/batch.h"
 #include "cli/console.h"
 #include "text/extension_list.h"
@@ -443,6 +444,14 @@ int main(int argc, char** argv) {
                  "swftext: --extensions: %s\nRun 'swftext --help' for the "
                  "options.\n",
                  listError.c_str());
+    return kExitUsage;
+  }
+  if (std::string why;
+      !kxarchive::IndexSelection::Parse(options.indexSelect, &why)) {
+    std::fprintf(stderr,
+                 "swftext: --index-select: %s\nRun 'swftext --help' for the "
+                 "options.\n",
+                 why.c_str());
     return kExitUsage;
   }
   if (options.files.empty() && options.filesFrom.empty() &&

@@ -128,6 +128,16 @@ def test_a_missing_archive_fails_its_records_only(swftext, collection,
     assert all(d["status"] != "error" for d in found)
 
 
+def test_what_cannot_be_read_is_said(swftext, collection, tmp_path):
+    for arguments, status, words in (
+            (["--index-select", "flash"], 2, "none of swf, all"),
+            ([], 1, "cannot read the index")):
+        done = run([str(swftext), "--jsonl", "--index",
+                    str(tmp_path / "none.cdx"), *arguments])
+        assert done.returncode == status
+        assert words in done.stderr.decode()
+
+
 def test_an_entry_that_does_not_match_its_record_is_damaged(
         swftext, collection, tmp_path):
     entries = (collection / "a.warc.gz.cdxj").read_text().splitlines()
