@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -306,7 +307,10 @@ const std::vector<Sample>& Samples() {
       {"font_info.swf", FontInfo}, {"compressed.swf", Compressed},
       {"lzma.swf", Lzma},          {"font3.swf", Font3},
       {"padded_text.swf", PaddedText},
-      {"turkish.swf", Turkish},    {"russian.swf", Russian},
+      // Apart, so that the movies of the folder itself stay the ones
+      // whose counts other tests know.
+      {"code-pages/turkish.swf", Turkish},
+      {"code-pages/russian.swf", Russian},
   };
   return samples;
 }
@@ -325,6 +329,8 @@ Bytes Plain(const Bytes& movie) {
 int Write(const std::string& folder) {
   for (const Sample& sample : Samples()) {
     const std::string path = folder + "/" + sample.name;
+    std::filesystem::create_directories(
+        std::filesystem::path(path).parent_path());
     const Bytes movie = sample.make();
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(movie.data()),
