@@ -454,20 +454,22 @@ MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
       (signature == "FWS" && result.bytes < fileLength) ||
       (signature == "CWS" && inflated && *inflated < expected) ||
       (lzma != nullptr && !lzma->problem().empty());
-  const Verdict verdict = Judge(outcome, result.errors, shorter, [&] {
-    auto readAt = [&bytes](uint64_t offset, void* out, size_t count) {
-      return bytes.ReadAt(offset, out, count);
-    };
-    std::unique_ptr<BodyReader> body;
-    if (lzma != nullptr) {
-      body = LzmaBody(*lzma);
-    } else if (signature == "CWS") {
-      body = ZlibBody(readAt);
-    } else {
-      body = PlainBody(readAt);
-    }
-    return CheckBody(*body);
-  });
+  auto readAt = [&bytes](uint64_t offset, void* out, size_t count) {
+    return bytes.ReadAt(offset, out, count);
+  };
+  // The body again from its start, in its plain form.
+  auto body = [&]() -> std::unique_ptr<BodyReader> {
+    if (lzma != nullptr) return LzmaBody(*lzma);
+    if (signature == "CWS") return ZlibBody(readAt);
+    return PlainBody(readAt);
+  };
+  const Verdict verdict = Judge(outcome, result.errors, shorter,
+                                [&] { return CheckBody(*body()); });
+  // The scripts are read apart from the filter's reading, whatever its
+  // verdict: what they show never changes the text.
+  if (settings.scriptText) {
+    result.scriptText = swfscript::ReadScriptText(*body(), result.version);
+  }
   if (!verdict.fine) {
     result.status = verdict.status;
     result.message = verdict.message;
