@@ -88,7 +88,7 @@ namespace {
 
 kx_swf_text_options OptionsOf(const ReadSettings& settings) {
   kx_swf_text_options options;
-  kx_swf_text_options_init(&options);
+  kx_swf_text_options_init(&options, sizeof options);
   options.flags = (settings.rawCodes ? uint32_t{KX_SWF_TEXT_RAW_CODES} : 0u) |
                   (settings.keepEmpty ? uint32_t{KX_SWF_TEXT_KEEP_EMPTY} : 0u);
   options.extensions = settings.extensions;
@@ -145,7 +145,8 @@ MovieResult ReadThroughLibrary(kx_swf_text_context* context,
   MovieResult result;
   result.path = path;
   ParagraphDestination destination{&result.text, &settings.onParagraph, {}};
-  const kx_swf_text_handler handler{&destination, KeepParagraph, nullptr};
+  const kx_swf_text_handler handler{sizeof handler, 0, &destination,
+                                    KeepParagraph, nullptr};
   void* traceUser = nullptr;
   const kx_swf_text_trace_fn trace = TraceOf(settings, &traceUser);
   kx_swf_text_movie* movie = nullptr;
@@ -164,7 +165,8 @@ MovieResult ReadSpooledThroughLibrary(kx_swf_text_context* context,
                                       MovieResult named) {
   const kx_swf_text_options options = OptionsOf(settings);
   ParagraphDestination destination{&named.text, &settings.onParagraph, {}};
-  const kx_swf_text_handler handler{&destination, KeepParagraph, nullptr};
+  const kx_swf_text_handler handler{sizeof handler, 0, &destination,
+                                    KeepParagraph, nullptr};
   void* traceUser = nullptr;
   const kx_swf_text_trace_fn trace = TraceOf(settings, &traceUser);
   kx_swf_text_movie* movie = nullptr;

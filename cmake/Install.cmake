@@ -9,8 +9,8 @@
 #   lib/libkx_swf.so            the filter; finds the host libraries
 #   lib/libpm_ut.so             beside itself ($ORIGIN)
 #   lib/libtd_core.so
-#   lib/libkx_swf_text.so.1     the text API (soname libkx_swf_text.so.1,
-#                               symbols KX_SWF_TEXT_1); loads the filter
+#   lib/libkx_swf_text.so.2     the text API (soname libkx_swf_text.so.2,
+#                               symbols KX_SWF_TEXT_2); loads the filter
 #                               beside itself
 #   include/kx_swf/filter_abi.h, host_abi.h, extensions.h, text.h
 #   include/pm_ut/pm_ut.h, include/td_core/td_core.h

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "read_text: %s\n", error);
     return 2;
   }
-  kx_swf_text_handler handler = {stdout, PrintParagraph, NULL};
+  kx_swf_text_handler handler = {sizeof handler, 0, stdout, PrintParagraph,
+                                 NULL};
   int failed = 0;
   for (int i = 1; i < argc; ++i) {
     kx_swf_text_movie* movie = NULL;

@@ -98,6 +98,7 @@ void ReadArchive(const kx_swf_text_context& context, const std::string& path,
         nlohmann::ordered_json::error_handler_t::replace);
   }
   kx_swf_text_archive_summary summary{};
+  summary.size = sizeof summary;
   summary.file = StringView(tally.file);
   summary.records = tally.records;
   summary.movies = tally.movies;

@@ -8,6 +8,8 @@
 #include "kx_swf/extensions.h"
 #include "kx_swf/host_abi.h"
 #include "text/extension_list.h"
+#include "textapi/abi_layout.h"
+#include "textapi/struct_reach.h"
 
 namespace kxtext {
 
@@ -34,22 +36,36 @@ bool Visible(uint32_t id) {
 
 }  // namespace
 
-std::optional<kx_swf_text_options> Resolve(const kx_swf_text_options& defaults,
-                                           const kx_swf_text_options* given) {
-  kx_swf_text_options options = defaults;
+int Resolve(const kx_swf_text_options& defaults,
+            const kx_swf_text_options* given, kx_swf_text_options* options,
+            std::string* why) {
+  *options = defaults;
   if (given != nullptr) {
-    if (given->size < sizeof given->size) return std::nullopt;
-    // Only as far as both structs reach: an older caller's shorter struct
-    // leaves the later fields at the defaults.
-    const size_t reach = std::min<size_t>(given->size, sizeof options);
-    std::memcpy(&options, given, reach);
-    options.size = sizeof options;
+    const int reach = Overlay(options, sizeof *options, given,
+                              kOptionsFieldEnds, "kx_swf_text_options", why);
+    if (reach != KX_SWF_TEXT_DONE) return reach;
   }
-  if ((options.flags & ~kKnownFlags) != 0) return std::nullopt;
-  if ((options.extensions & ~kDefinedExtensions) != 0) return std::nullopt;
-  if (options.read_buffer_kib > kMaxReadBufferKiB) return std::nullopt;
-  if (options.json > KX_SWF_TEXT_JSON_INDENTED) return std::nullopt;
-  return options;
+  const auto refuse = [why](const std::string& text) {
+    *why = "kx_swf_text_options: " + text;
+    return KX_SWF_TEXT_BAD_ARGUMENT;
+  };
+  if ((options->flags & ~kKnownFlags) != 0) {
+    return refuse("flags " + std::to_string(options->flags) +
+                  " holds a flag this library does not know");
+  }
+  if ((options->extensions & ~kDefinedExtensions) != 0) {
+    return refuse("extensions " + std::to_string(options->extensions) +
+                  " holds a bit kx_swf/extensions.h does not define");
+  }
+  if (options->read_buffer_kib > kMaxReadBufferKiB) {
+    return refuse("read_buffer_kib " + std::to_string(options->read_buffer_kib) +
+                  " is more than " + std::to_string(kMaxReadBufferKiB));
+  }
+  if (options->json > KX_SWF_TEXT_JSON_INDENTED) {
+    return refuse("json " + std::to_string(options->json) +
+                  " is no KX_SWF_TEXT_JSON_* value");
+  }
+  return KX_SWF_TEXT_DONE;
 }
 
 swftext::ReadSettings SettingsOf(const kx_swf_text_options& options) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "kx_swf/text.h"
@@ -17,10 +18,12 @@
 
 namespace kxtext {
 
-// The options in effect: defaults overlaid with given (which may be null);
-// nothing when given is malformed or asks for what does not exist.
-std::optional<kx_swf_text_options> Resolve(const kx_swf_text_options& defaults,
-                                           const kx_swf_text_options* given);
+// The options in effect: defaults overlaid with given (which may be null)
+// into *options. KX_SWF_TEXT_DONE, or a negative result with why set when
+// given is malformed or asks for what does not exist.
+int Resolve(const kx_swf_text_options& defaults,
+            const kx_swf_text_options* given, kx_swf_text_options* options,
+            std::string* why);
 
 // How the reader is to read under options.
 swftext::ReadSettings SettingsOf(const kx_swf_text_options& options);

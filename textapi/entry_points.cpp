@@ -3,6 +3,7 @@
 // Each is noexcept, checks its arguments and calls C++ code; nothing
 // thrown below leaves: no memory becomes KX_SWF_TEXT_NO_MEMORY, anything
 // else KX_SWF_TEXT_FAILED.
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -12,31 +13,15 @@
 #include "kx_swf/text.h"
 #include "archive/archive_format.h"
 #include "text/host_trace.h"
+#include "textapi/abi_layout.h"
 #include "textapi/archive_reading.h"
 #include "textapi/call_options.h"
 #include "textapi/context.h"
 #include "textapi/movie_record.h"
+#include "textapi/struct_reach.h"
 #include "textapi/text_hooks.h"
 
 #define KX_SWF_TEXT_EXPORT extern "C" __attribute__((visibility("default")))
-
-// The layouts the Python package (ctypes) and C callers rely on.
-static_assert(sizeof(kx_swf_text_options) == 24);
-static_assert(sizeof(kx_swf_text_string) == 16);
-static_assert(sizeof(kx_swf_text_link) == 40);
-static_assert(sizeof(kx_swf_text_counts) == 32);
-static_assert(sizeof(kx_swf_text_paragraph) == 64);
-static_assert(sizeof(kx_swf_text_handler) == 24);
-static_assert(sizeof(kx_swf_text_movie) == 192);
-static_assert(offsetof(kx_swf_text_movie, paragraphs) == 64);
-static_assert(offsetof(kx_swf_text_movie, counts) == 120);
-static_assert(offsetof(kx_swf_text_movie, json) == 152);
-static_assert(offsetof(kx_swf_text_movie, warc) == 184);
-static_assert(sizeof(kx_swf_text_warc) == 136);
-static_assert(offsetof(kx_swf_text_warc, record_id) == 40);
-static_assert(sizeof(kx_swf_text_archive_summary) == 96);
-static_assert(offsetof(kx_swf_text_archive_summary, error) == 56);
-static_assert(sizeof(kx_swf_text_archive_handler) == 24);
 
 namespace {
 
@@ -63,7 +48,9 @@ swftext::ParagraphHandler Forward(const kx_swf_text_handler& handler) {
     }
     const uint64_t at = index++;
     if (handler.paragraph != nullptr) {
-      const kx_swf_text_paragraph view{at,
+      const kx_swf_text_paragraph view{sizeof(kx_swf_text_paragraph),
+                                       0,
+                                       at,
                                        kxtext::StringView(paragraph.text),
                                        kxtext::StringView(paragraph.annotated),
                                        links.data(),
@@ -86,14 +73,22 @@ struct Trace {
 };
 
 int Read(kx_swf_text_context* context, const swftext::MovieInput& input,
-         const kx_swf_text_options* given, const kx_swf_text_handler* handler,
-         kx_swf_text_movie** movie, const Trace& trace = {}) noexcept {
+         const kx_swf_text_options* given,
+         const kx_swf_text_handler* given_handler, kx_swf_text_movie** movie,
+         const Trace& trace = {}) noexcept {
   try {
-    const auto options = kxtext::Resolve(context->defaults, given);
-    if (!options) return KX_SWF_TEXT_BAD_ARGUMENT;
+    std::string why;
+    kx_swf_text_options options;
+    int resolved = kxtext::Resolve(context->defaults, given, &options, &why);
+    if (resolved != KX_SWF_TEXT_DONE) return resolved;
+    kx_swf_text_handler handler{};
+    if (given_handler != nullptr) {
+      resolved = kxtext::ReadHandler(given_handler, &handler, &why);
+      if (resolved != KX_SWF_TEXT_DONE) return resolved;
+    }
     kxtext::ThreadOptions overlay;
-    if (!overlay.Apply(*options)) return KX_SWF_TEXT_FAILED;
-    swftext::ReadSettings settings = kxtext::SettingsOf(*options);
+    if (!overlay.Apply(options)) return KX_SWF_TEXT_FAILED;
+    swftext::ReadSettings settings = kxtext::SettingsOf(options);
     const kxhost::FilterApi* api = &context->filter.api;
     if (trace.write != nullptr) {
       settings.trace = true;
@@ -103,11 +98,12 @@ int Read(kx_swf_text_context* context, const swftext::MovieInput& input,
       api = &context->traced;
     }
     swftext::MovieResult result =
-        handler != nullptr
-            ? swftext::ReadMovie(*api, input, settings, Forward(*handler))
+        given_handler != nullptr
+            ? swftext::ReadMovie(*api, input, settings, Forward(handler))
             : swftext::ReadMovie(*api, input, settings, nullptr);
-    const uint32_t json =
-        handler != nullptr ? uint32_t{KX_SWF_TEXT_JSON_NONE} : options->json;
+    const uint32_t json = given_handler != nullptr
+                              ? uint32_t{KX_SWF_TEXT_JSON_NONE}
+                              : options.json;
     *movie = kxtext::NewMovie(std::move(result), json);
     return KX_SWF_TEXT_DONE;
   } catch (const std::bad_alloc&) {
@@ -154,9 +150,31 @@ int ReadMemory(kx_swf_text_context* context, const void* data, size_t size,
 
 }  // namespace
 
-KX_SWF_TEXT_EXPORT void kx_swf_text_options_init(
-    kx_swf_text_options* options) noexcept {
-  if (options != nullptr) *options = Defaults();
+KX_SWF_TEXT_EXPORT void kx_swf_text_options_init(kx_swf_text_options* options,
+                                                 size_t size) noexcept {
+  if (options == nullptr || size < sizeof options->size ||
+      size > kxtext::kMaxCallerStructSize) {
+    return;
+  }
+  const kx_swf_text_options defaults = Defaults();
+  std::memset(options, 0, size);
+  std::memcpy(options, &defaults, std::min(size, sizeof defaults));
+  options->size = static_cast<uint32_t>(size);
+}
+
+KX_SWF_TEXT_EXPORT int kx_swf_text_options_check(
+    const kx_swf_text_options* options, char* error,
+    size_t errorSize) noexcept {
+  try {
+    kx_swf_text_options resolved;
+    std::string why;
+    const int result = kxtext::Resolve(Defaults(), options, &resolved, &why);
+    WriteError(error, errorSize, why);
+    return result;
+  } catch (...) {
+    WriteError(error, errorSize, "out of memory");
+    return KX_SWF_TEXT_NO_MEMORY;
+  }
 }
 
 KX_SWF_TEXT_EXPORT int kx_swf_text_extensions_from_names(
@@ -177,9 +195,11 @@ KX_SWF_TEXT_EXPORT kx_swf_text_context* kx_swf_text_context_new(
     const char* filterPath, const kx_swf_text_options* defaults, char* error,
     size_t errorSize) noexcept {
   try {
-    const auto options = kxtext::Resolve(Defaults(), defaults);
-    if (!options) {
-      WriteError(error, errorSize, "the default options are not valid");
+    kx_swf_text_options options;
+    std::string why;
+    if (kxtext::Resolve(Defaults(), defaults, &options, &why) !=
+        KX_SWF_TEXT_DONE) {
+      WriteError(error, errorSize, "the default options: " + why);
       return nullptr;
     }
     std::string path =
@@ -188,13 +208,12 @@ KX_SWF_TEXT_EXPORT kx_swf_text_context* kx_swf_text_context_new(
       WriteError(error, errorSize, "cannot tell where this library lies");
       return nullptr;
     }
-    std::string why;
     auto filter = swftext::LoadFilter(path, &why);
     if (!filter) {
       WriteError(error, errorSize, why);
       return nullptr;
     }
-    auto* context = new kx_swf_text_context{std::move(*filter), *options, {}};
+    auto* context = new kx_swf_text_context{std::move(*filter), options, {}};
     context->traced = swftext::TracedApi(context->filter.api);
     return context;
   } catch (...) {
@@ -288,16 +307,21 @@ KX_SWF_TEXT_EXPORT int kx_swf_text_private_stream_reader(
 KX_SWF_TEXT_EXPORT int kx_swf_text_read_archive(
     kx_swf_text_context* context, const char* path,
     const kx_swf_text_options* given,
-    const kx_swf_text_archive_handler* handler) noexcept {
-  if (context == nullptr || path == nullptr || handler == nullptr) {
+    const kx_swf_text_archive_handler* given_handler) noexcept {
+  if (context == nullptr || path == nullptr || given_handler == nullptr) {
     return KX_SWF_TEXT_BAD_ARGUMENT;
   }
   try {
-    const auto options = kxtext::Resolve(context->defaults, given);
-    if (!options) return KX_SWF_TEXT_BAD_ARGUMENT;
+    std::string why;
+    kx_swf_text_options options;
+    int resolved = kxtext::Resolve(context->defaults, given, &options, &why);
+    if (resolved != KX_SWF_TEXT_DONE) return resolved;
+    kx_swf_text_archive_handler handler{};
+    resolved = kxtext::ReadHandler(given_handler, &handler, &why);
+    if (resolved != KX_SWF_TEXT_DONE) return resolved;
     kxtext::ThreadOptions overlay;
-    if (!overlay.Apply(*options)) return KX_SWF_TEXT_FAILED;
-    kxtext::ReadArchive(*context, path, *options, *handler);
+    if (!overlay.Apply(options)) return KX_SWF_TEXT_FAILED;
+    kxtext::ReadArchive(*context, path, options, handler);
     return KX_SWF_TEXT_DONE;
   } catch (const std::bad_alloc&) {
     return KX_SWF_TEXT_NO_MEMORY;

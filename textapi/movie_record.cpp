@@ -64,6 +64,7 @@ namespace {
 
 kx_swf_text_warc WarcView(const swftext::WarcOrigin& origin) {
   kx_swf_text_warc warc{};
+  warc.size = sizeof warc;
   warc.file = StringView(origin.file);
   warc.offset = origin.offset;
   warc.length = origin.length;
@@ -105,6 +106,7 @@ kx_swf_text_movie* NewMovie(swftext::MovieResult result, uint32_t jsonForm) {
   auto record = std::make_unique<Record>();
   kx_swf_text_movie& m = record->movie;
   m = kx_swf_text_movie{};
+  m.size = sizeof m;
   m.file = StringView(r.path);
   m.status = StatusOf(r.status);
   m.status_name = swftext::StatusName(r.status);

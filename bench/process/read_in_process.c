@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   }
   double* times = malloc(sizeof *times * (size_t)reads);
   if (times == NULL) return 2;
-  const kx_swf_text_handler handler = {NULL, Drop, NULL};
+  const kx_swf_text_handler handler = {sizeof handler, 0, NULL, Drop, NULL};
   for (int i = -1; i < reads; ++i) {
     kx_swf_text_movie* movie = NULL;
     const double start = Now();

@@ -30,7 +30,39 @@
  * Strings are UTF-8, NUL-terminated, with their size in bytes beside them
  * (text from a font may hold U+0000). Nothing the library hands out needs
  * freeing but a kx_swf_text_movie, and a context. This header is valid C99
- * and C++; the library exports C symbols only, versioned KX_SWF_TEXT_1.
+ * and C++; the library exports C symbols only, versioned KX_SWF_TEXT_2
+ * (soname libkx_swf_text.so.2).
+ *
+ * Growing the structs. Every struct that crosses the boundary by pointer
+ * begins with uint32_t size, so that fields can be appended without a new
+ * soname:
+ *
+ *   filled by the caller   (kx_swf_text_options, kx_swf_text_handler,
+ *                           kx_swf_text_archive_handler): the caller sets
+ *              size = sizeof of its struct (kx_swf_text_options_init does,
+ *              for the options; zero a handler whole, padding included,
+ *              then set its size). The library reads as far as both
+ *              structs reach: the fields of a shorter, older caller's
+ *              struct that it lacks take their defaults (a callback: null);
+ *              the bytes of a longer, newer caller's struct beyond what
+ *              this library knows must be zero, else the call is refused
+ *              with KX_SWF_TEXT_UNKNOWN_FIELD (kx_swf_text_options_check
+ *              says which byte).
+ *   filled by the library  (kx_swf_text_movie, kx_swf_text_paragraph,
+ *                           kx_swf_text_warc, kx_swf_text_archive_summary):
+ *              size is how much of the struct this library filled; a
+ *              caller built against a newer header tests a later field with
+ *              KX_SWF_TEXT_HAS(pointer, field) before reading it.
+ *
+ * To add a field: append it at the end, never between, with no padding
+ * before it (pair 4-byte fields, or add a uint32_t reserved that must be
+ * zero); give it the value that means "as before" at zero, since an older
+ * library refuses anything else there and a newer one sees zero from
+ * callers that never heard of it; move the struct's static_asserts
+ * (textapi/abi_layout.h) and the Python mirror (python/kx_swf/_capi.py).
+ * kx_swf_text_string, kx_swf_text_link and kx_swf_text_counts are
+ * elements of arrays or of other structs and never grow. Removing or
+ * moving a field, or changing a signature, is a new soname and version.
  */
 #ifndef KX_SWF_TEXT_H
 #define KX_SWF_TEXT_H
@@ -52,8 +84,19 @@ enum {
   KX_SWF_TEXT_DONE = 0,
   KX_SWF_TEXT_BAD_ARGUMENT = -1, /* a null pointer, an unknown option */
   KX_SWF_TEXT_NO_MEMORY = -2,
-  KX_SWF_TEXT_FAILED = -3 /* anything else; the error text says what */
+  KX_SWF_TEXT_FAILED = -3, /* anything else; the error text says what */
+  /* A caller-filled struct sets a byte beyond the fields this library
+   * knows: the caller was built against a newer kx_swf/text.h. */
+  KX_SWF_TEXT_UNKNOWN_FIELD = -4
 };
+
+/* Whether the library-filled struct at p holds field (1) or was filled by
+ * an older library that has no such field (0); the struct's size is its
+ * first member. */
+#define KX_SWF_TEXT_HAS(p, field)                                 \
+  ((size_t)((const char*)&(p)->field - (const char*)(p)) +        \
+       sizeof((p)->field) <=                                      \
+   (size_t) * (const uint32_t*)(const void*)(p))
 
 /* What a movie gave. */
 typedef enum kx_swf_text_status {
@@ -85,7 +128,7 @@ enum {
  * kx_swf_text_options_init first, so that fields added later get their
  * defaults. 24 bytes. */
 typedef struct kx_swf_text_options {
-  uint32_t size;       /* sizeof(kx_swf_text_options) */
+  uint32_t size;       /* sizeof(kx_swf_text_options) of the caller */
   uint32_t flags;      /* KX_SWF_TEXT_RAW_CODES, ... */
   uint32_t extensions; /* KX_SWF_EXT_* bits of kx_swf/extensions.h */
   /* The stop policy: 0 reads straight through; N asks the filter to stop
@@ -97,10 +140,19 @@ typedef struct kx_swf_text_options {
   uint32_t json;            /* KX_SWF_TEXT_JSON_*; whole form only */
 } kx_swf_text_options;
 
-/* Defaults: every extension the filter knows (KX_SWF_EXT_KNOWN), no stops,
- * decoded text, no JSON. */
-void kx_swf_text_options_init(kx_swf_text_options* options)
+/* Writes the defaults into the size bytes at options (pass sizeof *options)
+ * and sets options->size: every extension the filter knows
+ * (KX_SWF_EXT_KNOWN), no stops, decoded text, no JSON; zero in what lies
+ * beyond the fields this library knows. */
+void kx_swf_text_options_init(kx_swf_text_options* options, size_t size)
     KX_SWF_TEXT_NOEXCEPT;
+
+/* What a call would make of options (null: the context's defaults alone):
+ * KX_SWF_TEXT_DONE, or the negative result the call would return, with
+ * why written into error (error_size bytes, NUL-terminated; error may be
+ * null). */
+int kx_swf_text_options_check(const kx_swf_text_options* options, char* error,
+                              size_t error_size) KX_SWF_TEXT_NOEXCEPT;
 
 /* Turns "all" (KX_SWF_EXT_KNOWN), "none", or names separated by commas
  * ("definefont3,text-as-written") into bits, as swftext --extensions does.
@@ -136,13 +188,13 @@ typedef struct kx_swf_text_counts {
  * read. The strings are empty when the record has no such field. 136
  * bytes. */
 typedef struct kx_swf_text_warc {
-  kx_swf_text_string file; /* the archive's path */
-  uint64_t offset;
-  uint64_t length;
+  uint32_t size; /* of what the library filled; see KX_SWF_TEXT_HAS */
   /* 0: the record shares its gzip member with others (an archive gzipped
    * whole), so that offset and length name no record alone. */
   int32_t addressable;
-  uint32_t reserved;
+  kx_swf_text_string file; /* the archive's path */
+  uint64_t offset;
+  uint64_t length;
   kx_swf_text_string record_id;      /* WARC-Record-ID; empty in ARC */
   kx_swf_text_string target_uri;     /* WARC-Target-URI, the ARC URL */
   kx_swf_text_string date;           /* WARC-Date, the ARC's 14 digits */
@@ -152,10 +204,12 @@ typedef struct kx_swf_text_warc {
   kx_swf_text_string refers_to_date;
 } kx_swf_text_warc;
 
-/* One movie. Every pointer stays valid until kx_swf_text_movie_free. */
+/* One movie. Every pointer stays valid until kx_swf_text_movie_free.
+ * 192 bytes. */
 typedef struct kx_swf_text_movie {
-  kx_swf_text_string file; /* the path, or the name given with memory */
+  uint32_t size; /* of what the library filled; see KX_SWF_TEXT_HAS */
   kx_swf_text_status status;
+  kx_swf_text_string file; /* the path, or the name given with memory */
   const char* status_name; /* "ok", "no-text", "damaged", "error",
                             "revisit" */
   const char* message;     /* what is wrong; null unless an error */
@@ -190,8 +244,10 @@ typedef struct kx_swf_text_movie {
 void kx_swf_text_movie_free(kx_swf_text_movie* movie) KX_SWF_TEXT_NOEXCEPT;
 
 /* A paragraph as the streaming form hands it to its callback; valid for
- * the call only. */
+ * the call only. 72 bytes. */
 typedef struct kx_swf_text_paragraph {
+  uint32_t size; /* of what the library filled; see KX_SWF_TEXT_HAS */
+  uint32_t reserved;
   uint64_t index; /* 0, 1, ... among those handed on */
   kx_swf_text_string text;
   kx_swf_text_string annotated;
@@ -202,8 +258,11 @@ typedef struct kx_swf_text_paragraph {
 
 /* Callbacks of the streaming form, on the calling thread; either may be
  * null. Each paragraph comes first, then its links one by one. Answer 0 to
- * read on, nonzero to end the reading (the movie then has stopped = 1). */
+ * read on, nonzero to end the reading (the movie then has stopped = 1).
+ * 32 bytes. */
 typedef struct kx_swf_text_handler {
+  uint32_t size;     /* sizeof(kx_swf_text_handler) of the caller */
+  uint32_t reserved; /* zero */
   void* user;
   int (*paragraph)(void* user, const kx_swf_text_paragraph* paragraph);
   int (*link)(void* user, const kx_swf_text_link* link,
@@ -247,6 +306,8 @@ int kx_swf_text_stream_memory(kx_swf_text_context* context, const void* data,
 
 /* The counts of a web archive when its reading ends. 96 bytes. */
 typedef struct kx_swf_text_archive_summary {
+  uint32_t size; /* of what the library filled; see KX_SWF_TEXT_HAS */
+  int32_t stopped; /* 1: the record callback ended the reading early */
   kx_swf_text_string file;
   uint64_t records;  /* every record, the warcinfo and requests included */
   uint64_t movies;   /* records whose payload is a movie */
@@ -258,8 +319,6 @@ typedef struct kx_swf_text_archive_summary {
   /* swftext --jsonl --summary's closing line, when options.json asked;
    * else null, 0. */
   kx_swf_text_string json;
-  int32_t stopped; /* 1: the record callback ended the reading early */
-  uint32_t reserved;
 } kx_swf_text_archive_summary;
 
 /* Callbacks of kx_swf_text_read_archive, on the calling thread; either
@@ -268,8 +327,10 @@ typedef struct kx_swf_text_archive_summary {
  * revisit (status KX_SWF_TEXT_REVISIT, no text) and each damaged record,
  * in the order of the archive; the movie and all it points to are valid
  * for the call only. Answer 0 to read on, nonzero to end the reading.
- * summary comes once, last. */
+ * summary comes once, last. 32 bytes. */
 typedef struct kx_swf_text_archive_handler {
+  uint32_t size;     /* sizeof(kx_swf_text_archive_handler) of the caller */
+  uint32_t reserved; /* zero */
   void* user;
   int (*record)(void* user, const kx_swf_text_movie* movie);
   void (*summary)(void* user, const kx_swf_text_archive_summary* summary);

@@ -238,10 +238,8 @@ def _read_raw(source: Source, name: Optional[str], options: _capi.Options,
             lib.lib.kx_swf_text_read_memory(
                 lib.context, data, len(data), label, ctypes.byref(options),
                 ctypes.byref(out)))
-    if result == _capi.NO_MEMORY:
-        raise MemoryError("libkx_swf_text ran out of memory")
     if result != _capi.DONE or not out:
-        raise RuntimeError(f"libkx_swf_text refused the call ({result})")
+        raise lib.refusal(result, options)
     return out
 
 

@@ -108,11 +108,8 @@ class _Reading:
             result = lib.lib.kx_swf_text_read_archive(
                 lib.context, self._path, ctypes.byref(self._options),
                 ctypes.byref(self._handler))
-            if result == _capi.NO_MEMORY:
-                raise MemoryError("libkx_swf_text ran out of memory")
             if result != _capi.DONE:
-                raise RuntimeError(
-                    f"libkx_swf_text refused the call ({result})")
+                raise lib.refusal(result, self._options)
         except BaseException as error:  # noqa: B902 - handed to the loop
             self.failure.append(error)
         finally:

@@ -13,11 +13,13 @@ import threading
 from pathlib import Path
 from typing import Optional
 
-LIBRARY_NAME = "libkx_swf_text.so.1"
+LIBRARY_NAME = "libkx_swf_text.so.2"
 
 DONE = 0
 BAD_ARGUMENT = -1
 NO_MEMORY = -2
+FAILED = -3
+UNKNOWN_FIELD = -4
 
 STATUS_OK, STATUS_NO_TEXT, STATUS_ERROR, STATUS_DAMAGED = 0, 1, 2, 3
 STATUS_REVISIT = 4
@@ -57,11 +59,11 @@ class Counts(ctypes.Structure):
 
 class Warc(ctypes.Structure):
     _fields_ = [
+        ("size", ctypes.c_uint32),
+        ("addressable", ctypes.c_int32),
         ("file", String),
         ("offset", ctypes.c_uint64),
         ("length", ctypes.c_uint64),
-        ("addressable", ctypes.c_int32),
-        ("reserved", ctypes.c_uint32),
         ("record_id", String),
         ("target_uri", String),
         ("date", String),
@@ -73,8 +75,9 @@ class Warc(ctypes.Structure):
 
 class Movie(ctypes.Structure):
     _fields_ = [
-        ("file", String),
+        ("size", ctypes.c_uint32),
         ("status", ctypes.c_int),
+        ("file", String),
         ("status_name", ctypes.c_char_p),
         ("message", ctypes.c_char_p),
         ("signature", ctypes.c_char_p),
@@ -99,6 +102,8 @@ class Movie(ctypes.Structure):
 
 class Paragraph(ctypes.Structure):
     _fields_ = [
+        ("size", ctypes.c_uint32),
+        ("reserved", ctypes.c_uint32),
         ("index", ctypes.c_uint64),
         ("text", String),
         ("annotated", String),
@@ -115,12 +120,19 @@ LINK_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p,
 
 
 class Handler(ctypes.Structure):
-    _fields_ = [("user", ctypes.c_void_p), ("paragraph", PARAGRAPH_FN),
+    _fields_ = [("size", ctypes.c_uint32), ("reserved", ctypes.c_uint32),
+                ("user", ctypes.c_void_p), ("paragraph", PARAGRAPH_FN),
                 ("link", LINK_FN)]
+
+    def __init__(self, user: Optional[int], paragraph: PARAGRAPH_FN,
+                 link: LINK_FN) -> None:
+        super().__init__(ctypes.sizeof(Handler), 0, user, paragraph, link)
 
 
 class ArchiveSummary(ctypes.Structure):
     _fields_ = [
+        ("size", ctypes.c_uint32),
+        ("stopped", ctypes.c_int32),
         ("file", String),
         ("records", ctypes.c_uint64),
         ("movies", ctypes.c_uint64),
@@ -129,8 +141,6 @@ class ArchiveSummary(ctypes.Structure):
         ("damaged", ctypes.c_uint64),
         ("error", String),
         ("json", String),
-        ("stopped", ctypes.c_int32),
-        ("reserved", ctypes.c_uint32),
     ]
 
 
@@ -141,15 +151,21 @@ SUMMARY_FN = ctypes.CFUNCTYPE(None, ctypes.c_void_p,
 
 
 class ArchiveHandler(ctypes.Structure):
-    _fields_ = [("user", ctypes.c_void_p), ("record", RECORD_FN),
+    _fields_ = [("size", ctypes.c_uint32), ("reserved", ctypes.c_uint32),
+                ("user", ctypes.c_void_p), ("record", RECORD_FN),
                 ("summary", SUMMARY_FN)]
+
+    def __init__(self, user: Optional[int], record: RECORD_FN,
+                 summary: SUMMARY_FN) -> None:
+        super().__init__(ctypes.sizeof(ArchiveHandler), 0, user, record,
+                         summary)
 
 
 # The sizes the library's static_asserts fix.
 for _struct, _size in ((Options, 24), (String, 16), (Link, 40), (Counts, 32),
-                       (Paragraph, 64), (Handler, 24), (Warc, 136),
+                       (Paragraph, 72), (Handler, 32), (Warc, 136),
                        (Movie, 192), (ArchiveSummary, 96),
-                       (ArchiveHandler, 24)):
+                       (ArchiveHandler, 32)):
     assert ctypes.sizeof(_struct) == _size, _struct.__name__
 
 
@@ -179,7 +195,9 @@ def _declare(lib: ctypes.CDLL) -> None:
     options_p = ctypes.POINTER(Options)
     handler_p = ctypes.POINTER(Handler)
     signatures = {
-        "kx_swf_text_options_init": (None, [options_p]),
+        "kx_swf_text_options_init": (None, [options_p, ctypes.c_size_t]),
+        "kx_swf_text_options_check":
+            (ctypes.c_int, [options_p, ctypes.c_char_p, ctypes.c_size_t]),
         "kx_swf_text_extensions_from_names":
             (ctypes.c_int, [ctypes.c_char_p, ctypes.POINTER(ctypes.c_uint32)]),
         "kx_swf_text_extension_name": (ctypes.c_char_p, [ctypes.c_uint32]),
@@ -250,8 +268,19 @@ class Library:
 
     def options(self) -> Options:
         options = Options()
-        self.lib.kx_swf_text_options_init(ctypes.byref(options))
+        self.lib.kx_swf_text_options_init(ctypes.byref(options),
+                                          ctypes.sizeof(options))
         return options
+
+    def refusal(self, result: int, options: Options) -> Exception:
+        """The exception for a call's negative result."""
+        if result == NO_MEMORY:
+            return MemoryError("libkx_swf_text ran out of memory")
+        why = ctypes.create_string_buffer(512)
+        if self.lib.kx_swf_text_options_check(ctypes.byref(options), why,
+                                              len(why)) != DONE:
+            return ValueError(why.value.decode("utf-8", "replace"))
+        return RuntimeError(f"libkx_swf_text refused the call ({result})")
 
 
 _library: Optional[Library] = None

@@ -665,7 +665,7 @@ C
 # pkg-config and with find_package(kx_swf), each reading a sample.
 package_text_api() {
   local file
-  for file in lib/libkx_swf_text.so lib/libkx_swf_text.so.1 include/kx_swf/text.h \
+  for file in lib/libkx_swf_text.so lib/libkx_swf_text.so.2 include/kx_swf/text.h \
     lib/pkgconfig/kx_swf_text.pc; do
     [[ -e $WORK/moved/$file ]] || fail "the install has no $file"
   done

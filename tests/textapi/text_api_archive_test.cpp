@@ -87,7 +87,8 @@ Collected ReadArchive(kx_swf_text_context* context, const std::string& path,
                       size_t stopAfter = 0) {
   Collected collected;
   collected.stopAfter = stopAfter;
-  const kx_swf_text_archive_handler handler{&collected, OnRecord, OnSummary};
+  const kx_swf_text_archive_handler handler{sizeof handler, 0, &collected,
+                                            OnRecord, OnSummary};
   EXPECT_EQ(kx_swf_text_read_archive(context, path.c_str(), options, &handler),
             KX_SWF_TEXT_DONE);
   EXPECT_EQ(collected.summaries, 1);
@@ -260,7 +261,7 @@ TEST(TextApiArchive, JsonAndAStopByTheCallback) {
   kxtest::WriteFile(path, bytes);
 
   kx_swf_text_options options;
-  kx_swf_text_options_init(&options);
+  kx_swf_text_options_init(&options, sizeof options);
   options.json = KX_SWF_TEXT_JSON_LINE;
   const Collected all = ReadArchive(context.get(), path, &options);
   ASSERT_EQ(all.records.size(), 3u);
@@ -307,7 +308,8 @@ TEST(TextApiArchive, WhatIsNoArchiveAndBadArguments) {
   EXPECT_EQ(kx_swf_text_archive_format(missing.c_str()), nullptr);
   EXPECT_EQ(kx_swf_text_archive_format(nullptr), nullptr);
 
-  const kx_swf_text_archive_handler none{nullptr, nullptr, nullptr};
+  const kx_swf_text_archive_handler none{sizeof none, 0, nullptr, nullptr,
+                                         nullptr};
   EXPECT_EQ(kx_swf_text_read_archive(nullptr, "a.warc", nullptr, &none),
             KX_SWF_TEXT_BAD_ARGUMENT);
   EXPECT_EQ(kx_swf_text_read_archive(context.get(), nullptr, nullptr, &none),
@@ -316,7 +318,7 @@ TEST(TextApiArchive, WhatIsNoArchiveAndBadArguments) {
                                      nullptr),
             KX_SWF_TEXT_BAD_ARGUMENT);
   kx_swf_text_options bad;
-  kx_swf_text_options_init(&bad);
+  kx_swf_text_options_init(&bad, sizeof bad);
   bad.size = 3;
   EXPECT_EQ(kx_swf_text_read_archive(context.get(), "a.warc", &bad, &none),
             KX_SWF_TEXT_BAD_ARGUMENT);

@@ -25,7 +25,7 @@ std::string Sample(const std::string& name) {
 
 kx_swf_text_options Options() {
   kx_swf_text_options options;
-  kx_swf_text_options_init(&options);
+  kx_swf_text_options_init(&options, sizeof options);
   return options;
 }
 
@@ -201,6 +201,8 @@ TEST(TextApi, BadArgumentsAreRefused) {
                                    &movie) == KX_SWF_TEXT_BAD_ARGUMENT;
   };
   EXPECT_TRUE(refused([](auto& o) { o.size = 0; }));
+  EXPECT_TRUE(refused([](auto& o) { o.size = 6; }));  // inside flags
+  EXPECT_TRUE(refused([](auto& o) { o.size = 1u << 20; }));
   EXPECT_TRUE(refused([](auto& o) { o.flags = 1u << 7; }));
   EXPECT_TRUE(refused([](auto& o) { o.extensions = 1u << 8; }));
   EXPECT_TRUE(refused([](auto& o) { o.json = 3; }));
@@ -286,7 +288,8 @@ int OnLink(void* user, const kx_swf_text_link* link, uint64_t paragraph) {
 
 MoviePtr Stream(kx_swf_text_context* context, const std::string& bytes,
                 Seen& seen, const kx_swf_text_options* options = nullptr) {
-  const kx_swf_text_handler handler{&seen, OnParagraph, OnLink};
+  const kx_swf_text_handler handler{sizeof handler, 0, &seen, OnParagraph,
+                                    OnLink};
   kx_swf_text_movie* movie = nullptr;
   EXPECT_EQ(kx_swf_text_stream_memory(context, bytes.data(), bytes.size(), "m",
                                       options, &handler, &movie),
