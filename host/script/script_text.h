@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace swftext {
@@ -35,6 +36,8 @@ enum class Sink : uint8_t {
 // "text", "htmlText", "accessibility name", "accessibility description",
 // "field variable", "list item".
 const char* SinkName(Sink sink);
+// The sink of a name SinkName gives; Text for any other.
+Sink SinkNamed(std::string_view name);
 
 struct ScriptString {
   std::string text;  // UTF-8

@@ -23,6 +23,15 @@ const char* SinkName(Sink sink) {
   return "text";
 }
 
+Sink SinkNamed(std::string_view name) {
+  for (const Sink sink :
+       {Sink::Text, Sink::HtmlText, Sink::AccessibilityName,
+        Sink::AccessibilityDescription, Sink::FieldVariable, Sink::ListItem}) {
+    if (name == SinkName(sink)) return sink;
+  }
+  return Sink::Text;
+}
+
 bool IsAccessibilityOwner(std::string_view owner) {
   return owner == "_accProps" || owner == "accessibilityProperties" ||
          owner == "AccessibilityProperties";
@@ -100,8 +109,18 @@ bool IsUtf8Text(std::string_view bytes) {
   return true;
 }
 
-bool Blank(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+// Pieces without a letter ("?", ": ", "/") carry no words: a separator
+// between run-time parts, or a number. Any character past ASCII counts as
+// a letter.
+bool Wordless(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte >= 0x80 || (byte >= 'a' && byte <= 'z') ||
+        (byte >= 'A' && byte <= 'Z')) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -117,7 +136,7 @@ void ScriptTextList::AddString(Sink sink, int as, std::string_view text) {
     if (begin == std::string::npos) return;
     utf8 = utf8.substr(begin, utf8.find_last_not_of(" \t\r\n") - begin + 1);
   }
-  if (Blank(utf8)) return;
+  if (Wordless(utf8)) return;
   std::string key = utf8;
   key += '\0';
   key += SinkName(sink);

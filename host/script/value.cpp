@@ -68,6 +68,19 @@ void AppendPieces(std::vector<std::string>& out, const Value& from, bool join,
 
 Value Concat(const Value& a, const Value& b, Budget& budget) {
   if (!a.HasStrings() && !b.HasStrings()) return {};
+  // Full already: the value stays as it is, shared, rather than be copied
+  // (a string doubled over and over costs nothing more).
+  const bool joinTooLong =
+      a.exact && b.exact &&
+      a.strings->back().size() + b.strings->front().size() > kMaxPieceBytes;
+  if (a.HasStrings() && (a.strings->size() >= kMaxPieces || joinTooLong)) {
+    Value same = a;
+    same.exact = false;
+    same.name.clear();
+    same.owner.clear();
+    same.container.reset();
+    return same;
+  }
   auto pieces = std::make_shared<std::vector<std::string>>();
   AppendPieces(*pieces, a, false, budget);
   // Only two literals are known to lie side by side; a concatenation's
