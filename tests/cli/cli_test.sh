@@ -123,6 +123,35 @@ case_samples() {
   grep -q '^swftext: 1 file, ' err || fail "the summary of one movie: $(cat err)"
 }
 
+# What scripts show: after the visible text with --script-text, in the JSON
+# only when asked for, and read the same in chunks and in batches; the
+# visible text of every sample stays what it was.
+case_script_text() {
+  prepare_work
+  local variant
+  for variant in "" "--chunked" "-j 4"; do
+    # shellcheck disable=SC2086
+    run out err --script-text $variant "$SAMPLES/scripted.swf"
+    expect_rc 0 "swftext --script-text $variant scripted.swf"
+    same_files "$GOLDEN/scripted.script-text" out "--script-text $variant of scripted.swf differs from its golden file"
+  done
+  head -n "$(wc -l <"$GOLDEN/scripted.txt")" "$GOLDEN/scripted.script-text" >visible
+  same_files "$GOLDEN/scripted.txt" visible "--script-text changed the visible lines"
+  run out err --json "$SAMPLES/scripted.swf"
+  ! grep -q '"script_text"' out || fail "--json without --script-text has script_text"
+  run out err --jsonl --script-text "$SAMPLES/scripted.swf" "$SAMPLES/brochure.swf"
+  [[ $(grep -c '"script_text":\[' out) == 2 ]] || fail "--jsonl --script-text lacks script_text: $(cat out)"
+  grep -q '{"text":"Play the guided tour","sink":"accessibility name","as":2}' out ||
+    fail "--jsonl --script-text lacks the accessibility name: $(cat out)"
+  grep -q '"script_text":\[\]' out || fail "a movie without scripts has no empty script_text"
+  local name
+  for name in $(sample_names); do
+    run out err --script-text "$SAMPLES/$name.swf"
+    head -n "$(wc -l <"$GOLDEN/$name.txt")" out >visible
+    same_files "$GOLDEN/$name.txt" visible "--script-text changed the text of $name.swf"
+  done
+}
+
 case_json() {
   prepare_work
   local name
