@@ -87,6 +87,7 @@ class Walker {
 
  private:
   struct Frame {
+    int32_t function;  // in the context's functions; -1: none kept
     size_t end;
     std::vector<Value> stack;
     std::map<size_t, std::vector<Value>> pending;
@@ -265,6 +266,7 @@ class Walker {
              const Value& value, Container* container) {
     if (const auto sink = MemberSink(owner, member, c_.fields)) {
       c_.list.Add(*sink, 2, value);
+      c_.ParameterReaches(value, *sink);
     }
     if (member == "_accProps" && value.container) {
       if (const Value* name = MemberOf(*value.container, "name")) {
@@ -284,6 +286,17 @@ class Walker {
 
   Value Fetch(const std::string& name, const std::string& owner) {
     Value value = Value::Named(name, owner);
+    // A parameter of the function walked, by its name.
+    if (owner.empty() && !frames_.empty() && frames_.back().function >= 0) {
+      const auto& parameters = c_.functions[frames_.back().function].parameters;
+      for (size_t i = 0; i < parameters.size(); ++i) {
+        if (parameters[i] == name) {
+          value.function = frames_.back().function;
+          value.parameter = static_cast<int32_t>(i);
+          return value;
+        }
+      }
+    }
     if (const Value* held = c_.Recall(name)) {
       value.strings = held->strings;
       value.container = held->container;
@@ -296,14 +309,29 @@ class Walker {
     const int item = ListItemArgument(method);
     if (item >= 0 && static_cast<size_t>(item) < arguments.size()) {
       c_.list.Add(Sink::ListItem, 2, arguments[item]);
+      c_.ParameterReaches(arguments[item], Sink::ListItem);
     }
     if (method == "replaceSel" && !arguments.empty()) {
       c_.list.Add(Sink::Text, 2, arguments[0]);
+      c_.ParameterReaches(arguments[0], Sink::Text);
     }
     if ((method == "push" || method == "unshift") && object.container) {
       for (const Value& argument : arguments) {
         if (object.container->elements.size() >= kMaxElements) break;
         object.container->elements.push_back(argument);
+      }
+    }
+  }
+
+  // A call of a function of the movie: each argument goes where its
+  // parameter went.
+  void CallOwn(const std::string& name, const std::vector<Value>& arguments) {
+    const auto found = c_.functionsByName.find(name);
+    if (found == c_.functionsByName.end()) return;
+    const FunctionSinks& function = c_.functions[found->second];
+    for (size_t i = 0; i < arguments.size() && i < function.sinks.size(); ++i) {
+      for (const Sink sink : function.sinks[i]) {
+        c_.list.Add(sink, 2, arguments[i]);
       }
     }
   }
@@ -418,8 +446,9 @@ class Walker {
         return;
       }
       case 0x3D: {  // CallFunction
-        Pop();
-        PopArguments(PopCount());
+        const std::string name = Pop().AsName();
+        const std::vector<Value> arguments = PopArguments(PopCount());
+        CallOwn(name, arguments);
         Push({});
         return;
       }
@@ -502,15 +531,55 @@ class Walker {
     if (length < 3) return;
     const bool anonymous = data[0] == 0;
     const size_t bodySize = data[length - 2] | data[length - 1] << 8;
-    (void)two;
     if (frames_.size() >= kMaxFrames) return;  // walked as part of this one
     if (!c_.budget.Take(stack_.size() + pending_.size() + 1)) return;
-    frames_.push_back({next + bodySize, std::move(stack_), std::move(pending_),
-                       reachable_, anonymous});
+    // The name and the parameters (in DefineFunction2 each with the
+    // register it is kept in, 0 for none).
+    std::vector<std::pair<std::string, uint8_t>> parameters;
+    const auto* nameEnd =
+        static_cast<const uint8_t*>(std::memchr(data, 0, length - 2));
+    std::string name;
+    if (nameEnd != nullptr) {
+      name.assign(data, nameEnd);
+      size_t at = static_cast<size_t>(nameEnd - data) + 1;
+      const size_t count = at + 2 <= length ? data[at] | data[at + 1] << 8 : 0;
+      at += two ? 5 : 2;
+      for (size_t i = 0; i < count && i < kMaxParameters && at < length - 2;
+           ++i) {
+        const uint8_t reg = two ? data[at++] : 0;
+        const auto* end = static_cast<const uint8_t*>(
+            std::memchr(data + at, 0, length - 2 - std::min(at, length - 2)));
+        if (end == nullptr) break;
+        parameters.emplace_back(std::string(data + at, end), reg);
+        at = static_cast<size_t>(end - data) + 1;
+      }
+    }
+    int32_t function = -1;
+    if (!name.empty() && c_.functions.size() < kMaxFunctions) {
+      function = static_cast<int32_t>(c_.functions.size());
+      FunctionSinks sinks;
+      for (const auto& parameter : parameters) {
+        sinks.parameters.push_back(parameter.first);
+      }
+      sinks.sinks.resize(parameters.size());
+      c_.functions.push_back(std::move(sinks));
+      c_.functionsByName[name] = static_cast<size_t>(function);
+    }
+    frames_.push_back({function, next + bodySize, std::move(stack_),
+                       std::move(pending_), reachable_, anonymous});
     stack_.clear();
     pending_.clear();
     reachable_ = true;
     ClearRegisters();
+    for (size_t i = 0; i < parameters.size(); ++i) {
+      const uint8_t reg = parameters[i].second;
+      if (reg == 0 || function < 0) continue;
+      Value marker;
+      marker.function = function;
+      marker.parameter = static_cast<int32_t>(i);
+      registers_[reg] = marker;
+      touched_.push_back(reg);
+    }
   }
 
   const uint8_t* code_;

@@ -43,6 +43,10 @@ struct Value {
   std::string name;   // fetched by this name; empty: not fetched
   std::string owner;  // the name of what it was fetched from
   std::shared_ptr<Container> container;
+  // A parameter of a function of the movie (its index among the context's
+  // functions, and the parameter's), while its body is walked.
+  int32_t function = -1;
+  int32_t parameter = -1;
 
   static Value String(std::string text);
   static Value Number(double value);

@@ -7,7 +7,9 @@
 // containers are kept.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <vector>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,12 +20,39 @@
 namespace swfscript {
 
 inline constexpr size_t kMaxVariables = 4096;
+inline constexpr size_t kMaxFunctions = 4096;
+inline constexpr size_t kMaxParameters = 32;
+
+// A function of the movie, by name: where each of its parameters goes.
+// Its body is walked where it is defined, before the calls that usually
+// follow it; a call hands its arguments to the sinks its parameters reach.
+struct FunctionSinks {
+  std::vector<std::string> parameters;
+  std::vector<std::vector<Sink>> sinks;  // one list a parameter
+};
 
 struct WalkContext {
   const std::unordered_set<std::string>& fields;
   ScriptTextList& list;
   Budget& budget;
   std::unordered_map<std::string, Value> variables{};
+  std::vector<FunctionSinks> functions{};
+  std::unordered_map<std::string, size_t> functionsByName{};
+
+  // A parameter's value reaching sink: noted for the calls.
+  void ParameterReaches(const Value& value, Sink sink) {
+    if (value.function < 0 ||
+        static_cast<size_t>(value.function) >= functions.size()) {
+      return;
+    }
+    auto& sinks = functions[value.function].sinks;
+    if (static_cast<size_t>(value.parameter) >= sinks.size()) return;
+    auto& list = sinks[value.parameter];
+    if (list.size() < 8 &&
+        std::find(list.begin(), list.end(), sink) == list.end()) {
+      list.push_back(sink);
+    }
+  }
 
   void Remember(const std::string& name, const Value& value) {
     if (name.empty() || (!value.HasStrings() && !value.container)) {

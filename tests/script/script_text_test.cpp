@@ -602,3 +602,43 @@ TEST(ScriptText, NestedFunctionsAndBranchesEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A function of the movie that shows its parameter: the calls' arguments
+// are shown; another function's parameter that goes to a trace is not.
+TEST(ScriptText, ArgumentsGoWhereTheirParametersGo) {
+  Actions showBody = Actions()
+                         .GetVariable("status_txt")
+                         .Push("text")
+                         .GetVariable("message")
+                         .Op(a::kSetMember);
+  Actions logBody = Actions().GetVariable("line").Op(a::kTrace);
+  // DefineFunction2 keeps its parameter in register 1.
+  Bytes two;
+  PutString(two, "showHtml");
+  PutU16(two, 1);
+  two.push_back(2);  // registers
+  PutU16(two, 0);    // flags
+  two.push_back(1);
+  PutString(two, "html");
+  Actions htmlBody = Actions()
+                         .GetVariable("body_txt")
+                         .Push("htmlText")
+                         .PushRegister(1)
+                         .Op(a::kSetMember);
+  PutU16(two, static_cast<uint16_t>(htmlBody.size()));
+  Actions script = Actions()
+                       .Function("show", {"message"}, showBody)
+                       .Function("log", {"line"}, logBody)
+                       .Record(0x8E, two)
+                       .Append(htmlBody)
+                       .Append(CallFunction("show", {"Your basket is empty"}))
+                       .Append(CallFunction("log", {"basket shown to user"}))
+                       .Append(CallFunction("showHtml", {"<b>Checkout</b> now"}));
+  EXPECT_EQ(Show(Read({DoAction(script)})),
+            Show({S("Your basket is empty", Sink::Text),
+                  S("Checkout now", Sink::HtmlText)}));
+}
+
+}  // namespace
