@@ -14,7 +14,6 @@ namespace {
 constexpr size_t kMaxStack = 256;
 constexpr size_t kMaxPending = 64;
 constexpr size_t kMaxLocals = 256;
-constexpr size_t kMaxArguments = 64;
 
 class BodyWalker {
  public:
@@ -318,7 +317,7 @@ class BodyWalker {
         const Value object = Pop();
         if (op == 0x4A) {
           if (name == "Array" || name == "Object") {
-            Value built = Value::Built();
+            Value built = c_.Build();
             if (name == "Array" && arguments.size() > 1) {
               built.container->elements = arguments;
             }
@@ -362,7 +361,7 @@ class BodyWalker {
         return true;
       case 0x55: {  // newobject
         const uint32_t count = U30();
-        Value object = Value::Built();
+        Value object = c_.Build();
         for (uint32_t i = 0; i < count && !stack_.empty(); ++i) {
           Value value = Pop();
           const std::string name = Pop().AsName();
@@ -372,7 +371,7 @@ class BodyWalker {
         return true;
       }
       case 0x56: {  // newarray
-        Value array = Value::Built();
+        Value array = c_.Build();
         array.container->elements = PopArguments(U30());
         Push(std::move(array));
         return true;

@@ -395,7 +395,7 @@ class Walker {
           }
           return;
         }
-        Store(object.name, member, value, object.container.get());
+        Store(object.name, member, value, object.container);
         return;
       }
       case 0x1D: {  // SetVariable
@@ -419,14 +419,14 @@ class Walker {
       }
       case 0x42: {  // InitArray
         const size_t count = PopCount();
-        Value array = Value::Built();
+        Value array = c_.Build();
         array.container->elements = PopArguments(count);
         Push(std::move(array));
         return;
       }
       case 0x43: {  // InitObject
         const size_t count = PopCount();
-        Value object = Value::Built();
+        Value object = c_.Build();
         for (size_t i = 0; i < count && !stack_.empty(); ++i) {
           Value value = Pop();
           const std::string name = Pop().AsName();
@@ -456,12 +456,12 @@ class Walker {
         const std::string type = Pop().AsName();
         std::vector<Value> arguments = PopArguments(PopCount());
         if (type == "Array") {
-          Value array = Value::Built();
+          Value array = c_.Build();
           // new Array(n) makes n empty elements; more arguments are them.
           if (arguments.size() > 1) array.container->elements = std::move(arguments);
           Push(std::move(array));
         } else if (type == "Object") {
-          Push(Value::Built());
+          Push(c_.Build());
         } else {
           Push({});
         }

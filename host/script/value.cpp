@@ -28,12 +28,6 @@ Value Value::Named(std::string name, std::string owner) {
   return value;
 }
 
-Value Value::Built() {
-  Value value;
-  value.container = std::make_shared<Container>();
-  return value;
-}
-
 std::string Value::AsName() const {
   if (const std::string* text = Exact()) return *text;
   if (number && std::isfinite(numberValue) && numberValue >= 0 &&
@@ -78,7 +72,7 @@ Value Concat(const Value& a, const Value& b, Budget& budget) {
     same.exact = false;
     same.name.clear();
     same.owner.clear();
-    same.container.reset();
+    same.container = nullptr;
     return same;
   }
   auto pieces = std::make_shared<std::vector<std::string>>();

@@ -6,7 +6,7 @@
 // fetched by (the last part of its path and of its owner's, so that
 // `btn._accProps.name` is recognised), and the array or object it is, when
 // the script built one. Everything else is unknown. Values are cheap to
-// copy: the strings and containers are shared.
+// copy: the strings are shared, and containers belong to the walk.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +42,9 @@ struct Value {
   double numberValue = 0;
   std::string name;   // fetched by this name; empty: not fetched
   std::string owner;  // the name of what it was fetched from
-  std::shared_ptr<Container> container;
+  // Held by the walk's context (WalkContext::Build), which outlives every
+  // value: containers may hold each other, or themselves, in any cycle.
+  Container* container = nullptr;
   // A parameter of a function of the movie (its index among the context's
   // functions, and the parameter's), while its body is walked.
   int32_t function = -1;
@@ -51,7 +53,6 @@ struct Value {
   static Value String(std::string text);
   static Value Number(double value);
   static Value Named(std::string name, std::string owner);
-  static Value Built();  // an empty array or object
 
   bool HasStrings() const { return strings && !strings->empty(); }
   // The literal, when it is exactly one.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 #include <unordered_map>
@@ -21,6 +22,8 @@ namespace swfscript {
 
 inline constexpr size_t kMaxVariables = 4096;
 inline constexpr size_t kMaxFunctions = 4096;
+// Arrays and objects a walk builds; past this many, unknown values.
+inline constexpr size_t kMaxContainers = 1u << 16;
 inline constexpr size_t kMaxParameters = 32;
 
 // A function of the movie, by name: where each of its parameters goes.
@@ -38,6 +41,23 @@ struct WalkContext {
   std::unordered_map<std::string, Value> variables{};
   std::vector<FunctionSinks> functions{};
   std::unordered_map<std::string, size_t> functionsByName{};
+  std::vector<std::unique_ptr<Container>> containers{};
+
+  Container spare{};  // handed out, emptied, once the count is reached
+
+  // An empty array or object, which lives as long as the context.
+  Value Build() {
+    Value value;
+    if (containers.size() < kMaxContainers) {
+      containers.push_back(std::make_unique<Container>());
+      value.container = containers.back().get();
+    } else {
+      spare.elements.clear();
+      spare.members.clear();
+      value.container = &spare;
+    }
+    return value;
+  }
 
   // A parameter's value reaching sink: noted for the calls.
   void ParameterReaches(const Value& value, Sink sink) {
@@ -47,10 +67,10 @@ struct WalkContext {
     }
     auto& sinks = functions[value.function].sinks;
     if (static_cast<size_t>(value.parameter) >= sinks.size()) return;
-    auto& list = sinks[value.parameter];
-    if (list.size() < 8 &&
-        std::find(list.begin(), list.end(), sink) == list.end()) {
-      list.push_back(sink);
+    auto& reached = sinks[value.parameter];
+    if (reached.size() < 8 &&
+        std::find(reached.begin(), reached.end(), sink) == reached.end()) {
+      reached.push_back(sink);
     }
   }
 

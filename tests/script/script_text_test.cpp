@@ -642,3 +642,36 @@ TEST(ScriptText, ArgumentsGoWhereTheirParametersGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// An array stored into itself made a cycle of shared pointers that was
+// never freed (found by the fuzzer): containers now belong to the walk.
+TEST(ScriptText, AnArrayHoldingItselfIsFreed) {
+  Actions script = Actions()
+                       .Push("loop")
+                       .Push("Round and round")
+                       .PushInt(1)
+                       .Op(a::kInitArray)
+                       .Op(a::kSetVariable)
+                       .GetVariable("loop")
+                       .PushInt(1)
+                       .GetVariable("loop")
+                       .Op(a::kSetMember)
+                       .GetVariable("loop")
+                       .PushInt(1)
+                       .GetVariable("loop")
+                       .Push("push")
+                       .Op(a::kCallMethod)
+                       .Op(a::kPop)
+                       .GetVariable("t")
+                       .Push("text")
+                       .GetVariable("loop")
+                       .PushInt(0)
+                       .Op(a::kGetMember)
+                       .Op(a::kSetMember);
+  EXPECT_EQ(Show(Read({DoAction(script)})),
+            Show({S("Round and round", Sink::Text)}));
+}
+
+}  // namespace
