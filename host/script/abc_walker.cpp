@@ -207,6 +207,8 @@ class BodyWalker {
       spare_ = {};
       return spare_;
     }
+    // Grown as the code names them: most bodies use a few.
+    if (index >= locals_.size()) locals_.resize(index + 1);
     return locals_[index];
   }
 
@@ -518,7 +520,7 @@ class BodyWalker {
   std::vector<Value> stack_;
   std::map<size_t, std::vector<Value>> pending_;
   bool reachable_ = true;
-  std::array<Value, kMaxLocals> locals_{};
+  std::vector<Value> locals_;
   Value spare_;  // a local past the room kept
 };
 
@@ -528,7 +530,6 @@ void WalkAbc(const AbcFile& file, std::span<const uint8_t> bytes,
              WalkContext& context) {
   for (const AbcBody& body : file.bodies) {
     if (context.budget.Spent()) return;
-    if (!context.budget.Take(kMaxLocals)) return;  // the locals' room
     BodyWalker(file, bytes.data() + body.offset, body.size, context).Run();
   }
 }

@@ -166,9 +166,13 @@ class Walker {
     pending_.emplace(target, stack_);
   }
 
+  Value& Register(uint8_t index) {
+    if (index >= registers_.size()) registers_.resize(size_t{index} + 1);
+    return registers_[index];
+  }
+
   void ClearRegisters() {
-    for (const uint8_t r : touched_) registers_[r] = {};
-    touched_.clear();
+    registers_.clear();
   }
 
   std::string PoolString(size_t index) const {
@@ -202,7 +206,7 @@ class Walker {
           break;
         case 4:
           if (at + 1 > length) return;
-          Push(registers_[data[at]]);
+          Push(data[at] < registers_.size() ? registers_[data[at]] : Value{});
           at += 1;
           break;
         case 5:
@@ -488,11 +492,7 @@ class Walker {
       }
       case 0x87:  // StoreRegister
         if (length >= 1) {
-          registers_[data[0]] = stack_.empty() ? Value{} : stack_.back();
-          touched_.push_back(data[0]);
-          if (touched_.size() > 1024) {
-            ClearRegisters();
-          }
+          Register(data[0]) = stack_.empty() ? Value{} : stack_.back();
         }
         return;
       case 0x2C: {  // ImplementsOp
@@ -577,8 +577,7 @@ class Walker {
       Value marker;
       marker.function = function;
       marker.parameter = static_cast<int32_t>(i);
-      registers_[reg] = marker;
-      touched_.push_back(reg);
+      Register(reg) = marker;
     }
   }
 
@@ -590,8 +589,8 @@ class Walker {
   std::map<size_t, std::vector<Value>> pending_;
   bool reachable_ = true;
   std::vector<Frame> frames_;
-  std::array<Value, 256> registers_{};
-  std::vector<uint8_t> touched_;
+  // Grown as the code names them (at most 256): most blocks use none.
+  std::vector<Value> registers_;
 };
 
 }  // namespace

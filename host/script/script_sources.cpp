@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "script/value.h"
 #include "text/movie_check.h"
@@ -71,6 +72,39 @@ void TakeTag(uint16_t code, const uint8_t* body, size_t size, int depth,
   }
 }
 
+// The body in large reads: a plain file's reader makes a system call of
+// each read, and most of the walk's reads are two-byte tag headers.
+class Buffered {
+ public:
+  explicit Buffered(swftext::BodyReader& body) : body_(body) {}
+  size_t Read(uint8_t* out, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+      if (at_ == held_) {
+        // A large read goes straight through.
+        if (count - done >= sizeof buffer_) {
+          const size_t got = body_.Read(out + done, count - done);
+          return done + got;
+        }
+        held_ = body_.Read(buffer_, sizeof buffer_);
+        at_ = 0;
+        if (held_ == 0) return done;
+      }
+      const size_t n = std::min(count - done, held_ - at_);
+      std::memcpy(out + done, buffer_ + at_, n);
+      at_ += n;
+      done += n;
+    }
+    return done;
+  }
+
+ private:
+  swftext::BodyReader& body_;
+  uint8_t buffer_[65536];
+  size_t held_ = 0;
+  size_t at_ = 0;
+};
+
 // Bits of a RECT: its first five give the width of each of the four.
 size_t RectBytes(uint8_t first) {
   const size_t bits = 5 + 4 * static_cast<size_t>(first >> 3);
@@ -126,8 +160,10 @@ void CollectScriptTags(const uint8_t* tags, size_t size, int depth,
   }
 }
 
-ScriptSources CollectScripts(swftext::BodyReader& body) {
+ScriptSources CollectScripts(swftext::BodyReader& reader) {
   ScriptSources into;
+  auto held = std::make_unique<Buffered>(reader);
+  Buffered& body = *held;
   // The rectangle, the frame rate and the frame count.
   uint8_t first = 0;
   if (body.Read(&first, 1) != 1) return into;
