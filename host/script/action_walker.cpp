@@ -106,7 +106,8 @@ class Walker {
   }
   size_t PopCount() {
     const Value count = Pop();
-    if (!count.number || count.numberValue < 0) return 0;
+    // Not a number (NaN too) counts none.
+    if (!count.number || !(count.numberValue >= 0)) return 0;
     return static_cast<size_t>(
         std::min<double>(count.numberValue, kMaxArguments));
   }

@@ -324,6 +324,16 @@ std::vector<Case> As2Cases() {
                      .Append(CallMethod("list", "addItem", {"x", "data only"}))
                      .SetVariable("hidden", "Not in any field"))},
        {S("x", Sink::ListItem)}});
+  // A NaN as a count of arguments was cast to an integer, which is
+  // undefined (found by the fuzzer): it counts none.
+  cases.push_back({"NaN as a count",
+                   {DoAction(Actions()
+                                 .Push("Kept")
+                                 .Record(0x96, {1, 0x00, 0x00, 0xC0, 0x7F})
+                                 .Op(a::kInitArray)
+                                 .Op(a::kPop)
+                                 .SetMember("t", "text", "After the array"))},
+                   {S("After the array", Sink::Text)}});
   cases.push_back({"a local named like a field",
                    {Field("intro"),
                     DoAction(Actions().Function(
