@@ -1,6 +1,7 @@
 // fuzz_archive: the web archive reader over any bytes, plain or as gzip
 // members (libFuzzer). Every record is read to its end, every payload read
-// back whole, wherever it is held; the reader must end and never fail.
+// back whole, wherever it is held; the reader must end and never fail,
+// and its records and damaged stretches must tile the file.
 //
 // The first byte steers: bit 0 spools payloads past 512 bytes to a
 // temporary file, the rest is the archive. The same bytes are also fed to
@@ -50,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto reader = kxarchive::ArchiveReader::Open(path, options, &error)) {
     uint64_t lastEnd = 0;
     while (auto record = reader->Next()) {
-      // Records follow one another: none starts before the last ended.
-      if (record->offset < lastEnd) __builtin_trap();
+      // Records and damaged stretches tile the file: each begins where the
+      // one before ended, and the last ends at the file's end.
+      if (record->offset != lastEnd) __builtin_trap();
       lastEnd = record->offset + record->length;
       if (record->payload) {
         std::vector<uint8_t> bytes(record->payload->size());
@@ -60,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       }
     }
+    if (reader->readError().empty() && lastEnd != size) __builtin_trap();
   }
   ::close(fd);
 

@@ -16,6 +16,22 @@ constexpr size_t kOutputBytes = size_t{256} << 10;
 constexpr uint8_t kGzipMagic0 = 0x1F;
 constexpr uint8_t kGzipMagic1 = 0x8B;
 constexpr int kGzipWindowBits = 15 + 16;  // gzip wrapper only
+// A gzip header found by a scan is taken when the first bytes after it
+// inflate without fault and give something (or end the member).
+constexpr size_t kTrialBytes = 4096;
+constexpr size_t kQuickTrialBytes = 64;
+
+// What writers put in a header: no reserved flags, a known XFL.
+bool PlausibleHeader(const uint8_t* at, size_t available) {
+  if (available < 10) return true;  // let the inflater judge
+  return (at[3] & 0xE0) == 0 && (at[8] == 0 || at[8] == 2 || at[8] == 4);
+}
+
+bool IsCheckError(const char* message) {
+  return message != nullptr &&
+         (std::strcmp(message, "incorrect data check") == 0 ||
+          std::strcmp(message, "incorrect length check") == 0);
+}
 
 }  // namespace
 
@@ -31,6 +47,15 @@ ArchiveInput::ArchiveInput(int fd) : fd_(fd), in_(kInputBytes) {
 
 ArchiveInput::~ArchiveInput() {
   if (zsReady_) inflateEnd(&zs_);
+  if (trialReady_) inflateEnd(&trial_);
+}
+
+uint64_t ArchiveInput::CheckFailureUnit(uint64_t number) const {
+  if (recentChecks_.empty()) return 0;
+  const uint64_t oldest = checkFailures_ - recentChecks_.size() + 1;
+  return recentChecks_[number < oldest
+                           ? 0
+                           : std::min(number, checkFailures_) - oldest];
 }
 
 uint64_t ArchiveInput::InputOffset() const { return inFileOffset_ + inBegin_; }
@@ -85,6 +110,7 @@ bool ArchiveInput::FillInput() {
       break;
     }
     inEnd_ += static_cast<size_t>(got);
+    highWater_ = std::max<uint64_t>(highWater_, inFileOffset_ + inEnd_);
     return true;
   }
   return inEnd_ > inBegin_;
@@ -111,6 +137,19 @@ void ArchiveInput::Consume(size_t count) {
     return;
   }
   outBegin_ += count;
+}
+
+bool ArchiveInput::Rewind(uint64_t position) {
+  if (compressed_ || position > position_) return false;
+  if (position < inFileOffset_) {
+    if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return false;
+    inFileOffset_ = position;
+    inEnd_ = 0;
+    inputEnded_ = false;
+  }
+  inBegin_ = static_cast<size_t>(position - inFileOffset_);
+  position_ = position;
+  return true;
 }
 
 bool ArchiveInput::FillPlain() {
@@ -154,7 +193,13 @@ bool ArchiveInput::StartMember() {
 // Drops input up to the next gzip header (magic and the deflate method).
 void ArchiveInput::SkipToNextMember() {
   ++inBegin_;
+  ScanForMember();
+}
+
+// Drops input up to the next gzip header from the next input byte on.
+void ArchiveInput::ScanForMember() {
   for (;;) {
+    if (InputOffset() >= scanLimit_) return;
     while (inBegin_ + 3 <= inEnd_) {
       const uint8_t* at = static_cast<const uint8_t*>(
           std::memchr(in_.data() + inBegin_, kGzipMagic0, inEnd_ - inBegin_));
@@ -164,7 +209,11 @@ void ArchiveInput::SkipToNextMember() {
       }
       inBegin_ = static_cast<size_t>(at - in_.data());
       if (inBegin_ + 3 > inEnd_) break;
-      if (at[1] == kGzipMagic1 && at[2] == Z_DEFLATED) return;
+      if (at[1] == kGzipMagic1 && at[2] == Z_DEFLATED) {
+        // A candidate near the end of the buffer is tried on more bytes.
+        if (inEnd_ - inBegin_ < kTrialBytes && !inputEnded_) break;
+        if (HeaderInflates()) return;
+      }
       ++inBegin_;
     }
     if (!FillInput()) {
@@ -174,16 +223,92 @@ void ArchiveInput::SkipToNextMember() {
   }
 }
 
+// After a member whose check value is wrong: whether another member
+// begins inside it (it was cut short there, and its inflater read on into
+// the next), which is then the next input byte.
+bool ArchiveInput::HeaderInside() {
+  const uint64_t end = InputOffset();
+  if (RescanFrom(memberStart_ + 1, end)) return true;
+  SeekInput(end);
+  return false;
+}
+
+// Whether the member whose header is at the next input byte inflates: a
+// few bytes first (most false headers fail there), then some more.
+bool ArchiveInput::HeaderInflates() {
+  const uint8_t* at = in_.data() + inBegin_;
+  const size_t available = inEnd_ - inBegin_;
+  if (!PlausibleHeader(at, available)) return false;
+  if (!trialReady_) {
+    if (inflateInit2(&trial_, kGzipWindowBits) != Z_OK) return true;
+    trialReady_ = true;
+    trialOut_.resize(kOutputBytes);
+  }
+  inflateReset(&trial_);
+  uint64_t produced = 0;
+  size_t fed = 0;
+  for (const size_t window : {kQuickTrialBytes, kTrialBytes}) {
+    const size_t upTo = std::min(window, available);
+    trial_.next_in = const_cast<Bytef*>(at + fed);
+    trial_.avail_in = static_cast<uInt>(upTo - fed);
+    while (trial_.avail_in > 0) {
+      trial_.next_out = trialOut_.data();
+      trial_.avail_out = static_cast<uInt>(trialOut_.size());
+      const int status = inflate(&trial_, Z_NO_FLUSH);
+      produced += trialOut_.size() - trial_.avail_out;
+      if (status == Z_STREAM_END) return true;
+      if (status != Z_OK) return status == Z_BUF_ERROR && produced > 0;
+    }
+    fed = upTo;
+    if (upTo == available) break;
+  }
+  return produced > 0;
+}
+
+// Looks for the next member from fileOffset on, going back in the file
+// when the buffer no longer holds it (and the file can seek, and the
+// bound on bytes read again allows); else from where the input is.
+bool ArchiveInput::RescanFrom(uint64_t fileOffset, uint64_t limit) {
+  SeekInput(fileOffset);
+  scanLimit_ = limit;
+  ScanForMember();
+  scanLimit_ = UINT64_MAX;
+  return inBegin_ < inEnd_ && InputOffset() < limit;
+}
+
+// Puts the next input byte at fileOffset, reading it again if need be;
+// false (the input left where it is) when that cannot be done.
+bool ArchiveInput::SeekInput(uint64_t fileOffset) {
+  if (fileOffset >= inFileOffset_ && fileOffset <= inFileOffset_ + inEnd_) {
+    inBegin_ = static_cast<size_t>(fileOffset - inFileOffset_);
+    return true;
+  }
+  const uint64_t again =
+      fileOffset < highWater_ ? highWater_ - fileOffset : uint64_t{0};
+  if ((fileOffset < inFileOffset_ && reread_ + again > highWater_) ||
+      ::lseek(fd_, static_cast<off_t>(fileOffset), SEEK_SET) < 0) {
+    return false;
+  }
+  if (fileOffset < inFileOffset_) reread_ += again;
+  inFileOffset_ = fileOffset;
+  inBegin_ = inEnd_ = 0;
+  inputEnded_ = false;
+  FillInput();
+  return true;
+}
+
 bool ArchiveInput::FillInflated() {
   outBegin_ = outEnd_ = 0;
   if (!zsReady_) return false;
   while (outEnd_ == 0) {
     if (!inMember_ && !StartMember()) return false;
     if (inBegin_ == inEnd_ && !FillInput()) {
-      Damage("the gzip member at " + std::to_string(memberStart_) +
-                 " is cut off by the end of the file",
-             memberStart_);
+      Damage(
+          "the gzip member at " + std::to_string(memberStart_) + " is cut off",
+          memberStart_);
       inMember_ = false;
+      // Its inflater may have read the members after the cut as its own.
+      if (RescanFrom(memberStart_ + 1)) continue;
       memberCut_ = true;
       return false;
     }
@@ -196,6 +321,14 @@ bool ArchiveInput::FillInflated() {
     outEnd_ = out_.size() - zs_.avail_out;
     if (status == Z_STREAM_END) {
       inMember_ = false;
+    } else if (status == Z_DATA_ERROR && IsCheckError(zs_.msg) &&
+               !HeaderInside()) {
+      // The data are whole; only the check value is wrong.
+      constexpr size_t kKept = 64;
+      if (recentChecks_.size() == kKept) recentChecks_.pop_front();
+      recentChecks_.push_back(memberStart_);
+      ++checkFailures_;
+      inMember_ = false;
     } else if (status != Z_OK && status != Z_BUF_ERROR) {
       Damage("the gzip member at " + std::to_string(memberStart_) +
                  " is corrupt" +
@@ -204,10 +337,9 @@ bool ArchiveInput::FillInflated() {
              memberStart_);
       inMember_ = false;
       outEnd_ = 0;  // what it gave before the fault may be wrong too
-      if (memberStart_ >= inFileOffset_) {
-        inBegin_ = static_cast<size_t>(memberStart_ - inFileOffset_);
+      if (!(zs_.msg != nullptr && IsCheckError(zs_.msg))) {
+        RescanFrom(memberStart_ + 1);
       }
-      SkipToNextMember();
     }
   }
   return true;

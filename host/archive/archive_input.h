@@ -7,9 +7,13 @@
 // the member holding the next byte starts in the file: that is the offset
 // an index gives. A plain file is its own member at every byte.
 //
-// A member that is cut off by the end of the file, or whose data is
-// corrupt, raises Damage(); after corrupt data the input looks for the next
-// gzip member and goes on there.
+// A member that is cut off, or whose data is corrupt, raises Damage(); the
+// input then looks for the next gzip member from just after the damaged
+// one's start (a member cut short is followed by the next one, whose
+// header its inflater may have taken for data), takes a header only when
+// its data inflate, and goes on there. A member whose data are whole and
+// whose check value alone is wrong keeps its data: that is a check failure,
+// counted apart, not damage.
 #pragma once
 
 #include <zlib.h>
@@ -34,6 +38,9 @@ class ArchiveInput {
   // The bytes available now, at least one unless the archive has ended.
   std::span<const uint8_t> Peek();
   void Consume(size_t count);
+  // Goes back to position (consumed before) of a plain file, to read on
+  // from there; false when the input is gzip or cannot seek.
+  bool Rewind(uint64_t position);
 
   bool compressed() const { return compressed_; }
   // Where the member holding the next byte starts in the file; at the end,
@@ -58,6 +65,10 @@ class ArchiveInput {
   uint64_t DamageUnit(uint64_t number) const;
   // A read error of the file itself, or empty.
   const std::string& readError() const { return readError_; }
+  // Members whose check value (CRC-32 or length) is wrong: counted like
+  // damage, with the member's start.
+  uint64_t checkFailures() const { return checkFailures_; }
+  uint64_t CheckFailureUnit(uint64_t number) const;
 
  private:
   bool FillInput();
@@ -65,6 +76,11 @@ class ArchiveInput {
   bool FillInflated();
   bool StartMember();
   void SkipToNextMember();
+  void ScanForMember();
+  bool RescanFrom(uint64_t fileOffset, uint64_t limit = UINT64_MAX);
+  bool SeekInput(uint64_t fileOffset);
+  bool HeaderInside();
+  bool HeaderInflates();
   void Damage(std::string what, uint64_t unit);
 
   int fd_;
@@ -91,6 +107,16 @@ class ArchiveInput {
   uint64_t damages_ = 0;
   std::deque<Damaged> recent_;  // damage number damages_ is the last
   std::string readError_;
+  uint64_t checkFailures_ = 0;
+  std::deque<uint64_t> recentChecks_;
+  // Rescans go back in the file; bytes read again are bounded by the
+  // bytes read once, so that a run of damaged members stays linear.
+  uint64_t highWater_ = 0;
+  uint64_t reread_ = 0;
+  uint64_t scanLimit_ = UINT64_MAX;
+  z_stream trial_{};
+  bool trialReady_ = false;
+  std::vector<uint8_t> trialOut_;
 };
 
 }  // namespace kxarchive

@@ -23,6 +23,16 @@ constexpr size_t kMaxLine = size_t{64} << 10;
 constexpr size_t kMaxHeaderLines = 1024;
 constexpr std::string_view kWarcPrefix = "WARC/";
 constexpr std::string_view kArcVersionPrefix = "filedesc://";
+constexpr std::string_view kMarkedTruncated = "the record is marked truncated";
+
+// WARC/1.0 writers (wget) put the URI in angle brackets, as the 1.0
+// grammar reads; readers take them off.
+std::string WithoutAngleBrackets(std::string uri) {
+  if (uri.size() >= 2 && uri.front() == '<' && uri.back() == '>') {
+    return uri.substr(1, uri.size() - 2);
+  }
+  return uri;
+}
 
 std::vector<std::string_view> SplitSpaces(std::string_view line) {
   std::vector<std::string_view> parts;
@@ -33,6 +43,19 @@ std::vector<std::string_view> SplitSpaces(std::string_view line) {
     line.remove_prefix(space + 1);
   }
   return parts;
+}
+
+// Where "WARC/" and a version digit begin in text (the digit may lie past
+// its end); npos when nowhere.
+size_t FindWarcStart(std::string_view text, size_t from = 0) {
+  for (size_t at = text.find(kWarcPrefix, from); at != std::string_view::npos;
+       at = text.find(kWarcPrefix, at + 1)) {
+    const size_t digit = at + kWarcPrefix.size();
+    if (digit >= text.size() || (text[digit] >= '0' && text[digit] <= '9')) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
 }
 
 bool IsSuccess(int status) { return status >= 200 && status < 300; }
@@ -144,12 +167,23 @@ void ArchiveReader::SkipLineEnds() {
 uint64_t ArchiveReader::CopyBlock(uint64_t count, ByteSink& sink,
                                   std::string* damage) {
   uint64_t copied = 0;
+  const bool plain = !input_.compressed();
+  startInBlock_.reset();
+  blockTail_.clear();
   while (copied < count) {
     const std::span<const uint8_t> bytes = input_.Peek();
     // What follows a corrupt member belongs to the next record.
     if (TakeNewDamage(damage) || bytes.empty()) break;
+    if (blockInOwnMember_ && input_.AtMemberStart() &&
+        LooksLikeRecordStart(bytes)) {
+      *damage =
+          "the record's Content-Length runs past its gzip member, into the "
+          "next record";
+      break;
+    }
     const size_t take =
         static_cast<size_t>(std::min<uint64_t>(count - copied, bytes.size()));
+    if (plain && !startInBlock_) FindStartInBlock(bytes.first(take));
     sink.Write(bytes.first(take));
     input_.Consume(take);
     copied += take;
@@ -157,13 +191,48 @@ uint64_t ArchiveReader::CopyBlock(uint64_t count, ByteSink& sink,
   return copied;
 }
 
+bool ArchiveReader::LooksLikeRecordStart(std::span<const uint8_t> bytes) const {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()),
+                              bytes.size());
+  if (format_ != ArchiveFormat::Arc) return text.starts_with(kWarcPrefix);
+  const size_t end = text.find('\n');
+  return end != std::string_view::npos &&
+         IsRecordStart(std::string(text.substr(0, end + 1)));
+}
+
+// Notes the first "WARC/" at a line start among bytes about to be copied
+// (at the input's position), the pieces before included.
+void ArchiveReader::FindStartInBlock(std::span<const uint8_t> bytes) {
+  if (format_ == ArchiveFormat::Arc) return;
+  constexpr std::string_view kNeedle = "WARC/";
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()),
+                              bytes.size());
+  const uint64_t base = input_.position();
+  // Across the piece before: its tail and this piece's head.
+  std::string seam = blockTail_;
+  seam.append(text.substr(0, std::min(text.size(), kNeedle.size())));
+  if (const size_t at = FindWarcStart(seam); at != std::string::npos) {
+    startInBlock_ = base + at - blockTail_.size();
+    return;
+  }
+  if (const size_t at = FindWarcStart(text); at != std::string_view::npos) {
+    startInBlock_ = base + at;
+    return;
+  }
+  // Keep the last bytes for the seam with the next piece.
+  std::string tail = blockTail_;
+  tail.append(text.substr(text.size() - std::min(text.size(), kNeedle.size())));
+  blockTail_ =
+      tail.substr(tail.size() - std::min(tail.size(), kNeedle.size() - 1));
+}
+
 bool ArchiveReader::IsRecordStart(const std::string& line) const {
-  if (format_ == ArchiveFormat::Arc) {
+  if (format_ != ArchiveFormat::Warc) {
     ArchiveRecord scratch;
     uint64_t length = 0;
-    return ParseArcHeader(line, scratch, &length);
+    if (ParseArcHeader(line, scratch, &length)) return true;
   }
-  return line.starts_with(kWarcPrefix);
+  return format_ != ArchiveFormat::Arc && line.starts_with(kWarcPrefix);
 }
 
 // Reads lines up to the next record start, which the next call reads on;
@@ -173,22 +242,44 @@ uint64_t ArchiveReader::SkipToRecordStart() {
   for (;;) {
     input_.Peek();
     const uint64_t at = input_.UnitStart();
+    const bool atMember = input_.AtMemberStart();
+    const uint64_t lineStart = input_.position();
     if (!ReadLine(&line, kMaxLine)) break;
     if (IsRecordStart(line)) {
       pendingLine_ = std::move(line);
       pendingOffset_ = at;
+      pendingAtMember_ = atMember;
       seenDamages_ = input_.damages();
       return at;
+    }
+    if (TakeInsideStart(line, lineStart, at)) {
+      seenDamages_ = input_.damages();
+      return pendingOffset_;
     }
   }
   seenDamages_ = input_.damages();
   return input_.InputOffset();
 }
 
+// A record start after stray bytes on a line (a record end damaged before
+// it, or a record cut short by the next): read on from there. In a plain
+// file it has an offset of its own; in a member it shares the member.
+bool ArchiveReader::TakeInsideStart(const std::string& line, uint64_t lineStart,
+                                    uint64_t unit) {
+  if (format_ == ArchiveFormat::Arc) return false;
+  const size_t inside = FindWarcStart(line, 1);
+  if (inside == std::string::npos) return false;
+  pendingLine_ = line.substr(inside);
+  pendingOffset_ = input_.compressed() ? unit : lineStart + inside;
+  pendingAtMember_ = !input_.compressed();
+  return true;
+}
+
 // A damaged record for bytes that are no record, up to the next start.
 ArchiveRecord ArchiveReader::Resync(uint64_t offset) {
   ArchiveRecord stray;
   stray.kind = RecordKind::Damaged;
+  stray.stretch = true;
   stray.format = format_ == ArchiveFormat::Arc ? "ARC" : "WARC";
   stray.offset = offset;
   stray.length = SkipToRecordStart() - offset;
@@ -205,12 +296,30 @@ void ArchiveReader::ReadWarcHeader(ArchiveRecord& record,
   bool malformed = false;
   for (;;) {
     if (TakeNewDamage(&record.damage)) return;
+    input_.Peek();
+    const uint64_t at = input_.UnitStart();
+    const bool atMember = input_.AtMemberStart();
+    const uint64_t lineStart = input_.position();
     if (!ReadLine(&line, kMaxLine)) {
       record.damage = "the record is cut off inside its header";
       return;
     }
     if (TakeNewDamage(&record.damage)) return;
     if (WithoutLineEnd(line).empty()) break;
+    // The next record's start: this header was cut short.
+    const size_t start = FindWarcStart(line);
+    if (start == 0 && (!input_.compressed() || atMember)) {
+      pendingLine_ = std::move(line);
+      pendingOffset_ = input_.compressed() ? at : lineStart;
+      pendingAtMember_ = true;
+      record.damage = "the record is cut off inside its header";
+      return;
+    }
+    if (start != std::string::npos && start > 0 &&
+        TakeInsideStart(line, lineStart, at)) {
+      record.damage = "the record is cut off inside its header";
+      return;
+    }
     // Past the bound lines are read but not kept: a header of a million
     // lines costs time, not memory.
     if (++lines == kMaxHeaderLines + 1) {
@@ -225,14 +334,15 @@ void ArchiveReader::ReadWarcHeader(ArchiveRecord& record,
   }
   record.type = fields.Get("WARC-Type");
   record.recordId = fields.Get("WARC-Record-ID");
-  record.targetUri = fields.Get("WARC-Target-URI");
+  record.targetUri = WithoutAngleBrackets(fields.Get("WARC-Target-URI"));
   record.date = fields.Get("WARC-Date");
   record.payloadDigest = fields.Get("WARC-Payload-Digest");
-  record.refersToTargetUri = fields.Get("WARC-Refers-To-Target-URI");
+  record.refersToTargetUri =
+      WithoutAngleBrackets(fields.Get("WARC-Refers-To-Target-URI"));
   record.refersToDate = fields.Get("WARC-Refers-To-Date");
   record.contentType = fields.Get("Content-Type");
   if (const std::string* truncated = fields.Find("WARC-Truncated")) {
-    record.damage = "the record is marked truncated (" + *truncated + ")";
+    record.damage = std::string(kMarkedTruncated) + " (" + *truncated + ")";
   }
   if (!ParseDecimal(Trim(fields.Get("Content-Length")), blockLength)) {
     record.damage = "the record has no valid Content-Length";
@@ -281,6 +391,7 @@ void ArchiveReader::ReadBlock(ArchiveRecord& record, uint64_t blockLength) {
   }
 
   const uint64_t copied = CopyBlock(blockLength, *sink, &record.damage);
+  blockCut_ = copied < blockLength && record.damage.empty();
   if (copied < blockLength && record.damage.empty()) {
     record.damage = "the record is cut off by the end of the file (" +
                     std::to_string(copied) + " of " +
@@ -302,18 +413,27 @@ void ArchiveReader::ReadBlock(ArchiveRecord& record, uint64_t blockLength) {
     record.kind = RecordKind::Skipped;
     record.skipReason = gate.refusal();
   }
+  // A truncated record that holds no movie (a revisit, a page cut at a
+  // size limit) loses nothing this reader wants: it says so, no more.
+  if (record.kind != RecordKind::Movie &&
+      record.damage.starts_with(kMarkedTruncated)) {
+    record.warnings.push_back(record.damage);
+    record.damage.clear();
+  }
   if (!record.damage.empty() && record.kind != RecordKind::Movie) {
     record.kind = RecordKind::Damaged;
   }
 }
 
-std::optional<ArchiveRecord> ArchiveReader::Next() {
+std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
   ArchiveRecord record;
   std::string line;
+  endsMember_ = true;
   if (pendingLine_) {
     line = std::move(*pendingLine_);
     pendingLine_.reset();
     record.offset = pendingOffset_;
+    record.addressable = pendingAtMember_;
   } else {
     SkipLineEnds();
     const bool more = !input_.Peek().empty();
@@ -322,6 +442,7 @@ std::optional<ArchiveRecord> ArchiveReader::Next() {
       // their start; one damaged record for the stretch.
       ArchiveRecord lost;
       lost.kind = RecordKind::Damaged;
+      lost.stretch = true;
       lost.format = format_ == ArchiveFormat::Arc ? "ARC" : "WARC";
       lost.offset = input_.DamageUnit(seenDamages_ + 1);
       lost.length =
@@ -336,9 +457,19 @@ std::optional<ArchiveRecord> ArchiveReader::Next() {
   }
 
   if (first_) {
-    first_ = false;
-    format_ = line.starts_with(kArcVersionPrefix) ? ArchiveFormat::Arc
-                                                  : ArchiveFormat::Warc;
+    // The first record start decides (damage may have taken the first
+    // record, an ARC file's version block with it).
+    ArchiveRecord scratch;
+    uint64_t length = 0;
+    if (line.starts_with(kArcVersionPrefix) ||
+        (!line.starts_with(kWarcPrefix) &&
+         ParseArcHeader(line, scratch, &length))) {
+      format_ = ArchiveFormat::Arc;
+    } else {
+      format_ = ArchiveFormat::Warc;
+    }
+    first_ = !line.starts_with(kWarcPrefix) && format_ != ArchiveFormat::Arc;
+    if (first_) format_ = ArchiveFormat::None;
   }
   uint64_t blockLength = 0;
   if (TakeNewDamage(&record.damage)) {
@@ -348,24 +479,87 @@ std::optional<ArchiveRecord> ArchiveReader::Next() {
     if (!ParseArcHeader(line, record, &blockLength))
       return Resync(record.offset);
   } else {
-    if (!line.starts_with(kWarcPrefix)) return Resync(record.offset);
+    if (!line.starts_with(kWarcPrefix) ||
+        FindWarcStart(line, 1) != std::string::npos) {
+      if (TakeInsideStart(line, record.offset, record.offset)) {
+        ArchiveRecord stray;
+        stray.kind = RecordKind::Damaged;
+        stray.stretch = true;
+        stray.format = "WARC";
+        stray.offset = record.offset;
+        stray.length = pendingOffset_ - record.offset;
+        stray.damage =
+            "bytes that are no record start: passed over up to "
+            "offset " +
+            std::to_string(pendingOffset_);
+        return stray;
+      }
+      if (!line.starts_with(kWarcPrefix)) return Resync(record.offset);
+    }
     record.format = std::string(Trim(WithoutLineEnd(line)));
     ReadWarcHeader(record, &blockLength);
   }
+  blockCut_ = false;
+  startInBlock_.reset();
   if (record.kind != RecordKind::Damaged &&
-      (record.damage.empty() ||
-       record.damage.starts_with("the record is marked"))) {
+      (record.damage.empty() || record.damage.starts_with(kMarkedTruncated))) {
+    blockInOwnMember_ = input_.compressed() && record.addressable;
     ReadBlock(record, blockLength);
   } else {
     record.kind = RecordKind::Damaged;
   }
 
+  if (pendingLine_) {
+    // Cut short by the next record, found inside this one.
+    record.length = pendingOffset_ - record.offset;
+    endsMember_ = pendingAtMember_;
+    if (record.kind != RecordKind::Movie) record.kind = RecordKind::Damaged;
+    return record;
+  }
   // The record ends with two line ends (ARC: one); anything else means its
   // length was wrong, and the next record is looked for.
-  const bool wrongEnd = [&] {
+  bool wrongEnd = [&] {
     const std::span<const uint8_t> bytes = input_.Peek();
-    return !bytes.empty() && bytes[0] != '\r' && bytes[0] != '\n';
+    if (bytes.empty()) return false;
+    if (bytes[0] != '\r' && bytes[0] != '\n') return true;
+    // A WARC record ends with two line ends; what follows them, if it is
+    // in view, is the next record or more line ends.
+    if (format_ == ArchiveFormat::Arc) return false;
+    size_t at = 0;
+    int ends = 0;
+    while (at < bytes.size() && ends < 2) {
+      if (bytes[at] == '\r') ++at;
+      if (at == bytes.size()) return false;
+      if (bytes[at] != '\n') return true;
+      ++at;
+      ++ends;
+    }
+    return false;
   }();
+  // A record start across the block's end (its first bytes in the block).
+  if (wrongEnd && !startInBlock_ && !input_.compressed() &&
+      !blockTail_.empty()) {
+    const std::span<const uint8_t> after = input_.Peek();
+    std::string seam = blockTail_;
+    seam.append(reinterpret_cast<const char*>(after.data()),
+                std::min<size_t>(after.size(), kWarcPrefix.size()));
+    const size_t at = FindWarcStart(seam);
+    if (at != std::string::npos && at < blockTail_.size()) {
+      startInBlock_ = input_.position() - blockTail_.size() + at;
+    }
+  }
+  // A Content-Length too large ran over the next record: go back to it.
+  if ((wrongEnd || blockCut_ || !record.damage.empty()) && startInBlock_ &&
+      input_.Rewind(*startInBlock_)) {
+    wrongEnd = false;
+    if (blockCut_ || record.damage.empty()) {
+      record.damage =
+          "the record's Content-Length runs past the next record, at "
+          "offset " +
+          std::to_string(*startInBlock_);
+    }
+    if (record.kind != RecordKind::Movie) record.kind = RecordKind::Damaged;
+  }
   SkipLineEnds();
   // A member found cut off or corrupt only at its end (its check sum) is
   // still this record's; damage of a later member is the next call's.
@@ -379,19 +573,119 @@ std::optional<ArchiveRecord> ArchiveReader::Next() {
   }
   const bool more = !input_.Peek().empty();
   uint64_t end = more ? input_.UnitStart() : input_.InputOffset();
+  endsMember_ = !more || input_.AtMemberStart();
   // The record ends where a damaged member after it starts.
   if (input_.damages() != seenDamages_) {
-    end = std::min(
-        end, std::max(record.offset, input_.DamageUnit(seenDamages_ + 1)));
+    const uint64_t damaged =
+        std::max(record.offset, input_.DamageUnit(seenDamages_ + 1));
+    if (damaged <= end) {
+      end = damaged;
+      endsMember_ = true;
+    }
+  }
+  // A member whose check value alone is wrong: its record is kept, damaged.
+  while (seenChecks_ < input_.checkFailures()) {
+    const uint64_t unit = input_.CheckFailureUnit(seenChecks_ + 1);
+    if (unit >= end && unit != record.offset) break;
+    ++seenChecks_;
+    if (unit < record.offset) continue;
+    if (record.damage.empty()) {
+      record.damage = "the gzip member at " + std::to_string(unit) +
+                      " fails its check value (its data are kept)";
+    }
+    if (record.kind != RecordKind::Movie) record.kind = RecordKind::Damaged;
   }
   record.length = end - record.offset;
   if (wrongEnd && record.kind != RecordKind::Damaged) {
     record.warnings.push_back(
         "the record does not end where its Content-Length says");
   }
-  if (wrongEnd) record.length = SkipToRecordStart() - record.offset;
-  if (record.length == 0) record.addressable = false;
+  if (wrongEnd) {
+    record.length = SkipToRecordStart() - record.offset;
+    endsMember_ = !pendingLine_ || pendingAtMember_;
+  }
   return record;
+}
+
+// Settles a unit in the ledger and queues it, after the gap before it.
+void ArchiveReader::Report(ArchiveRecord unit) {
+  if (unit.stretch) {
+    const LedgerUnit claim = ledger_.SettleStretch(unit.offset + unit.length);
+    unit.offset = claim.offset;
+    unit.length = claim.length;
+    unit.addressable = claim.own;
+    if (claim.length > 0) Hold(std::move(unit));
+    return;
+  }
+  if (const auto gap = ledger_.GapBefore(unit.offset)) {
+    ArchiveRecord stray;
+    stray.kind = RecordKind::Damaged;
+    stray.stretch = true;
+    stray.format = unit.format.starts_with("ARC") ? "ARC" : "WARC";
+    stray.offset = gap->offset;
+    stray.length = gap->length;
+    stray.damage = "bytes that hold no record: passed over up to offset " +
+                   std::to_string(gap->offset + gap->length);
+    Report(std::move(stray));
+  }
+  const LedgerUnit claim = ledger_.Settle(
+      unit.offset, unit.offset + unit.length, unit.addressable, endsMember_);
+  unit.offset = claim.offset;
+  unit.length = claim.length;
+  unit.addressable = claim.own;
+  ReleaseHeld();
+  ready_.push_back(std::move(unit));
+}
+
+// Damaged stretches side by side (a run of false gzip headers, say) are
+// one: the reader passed over them in one go.
+void ArchiveReader::Hold(ArchiveRecord stretch) {
+  if (held_ && held_->offset + held_->length == stretch.offset) {
+    held_->length += stretch.length;
+    ++heldMerged_;
+    return;
+  }
+  ReleaseHeld();
+  held_ = std::move(stretch);
+}
+
+void ArchiveReader::ReleaseHeld() {
+  if (!held_) return;
+  if (heldMerged_ > 0) {
+    held_->damage += " (and " + std::to_string(heldMerged_) +
+                     " more damaged stretches right after it)";
+  }
+  ready_.push_back(std::move(*held_));
+  held_.reset();
+  heldMerged_ = 0;
+}
+
+std::optional<ArchiveRecord> ArchiveReader::Next() {
+  while (ready_.empty() && !ended_) {
+    if (auto unit = ReadUnit()) {
+      Report(std::move(*unit));
+      continue;
+    }
+    ended_ = true;
+    // Bytes at the end that no unit claimed (a read error leaves them
+    // unread, and unreported).
+    const uint64_t fileEnd = input_.InputOffset();
+    if (readError().empty() && fileEnd > ledger_.end()) {
+      ArchiveRecord tail;
+      tail.kind = RecordKind::Damaged;
+      tail.stretch = true;
+      tail.format = format_ == ArchiveFormat::Arc ? "ARC" : "WARC";
+      tail.offset = ledger_.end();
+      tail.length = fileEnd - ledger_.end();
+      tail.damage = "bytes after the last record that hold none";
+      Report(std::move(tail));
+    }
+    ReleaseHeld();
+  }
+  if (ready_.empty()) return std::nullopt;
+  ArchiveRecord unit = std::move(ready_.front());
+  ready_.pop_front();
+  return unit;
 }
 
 }  // namespace kxarchive

@@ -11,16 +11,20 @@
 // The record's Content-Length frames it. When the bytes after a block are
 // not the record end, or a gzip member is corrupt, the reader looks for
 // the next record and goes on there; the stretch it passed over is
-// reported as a damaged record.
+// reported as a damaged record. Every byte of the file lies in exactly one
+// record or damaged stretch, reported in order (see archive_ledger.h).
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "archive/archive_format.h"
 #include "archive/archive_input.h"
+#include "archive/archive_ledger.h"
 #include "archive/archive_record.h"
 
 namespace kxarchive {
@@ -54,8 +58,16 @@ class ArchiveReader {
   bool TakeNewDamage(std::string* damage);
   uint64_t CopyBlock(uint64_t count, ByteSink& sink, std::string* damage);
   bool IsRecordStart(const std::string& line) const;
+  bool LooksLikeRecordStart(std::span<const uint8_t> bytes) const;
+  void FindStartInBlock(std::span<const uint8_t> bytes);
+  bool TakeInsideStart(const std::string& line, uint64_t lineStart,
+                       uint64_t unit);
   uint64_t SkipToRecordStart();
   ArchiveRecord Resync(uint64_t offset);
+  std::optional<ArchiveRecord> ReadUnit();
+  void Report(ArchiveRecord unit);
+  void Hold(ArchiveRecord stretch);
+  void ReleaseHeld();
   void ReadWarcHeader(ArchiveRecord& record, uint64_t* blockLength);
   void ReadBlock(ArchiveRecord& record, uint64_t blockLength);
 
@@ -68,6 +80,24 @@ class ArchiveReader {
   // A record start found by Resync, read on by the next call.
   std::optional<std::string> pendingLine_;
   uint64_t pendingOffset_ = 0;
+  bool pendingAtMember_ = true;
+  uint64_t seenChecks_ = 0;
+  // While a block is copied: whether it stops at a new gzip member that
+  // holds a record start (a Content-Length too large would run into it),
+  // and, in a plain file, the first record start seen inside the block.
+  bool blockInOwnMember_ = false;
+  std::optional<uint64_t> startInBlock_;
+  std::string blockTail_;  // the last bytes copied, to find a start across
+  bool blockCut_ = false;
+  // Whether the unit ReadUnit gave last ends at a member bound.
+  bool endsMember_ = true;
+  ArchiveLedger ledger_;
+  // Units settled and not yet handed on; a damaged stretch is held until
+  // the unit after it shows whether it goes on (adjacent ones are one).
+  std::deque<ArchiveRecord> ready_;
+  std::optional<ArchiveRecord> held_;
+  uint64_t heldMerged_ = 0;
+  bool ended_ = false;
 };
 
 }  // namespace kxarchive

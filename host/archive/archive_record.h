@@ -28,6 +28,8 @@ struct ArchiveRecord {
   // False when the record shares its gzip member with others (an archive
   // gzipped whole): then no offset names it alone.
   bool addressable = true;
+  // Damaged bytes that hold no record at all (passed over to resync).
+  bool stretch = false;
   std::string recordId;           // WARC-Record-ID; empty in ARC
   std::string targetUri;          // WARC-Target-URI, or the ARC record's URL
   std::string date;               // WARC-Date, or the ARC record's 14 digits

@@ -1,6 +1,8 @@
 // archive_records.cpp: origins, verdicts and counts.
 #include "text/archive_records.h"
 
+#include "text/render.h"
+
 namespace swftext {
 
 namespace {
@@ -24,8 +26,12 @@ WarcOrigin OriginOf(const std::string& archive,
 }  // namespace
 
 std::string RecordName(const WarcOrigin& origin) {
-  std::string name = origin.file + "@" + std::to_string(origin.offset);
-  if (!origin.targetUri.empty()) name += " (" + origin.targetUri + ")";
+  std::string name = PathLine(origin.file);
+  if (origin.addressable) name += "@" + std::to_string(origin.offset);
+  const std::string& which = !origin.targetUri.empty() || origin.addressable
+                                 ? origin.targetUri
+                                 : origin.recordId;
+  if (!which.empty()) name += " (" + PathLine(which) + ")";
   return name;
 }
 

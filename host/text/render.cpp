@@ -73,9 +73,16 @@ void AppendOneLine(std::string& out, std::string_view text) {
 
 std::string PathLine(std::string_view path) {
   std::string out;
-  for (const char c : path) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
     const auto byte = static_cast<uint8_t>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
+    char32_t code = 0;
+    const size_t length =
+        byte >= 0x80 ? Utf8SequenceAt(path, i, &code) : size_t{0};
+    if (length != 0 && code >= 0xA0) {
+      out.append(path, i, length);
+      i += length - 1;
+    } else if (byte >= 0x20 && byte < 0x7F) {
       out += c;
     } else if (c == '\n') {
       out += "\\n";

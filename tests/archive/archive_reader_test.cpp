@@ -296,6 +296,47 @@ TEST(ArchiveReader, RevisitAndTruncatedRecords) {
   EXPECT_EQ(Payload(records[1]), http.body);
 }
 
+// What real writers put in headers: wget's revisits marked truncated and
+// its bracketed URIs, crawlers truncating pages at a size limit.
+TEST(ArchiveReader, TruncatedRecordsAndBracketedUris) {
+  kxtest::WarcRecordParts revisit;
+  revisit.version = "WARC/1.0";
+  revisit.type = "revisit";
+  revisit.targetUri = "<http://example.org/a.swf>";
+  revisit.extraFields = {
+      {"WARC-Truncated", "length"},
+      {"WARC-Refers-To-Target-URI", "<http://example.org/old.swf>"},
+      {"WARC-Refers-To-Date", "2008-01-01T00:00:00Z"}};
+  revisit.block = "HTTP/1.1 200 OK\r\n\r\n";
+  kxtest::HttpParts page;
+  page.body = "<html>a page cut at the size limit";
+  page.contentType = "text/html";
+  kxtest::WarcRecordParts truncatedPage = Response(page);
+  truncatedPage.extraFields = {{"WARC-Truncated", "length"}};
+  kxtest::HttpParts movie;
+  movie.body = kxtest::FakeMovie(700);
+  kxtest::WarcRecordParts truncatedMovie = Response(movie);
+  truncatedMovie.extraFields = {{"WARC-Truncated", "time"}};
+  const auto records = ReadAll(
+      GzipEach({kxtest::WarcRecord(revisit), kxtest::WarcRecord(truncatedPage),
+                kxtest::WarcRecord(truncatedMovie)}));
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].kind, RecordKind::Revisit);
+  EXPECT_EQ(records[0].damage, "");
+  EXPECT_EQ(records[0].targetUri, "http://example.org/a.swf");
+  EXPECT_EQ(records[0].refersToTargetUri, "http://example.org/old.swf");
+  EXPECT_EQ(records[0].refersToDate, "2008-01-01T00:00:00Z");
+  EXPECT_EQ(records[1].kind, RecordKind::Skipped);
+  EXPECT_EQ(records[1].damage, "");
+  ASSERT_FALSE(records[1].warnings.empty());
+  EXPECT_NE(records[1].warnings.back().find("truncated (length)"),
+            std::string::npos);
+  // Only a truncated movie is damaged, with what it holds.
+  EXPECT_EQ(records[2].kind, RecordKind::Movie);
+  EXPECT_NE(records[2].damage.find("truncated (time)"), std::string::npos);
+  EXPECT_EQ(Payload(records[2]), movie.body);
+}
+
 TEST(ArchiveReader, ArcFilesPlainAndGzip) {
   const Bytes movie = kxtest::FakeMovie(1500, 'Z');
   kxtest::HttpParts http;

@@ -1,0 +1,406 @@
+// The ledger: every byte of an archive in exactly one reported unit, in
+// order; and over generated archives, cut and mutated, no record whose
+// own bytes are intact is lost or moved.
+#include "archive/archive_ledger.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/archive_reader.h"
+#include "archive/warc_builder.h"
+
+namespace {
+
+using kxarchive::ArchiveLedger;
+using kxarchive::ArchiveRecord;
+using kxarchive::RecordKind;
+using kxtest::Bytes;
+
+TEST(ArchiveLedger, ClaimsFromTheEndSoFarAndNeverBack) {
+  ArchiveLedger ledger;
+  auto unit = ledger.Settle(0, 100, true, true);
+  EXPECT_EQ(unit.offset, 0u);
+  EXPECT_EQ(unit.length, 100u);
+  EXPECT_TRUE(unit.own);
+  // A jump forward leaves a gap to report first.
+  const auto gap = ledger.GapBefore(150);
+  ASSERT_TRUE(gap);
+  EXPECT_EQ(gap->offset, 100u);
+  EXPECT_EQ(gap->length, 50u);
+  EXPECT_FALSE(ledger.GapBefore(100));
+  unit = ledger.SettleStretch(150);
+  EXPECT_TRUE(unit.own);
+  EXPECT_EQ(unit.offset + unit.length, 150u);
+  // Two records in one member: neither owns it.
+  unit = ledger.Settle(150, 150, true, false);
+  EXPECT_EQ(unit.length, 0u);
+  EXPECT_FALSE(unit.own);
+  unit = ledger.Settle(150, 300, false, true);
+  EXPECT_EQ(unit.offset, 150u);
+  EXPECT_EQ(unit.length, 150u);
+  EXPECT_FALSE(unit.own);
+  // A unit that begins inside what is claimed takes only what is left.
+  unit = ledger.Settle(200, 400, true, true);
+  EXPECT_EQ(unit.offset, 300u);
+  EXPECT_EQ(unit.length, 100u);
+  EXPECT_FALSE(unit.own);
+  // One that ends before the end so far claims nothing.
+  unit = ledger.Settle(350, 380, true, true);
+  EXPECT_EQ(unit.length, 0u);
+  EXPECT_EQ(ledger.end(), 400u);
+}
+
+std::vector<ArchiveRecord> ReadAll(const Bytes& archive) {
+  char name[] = "/tmp/kx-ledger-test-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd >= 0) ::close(fd);
+  kxtest::WriteFile(name, archive);
+  std::string error;
+  auto reader = kxarchive::ArchiveReader::Open(name, {}, &error);
+  std::vector<ArchiveRecord> records;
+  if (reader) {
+    while (auto record = reader->Next()) {
+      records.push_back(std::move(*record));
+      if (records.size() > 10000) break;
+    }
+  }
+  ::unlink(name);
+  return records;
+}
+
+enum class Framing { Plain, GzipEach, GzipWhole };
+
+struct Generated {
+  Bytes archive;
+  struct Placed {
+    std::string type;
+    std::string uri;
+    uint64_t offset;
+    uint64_t length;
+  };
+  std::vector<Placed> records;
+};
+
+// A crawl of random records: every type, HTTP codings, versions.
+Generated Generate(std::mt19937& random, Framing framing, bool arc) {
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  std::vector<std::pair<std::string, Bytes>> parts;  // uri, bytes
+  std::vector<std::string> types;
+  const size_t count = 2 + pick(6);
+  if (arc) {
+    parts.emplace_back("filedesc://crawl.arc",
+                       kxtest::ArcVersionBlock("crawl.arc"));
+    types.push_back("filedesc");
+  }
+  const char* versions[] = {"WARC/0.17", "WARC/1.0", "WARC/1.1"};
+  const std::string version = versions[pick(3)];
+  for (size_t i = 0; i < count; ++i) {
+    const std::string uri = "http://example.org/" + std::to_string(i) + ".swf";
+    kxtest::HttpParts http;
+    http.body = kxtest::FakeMovie(50 + pick(3000), "FCZ"[pick(3)]);
+    const char* encodings[] = {"", "", "gzip", "deflate", "deflate-raw"};
+    http.encoding = encodings[pick(5)];
+    http.chunked = pick(3) == 0;
+    http.chunkBytes = 1 + pick(500);
+    if (pick(4) == 0) http.status = 404;
+    if (arc) {
+      parts.emplace_back(
+          uri, kxtest::ArcRecord(
+                   uri, "application/x-shockwave-flash",
+                   pick(4) == 0 ? http.body : kxtest::HttpResponse(http)));
+      types.push_back("arc");
+      continue;
+    }
+    kxtest::WarcRecordParts record;
+    record.version = version;
+    record.targetUri = uri;
+    record.recordId = "<urn:uuid:" + std::to_string(i) + ">";
+    const char* kinds[] = {"response", "response", "resource", "request",
+                           "revisit",  "warcinfo", "metadata", "conversion"};
+    record.type = kinds[pick(8)];
+    if (record.type == "resource") {
+      record.block = http.body;
+      record.contentType = "application/x-shockwave-flash";
+    } else if (record.type == "request") {
+      record.block = "GET /" + std::to_string(i) + " HTTP/1.1\r\n\r\n";
+    } else if (record.type == "revisit") {
+      record.block = "HTTP/1.1 200 OK\r\n\r\n";
+      record.extraFields = {{"WARC-Refers-To-Target-URI", uri}};
+    } else {
+      record.block = kxtest::HttpResponse(http);
+    }
+    parts.emplace_back(uri, kxtest::WarcRecord(record));
+    types.push_back(record.type);
+  }
+  Generated out;
+  Bytes plain;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const Bytes bytes = framing == Framing::GzipEach
+                            ? kxtest::Gzip(parts[i].second)
+                            : parts[i].second;
+    out.records.push_back(
+        {types[i], parts[i].first, out.archive.size(), bytes.size()});
+    out.archive += bytes;
+  }
+  if (framing == Framing::GzipWhole) out.archive = kxtest::Gzip(out.archive);
+  return out;
+}
+
+std::string Describe(const std::vector<ArchiveRecord>& units,
+                     const Generated& crawl) {
+  std::string out = "\nwritten:";
+  for (const auto& r : crawl.records) {
+    out += "\n  " + std::to_string(r.offset) + "+" + std::to_string(r.length) +
+           " " + r.type + " " + r.uri;
+  }
+  out += "\nread:";
+  for (const auto& u : units) {
+    out += "\n  " + std::to_string(u.offset) + "+" + std::to_string(u.length) +
+           (u.addressable ? " " : " (shared) ") + u.type + " " + u.targetUri +
+           " [" + kxarchive::RecordKindName(u.kind) + "] " + u.damage;
+  }
+  return out;
+}
+
+// The units tile the file: each begins where the one before ended, the
+// first at 0, the last ends at the file's end.
+void ExpectTiling(const std::vector<ArchiveRecord>& units, uint64_t size) {
+  uint64_t end = 0;
+  for (size_t i = 0; i < units.size(); ++i) {
+    ASSERT_EQ(units[i].offset, end) << "unit " << i << " of " << units.size();
+    end += units[i].length;
+    if (units[i].stretch) {
+      EXPECT_TRUE(units[i].addressable);
+      EXPECT_GT(units[i].length, 0u);
+      EXPECT_EQ(units[i].kind, RecordKind::Damaged);
+    }
+  }
+  EXPECT_EQ(end, size);
+}
+
+TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
+  // KX_SEED and KX_ROUNDS run other and more archives by hand.
+  std::mt19937 random(std::getenv("KX_SEED") ? std::atoi(std::getenv("KX_SEED"))
+                                             : 20270102);
+  for (int round = 0;
+       round <
+       (std::getenv("KX_ROUNDS") ? std::atoi(std::getenv("KX_ROUNDS")) : 600);
+       ++round) {
+    const auto framing = static_cast<Framing>(round % 3);
+    const bool arc = round % 7 == 3;
+    const Generated crawl = Generate(random, framing, arc);
+    Bytes archive = crawl.archive;
+    // What was done to it, and the stretch of the file it touched.
+    uint64_t touchedFrom = archive.size();
+    uint64_t touchedTo = archive.size();
+    int64_t shift = 0;  // after the touched stretch, offsets move by this
+    int damage = round % 5;
+    // Records of an archive gzipped whole have no offsets in the file.
+    if (framing == Framing::GzipWhole && damage > 2) damage -= 2;
+    std::string what = "intact";
+    if (damage == 1) {
+      const uint64_t cut = std::max<uint64_t>(framing == Framing::Plain ? 0 : 2,
+                                              random() % archive.size());
+      archive.resize(cut);
+      touchedFrom = cut;
+      what = "cut at " + std::to_string(cut);
+    } else if (damage == 2) {
+      // (The first two bytes tell a gzip file.)
+      const uint64_t at = std::max<uint64_t>(framing == Framing::Plain ? 0 : 2,
+                                             random() % archive.size());
+      const int flips = 1 + static_cast<int>(random() % 3);
+      for (int i = 0; i < flips && at + i < archive.size(); ++i) {
+        archive[at + i] =
+            static_cast<char>(archive[at + i] ^ (1 + random() % 255));
+      }
+      touchedFrom = at;
+      touchedTo = at + flips;
+      what = "mutated at " + std::to_string(at);
+    } else if (damage == 3) {
+      // Garbage between two records.
+      // (Before the first member of a gzip archive it would make the file
+      // no gzip file; line ends after a record are the record's.)
+      const size_t k = framing == Framing::Plain
+                           ? random() % crawl.records.size()
+                           : 1 + random() % (crawl.records.size() - 1);
+      const uint64_t at = crawl.records[k].offset;
+      Bytes junk(1 + random() % 300, '\0');
+      for (char& c : junk) c = static_cast<char>(random());
+      junk[0] = 'x';
+      archive.insert(at, junk);
+      touchedFrom = at;
+      touchedTo = at;
+      shift = static_cast<int64_t>(junk.size());
+      what = "junk before record " + std::to_string(k);
+    } else if (damage == 4) {
+      // A record cut short, the records after it whole.
+      const size_t k = random() % crawl.records.size();
+      const auto& placed = crawl.records[k];
+      uint64_t keep = 1 + random() % (placed.length - 1);
+      if (k == 0 && framing != Framing::Plain)
+        keep = std::max<uint64_t>(keep, 2);
+      archive.erase(placed.offset + keep, placed.length - keep);
+      touchedFrom = placed.offset;
+      touchedTo = placed.offset + placed.length;
+      shift = -static_cast<int64_t>(placed.length - keep);
+      what = "record " + std::to_string(k) + " cut to " + std::to_string(keep);
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ", framing " +
+                 std::to_string(static_cast<int>(framing)) +
+                 (arc ? ", ARC, " : ", ") + what);
+    const auto units = ReadAll(archive);
+    ExpectTiling(units, archive.size());
+    if (framing == Framing::GzipWhole && damage != 0) continue;
+    // No record whose bytes are intact is lost, and each is where it was.
+    for (size_t k = 0; k < crawl.records.size(); ++k) {
+      const auto& placed = crawl.records[k];
+      const bool before = placed.offset + placed.length <= touchedFrom;
+      const bool after = placed.offset >= touchedTo && damage != 1;
+      if (!before && !after) continue;
+      // ARC has no record start to find inside a block, and a plain
+      // record is found again only when its start is at a line start.
+      if (after && arc && framing == Framing::Plain) continue;
+      const uint64_t offset = placed.offset + (after ? shift : 0);
+      bool found = false;
+      for (const auto& unit : units) {
+        if (unit.targetUri == placed.uri && unit.type == placed.type &&
+            !unit.stretch) {
+          found = true;
+          if (framing != Framing::GzipWhole) {
+            EXPECT_EQ(unit.offset, offset) << placed.uri;
+            EXPECT_EQ(unit.length, placed.length) << placed.uri;
+            EXPECT_TRUE(unit.addressable) << placed.uri;
+          }
+          break;
+        }
+      }
+      EXPECT_TRUE(found) << "record " << k << " (" << placed.uri << ", "
+                         << placed.type << ") lost" << Describe(units, crawl);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+kxtest::WarcRecordParts MovieResponse(const std::string& uri, size_t size) {
+  kxtest::HttpParts http;
+  http.body = kxtest::FakeMovie(size);
+  kxtest::WarcRecordParts parts;
+  parts.targetUri = uri;
+  parts.block = kxtest::HttpResponse(http);
+  return parts;
+}
+
+// Damage that once lost or misplaced records: each case names the records
+// that must be found whole, and where.
+TEST(ArchiveLedger, DamageThatOnceLostRecords) {
+  const Bytes a =
+      kxtest::WarcRecord(MovieResponse("http://example.org/a.swf", 900));
+  const Bytes b =
+      kxtest::WarcRecord(MovieResponse("http://example.org/b.swf", 900));
+  const Bytes c =
+      kxtest::WarcRecord(MovieResponse("http://example.org/c.swf", 900));
+  // A stored (incompressible) payload cut short: its stored block takes the
+  // members after it as data.
+  kxtest::WarcRecordParts big = MovieResponse("http://example.org/big.swf", 0);
+  Bytes noise(20000, '\0');
+  std::mt19937 random(7);
+  for (char& ch : noise) ch = static_cast<char>(random());
+  big.block = kxtest::HttpResponse({.body = "CWS" + noise});
+  const Bytes bigMember = kxtest::Gzip(kxtest::WarcRecord(big));
+  Bytes checkOnly = kxtest::Gzip(b);
+  checkOnly[checkOnly.size() - 6] ^= 0x01;  // in the CRC-32
+  kxtest::WarcRecordParts tooLarge =
+      MovieResponse("http://example.org/b.swf", 900);
+  tooLarge.contentLength = tooLarge.block.size() + 700;
+  kxtest::WarcRecordParts tooSmall =
+      MovieResponse("http://example.org/b.swf", 900);
+  tooSmall.contentLength = tooSmall.block.size() - 30;
+  struct Case {
+    const char* name;
+    Bytes archive;
+    std::vector<std::string> whole;  // URIs read undamaged, with own offsets
+    std::string damagedUri;          // a record kept but damaged, or ""
+  };
+  const std::vector<Case> cases = {
+      {"a member cut short before intact ones",
+       kxtest::Gzip(a) + bigMember.substr(0, bigMember.size() / 2) +
+           kxtest::Gzip(b) + kxtest::Gzip(c),
+       {"http://example.org/a.swf", "http://example.org/b.swf",
+        "http://example.org/c.swf"},
+       "http://example.org/big.swf"},
+      {"corrupt data after the member start left the buffer",
+       [&] {
+         Bytes m = kxtest::Gzip(kxtest::WarcRecord(
+             MovieResponse("http://example.org/huge.swf", 600000)));
+         m[m.size() - 20] ^= 0x40;
+         return kxtest::Gzip(a) + m + kxtest::Gzip(c);
+       }(),
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       ""},
+      {"a member whose check value alone is wrong",
+       kxtest::Gzip(a) + checkOnly + kxtest::Gzip(c),
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       "http://example.org/b.swf"},
+      {"a Content-Length too large, gzip per record",
+       kxtest::Gzip(a) + kxtest::Gzip(kxtest::WarcRecord(tooLarge)) +
+           kxtest::Gzip(c),
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       "http://example.org/b.swf"},
+      {"a Content-Length too large, plain",
+       a +
+           kxtest::WarcRecord(tooLarge).substr(
+               0, kxtest::WarcRecord(tooLarge).size() - 700) +
+           c,
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const auto units = ReadAll(test.archive);
+    ExpectTiling(units, test.archive.size());
+    for (const std::string& uri : test.whole) {
+      bool found = false;
+      for (const auto& unit : units) {
+        if (unit.targetUri != uri) continue;
+        found = true;
+        EXPECT_EQ(unit.kind, RecordKind::Movie) << uri;
+        EXPECT_EQ(unit.damage, "") << uri;
+        EXPECT_TRUE(unit.addressable) << uri;
+      }
+      EXPECT_TRUE(found) << uri << " lost";
+    }
+    if (!test.damagedUri.empty()) {
+      bool found = false;
+      for (const auto& unit : units) {
+        if (unit.targetUri == test.damagedUri) {
+          found = true;
+          EXPECT_NE(unit.damage, "");
+        }
+      }
+      EXPECT_TRUE(found) << test.damagedUri << " lost";
+    }
+  }
+  // Two records in one member after a Content-Length too small: neither
+  // names the member as its own (an index built from them would serve the
+  // wrong one).
+  const Bytes shared =
+      kxtest::Gzip(a) + kxtest::Gzip(kxtest::WarcRecord(tooSmall) + c);
+  const auto units = ReadAll(shared);
+  ExpectTiling(units, shared.size());
+  ASSERT_GE(units.size(), 3u);
+  EXPECT_TRUE(units[0].addressable);
+  for (size_t i = 1; i < units.size(); ++i) {
+    EXPECT_FALSE(units[i].addressable) << i << " " << units[i].targetUri;
+  }
+  EXPECT_EQ(units.back().targetUri, "http://example.org/c.swf");
+}
+
+}  // namespace
