@@ -585,7 +585,8 @@ TEST(ScriptText, EveryFlippedByteEnds) {
 
 // Doubling a string by PushDuplicate and Add2 would grow it past any
 // size; values are capped and the walk's work is bounded, so a megabyte
-// of such actions ends quickly.
+// of such actions ends quickly (some 60 ms; the limit only catches a
+// walk that does not end, also under the sanitizers on a busy machine).
 TEST(ScriptText, DoublingConcatenationsStayBounded) {
   Actions actions;
   actions.GetVariable("t").Push("text").Push(std::string(1000, 'w'));
@@ -596,7 +597,7 @@ TEST(ScriptText, DoublingConcatenationsStayBounded) {
   const auto start = std::chrono::steady_clock::now();
   const auto strings = Read(tags);
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_LT(took, std::chrono::seconds(60));
   ASSERT_EQ(strings.size(), 1u);
   EXPECT_LE(strings[0].text.size(), 4096u);
 }
