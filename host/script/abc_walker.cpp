@@ -17,9 +17,10 @@ constexpr size_t kMaxLocals = 256;
 
 class BodyWalker {
  public:
-  BodyWalker(const AbcFile& file, const uint8_t* code, size_t size,
-             WalkContext& context)
-      : file_(file), code_(code), size_(size), c_(context) {}
+  BodyWalker(const AbcFile& file, const std::vector<uint8_t>& textFlow,
+             const uint8_t* code, size_t size, WalkContext& context)
+      : file_(file), textFlow_(textFlow), code_(code), size_(size),
+        c_(context) {}
 
   void Run() {
     while (pc_ < size_) {
@@ -154,7 +155,7 @@ class BodyWalker {
     }
     if (const auto sink = MemberSink(object.name, member, c_.fields)) {
       // A field's variable is AS2's way; in AS3 the name is a property.
-      if (*sink != Sink::FieldVariable) c_.list.Add(*sink, 3, value);
+      if (*sink != Sink::FieldVariable) c_.Show(*sink, 3, value);
     }
     if (object.container) {
       SetMemberOf(*object.container, member, value);
@@ -185,14 +186,14 @@ class BodyWalker {
             const std::vector<Value>& arguments) {
     const int item = ListItemArgument(method);
     if (item >= 0 && static_cast<size_t>(item) < arguments.size()) {
-      c_.list.Add(Sink::ListItem, 3, arguments[item]);
+      c_.Show(Sink::ListItem, 3, arguments[item]);
     }
     if ((method == "appendText" || method == "replaceSelectedText") &&
         !arguments.empty()) {
-      c_.list.Add(Sink::Text, 3, arguments[0]);
+      c_.Show(Sink::Text, 3, arguments[0]);
     }
     if (method == "replaceText" && arguments.size() >= 3) {
-      c_.list.Add(Sink::Text, 3, arguments[2]);
+      c_.Show(Sink::Text, 3, arguments[2]);
     }
     if ((method == "push" || method == "unshift") && object.container) {
       for (const Value& argument : arguments) {
@@ -216,11 +217,14 @@ class BodyWalker {
   bool Do(uint8_t op, size_t start) {
     switch (op) {
       case 0x2C: {  // pushstring
-        Value value = Value::String(file_.String(U30()));
-        if (IsTextFlowMarkup(*value.Exact())) {
-          c_.list.AddString(Sink::Text, 3, *value.Exact());
+        const uint32_t index = U30();
+        const std::string& text = file_.String(index);
+        // One string may be pushed many times: each copy is paid for.
+        if (!c_.budget.Take(text.size())) return false;
+        if (index < textFlow_.size() && textFlow_[index]) {
+          c_.list.AddString(Sink::Text, 3, text);
         }
-        Push(std::move(value));
+        Push(Value::String(text));
         return true;
       }
       case 0x24:  // pushbyte
@@ -512,6 +516,7 @@ class BodyWalker {
   }
 
   const AbcFile& file_;
+  const std::vector<uint8_t>& textFlow_;  // which strings are TLF markup
   const uint8_t* code_;
   size_t size_;
   WalkContext& c_;
@@ -528,9 +533,15 @@ class BodyWalker {
 
 void WalkAbc(const AbcFile& file, std::span<const uint8_t> bytes,
              WalkContext& context) {
+  // Told once for each string, however often code pushes it.
+  std::vector<uint8_t> textFlow(file.strings.size());
+  for (size_t i = 0; i < file.strings.size(); ++i) {
+    textFlow[i] = IsTextFlowMarkup(file.strings[i]) ? 1 : 0;
+  }
   for (const AbcBody& body : file.bodies) {
     if (context.budget.Spent()) return;
-    BodyWalker(file, bytes.data() + body.offset, body.size, context).Run();
+    BodyWalker(file, textFlow, bytes.data() + body.offset, body.size, context)
+        .Run();
   }
 }
 

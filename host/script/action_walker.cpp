@@ -176,10 +176,6 @@ class Walker {
     registers_.clear();
   }
 
-  std::string PoolString(size_t index) const {
-    return index < pool_.size() ? pool_[index] : std::string();
-  }
-
   void DoPush(const uint8_t* data, size_t length) {
     size_t at = 0;
     while (at < length) {
@@ -235,15 +231,17 @@ class Walker {
           break;
         }
         case 8:
-          if (at + 1 > length) return;
-          Push(Value::String(PoolString(data[at])));
-          at += 1;
+        case 9: {
+          // A pool entry may be pushed many times: each copy is paid for.
+          const size_t wide = type == 9 ? 1 : 0;
+          if (at + 1 + wide > length) return;
+          const size_t index = wide ? data[at] | data[at + 1] << 8 : data[at];
+          const std::string* text = index < pool_.size() ? &pool_[index] : nullptr;
+          if (text != nullptr && !c_.budget.Take(text->size())) return;
+          Push(Value::String(text != nullptr ? *text : std::string()));
+          at += 1 + wide;
           break;
-        case 9:
-          if (at + 2 > length) return;
-          Push(Value::String(PoolString(data[at] | data[at + 1] << 8)));
-          at += 2;
-          break;
+        }
         default:
           return;  // a type no player knows: the rest cannot be read
       }
@@ -270,16 +268,16 @@ class Walker {
   void Store(const std::string& owner, const std::string& member,
              const Value& value, Container* container) {
     if (const auto sink = MemberSink(owner, member, c_.fields)) {
-      c_.list.Add(*sink, 2, value);
+      c_.Show(*sink, 2, value);
       c_.ParameterReaches(value, *sink);
     }
     if (member == "_accProps" && value.container) {
       if (const Value* name = MemberOf(*value.container, "name")) {
-        c_.list.Add(Sink::AccessibilityName, 2, *name);
+        c_.Show(Sink::AccessibilityName, 2, *name);
       }
       if (const Value* description =
               MemberOf(*value.container, "description")) {
-        c_.list.Add(Sink::AccessibilityDescription, 2, *description);
+        c_.Show(Sink::AccessibilityDescription, 2, *description);
       }
     }
     if (container != nullptr) {
@@ -313,11 +311,11 @@ class Walker {
             const std::vector<Value>& arguments) {
     const int item = ListItemArgument(method);
     if (item >= 0 && static_cast<size_t>(item) < arguments.size()) {
-      c_.list.Add(Sink::ListItem, 2, arguments[item]);
+      c_.Show(Sink::ListItem, 2, arguments[item]);
       c_.ParameterReaches(arguments[item], Sink::ListItem);
     }
     if (method == "replaceSel" && !arguments.empty()) {
-      c_.list.Add(Sink::Text, 2, arguments[0]);
+      c_.Show(Sink::Text, 2, arguments[0]);
       c_.ParameterReaches(arguments[0], Sink::Text);
     }
     if ((method == "push" || method == "unshift") && object.container) {
@@ -336,7 +334,7 @@ class Walker {
     const FunctionSinks& function = c_.functions[found->second];
     for (size_t i = 0; i < arguments.size() && i < function.sinks.size(); ++i) {
       for (const Sink sink : function.sinks[i]) {
-        c_.list.Add(sink, 2, arguments[i]);
+        c_.Show(sink, 2, arguments[i]);
       }
     }
   }

@@ -131,8 +131,8 @@ Value ElementOf(const Container& container, const Value& index,
   }
   Value any;
   for (const Value& element : container.elements) {
+    if (!budget.Take(1)) break;
     any = Either(any, element, budget);
-    if (budget.Spent()) break;
   }
   return any;
 }

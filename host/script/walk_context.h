@@ -59,6 +59,17 @@ struct WalkContext {
     return value;
   }
 
+  // Hands value's strings to the list, for what reading them costs: the
+  // same long literal shown over and over is read each time.
+  void Show(Sink sink, int as, const Value& value) {
+    uint64_t bytes = 1;
+    if (value.HasStrings()) {
+      for (const std::string& piece : *value.strings) bytes += piece.size();
+    }
+    if (!budget.Take(bytes)) return;
+    list.Add(sink, as, value);
+  }
+
   // A parameter's value reaching sink: noted for the calls.
   void ParameterReaches(const Value& value, Sink sink) {
     if (value.function < 0 ||

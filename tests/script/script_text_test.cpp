@@ -686,3 +686,28 @@ TEST(ScriptText, AnArrayHoldingItselfIsFreed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long pool entry pushed over and over, and long TLF markup pushed over
+// and over, were copied (and read) each time, without bound: each copy
+// now costs its length, so such a walk stops early, keeping what it found.
+TEST(ScriptText, RepeatedLongPushesStopEarly) {
+  Actions actions;
+  actions.SetMember("t", "text", "Found first").Pool({std::string(60000, 'x')});
+  while (actions.size() < 120000) actions.PushPool(0).Op(a::kPop);
+  actions.SetMember("t", "text", "Past the budget");
+  Abc abc;
+  AbcCode code(abc);
+  const std::string flow =
+      "<TextFlow>" + std::string(60000, ' ') + "<p>Flow</p></TextFlow>";
+  for (int i = 0; i < 40000; ++i) code.PushString(flow).Op(v::kPop);
+  code.Op(v::kReturnVoid);
+  abc.Body(code.bytes());
+  const auto start = std::chrono::steady_clock::now();
+  const auto strings = Read({DoAction(actions), DoAbcTag(abc.Take())});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_EQ(Show(strings), Show({S("Found first", Sink::Text)}));
+}
+
+}  // namespace
