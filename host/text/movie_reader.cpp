@@ -19,6 +19,7 @@
 #include "kxhost/lzma_stream.h"
 #include "kxhost/memory_file.h"
 #include "kxhost/posix_file.h"
+#include "kxhost/range_stream.h"
 #include "kxhost/spool_file.h"
 #include "kxhost/tracing_sink.h"
 #include "text/host_trace.h"
@@ -189,6 +190,47 @@ Verdict Judge(const kxhost::DocumentOutcome& outcome,
       return Bad(Status::Damaged, WithCodes(found.cause, errors));
   }
 }
+
+// The plain body of a CWS movie through the host's inflating stream, which
+// inflates with ISA-L where the filter's did: the script pass's second
+// inflation of the body is its largest cost. Nothing of it is kept past
+// what a read needs.
+class InflatedBody final : public BodyReader {
+ public:
+  InflatedBody(kxhost::StreamFamily& family, HostFile* file, uint64_t size) {
+    range_ = kxhost::RangeStream::Open(family,
+                                       HostRangeDescriptor{file, 8, size});
+    if (range_ != nullptr) {
+      kxhost::InflateSettings settings;
+      settings.keepBytes = 0;
+      settings.fast = family.inflateFast;
+      inflate_ = kxhost::InflateStream::Open(family, range_->file(), settings);
+    }
+  }
+  ~InflatedBody() override {
+    if (inflate_ != nullptr) inflate_->file()->close(inflate_->file());
+    if (range_ != nullptr) range_->file()->close(range_->file());
+  }
+  bool ok() const { return inflate_ != nullptr; }
+
+  size_t Read(uint8_t* out, size_t count) override {
+    size_t done = 0;
+    HostFile* file = inflate_->file();
+    while (done < count) {
+      const auto want =
+          static_cast<uint32_t>(std::min<size_t>(count - done, 1u << 30));
+      uint32_t got = 0;
+      if (file->read(file, out + done, want, &got) != 0 || got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+  std::string Problem() const override { return {}; }
+
+ private:
+  kxhost::RangeStream* range_ = nullptr;
+  kxhost::InflateStream* inflate_ = nullptr;
+};
 
 // Where a movie's bytes are: a regular file, or a stream spooled.
 struct MovieBytes {
@@ -468,7 +510,14 @@ MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
   // The scripts are read apart from the filter's reading, whatever its
   // verdict: what they show never changes the text.
   if (settings.scriptText) {
-    result.scriptText = swfscript::ReadScriptText(*body(), result.version);
+    std::unique_ptr<BodyReader> scripts;
+    if (signature == "CWS") {
+      auto fast =
+          std::make_unique<InflatedBody>(family, file.get(), result.bytes);
+      if (fast->ok()) scripts = std::move(fast);
+    }
+    if (!scripts) scripts = body();
+    result.scriptText = swfscript::ReadScriptText(*scripts, result.version);
   }
   if (!verdict.fine) {
     result.status = verdict.status;
