@@ -25,6 +25,8 @@ packages=(
   libbenchmark-dev libdeflate-dev hyperfine bc
   # the whole-process benchmark's peak memory (GNU time)
   time
+  # the word-spaces evaluation's word lists
+  wamerican wbritish wspanish wfrench wngerman witalian wportuguese wdutch
   # Python tests
   python3 python3-pytest python3-dask python3-distributed
   # the check of the Quick start on a fresh Debian root
