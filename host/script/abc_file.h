@@ -37,8 +37,8 @@ struct AbcFile {
   const std::string& NameOf(uint32_t multiname) const;
 };
 
-// Parses bytes; steps counts what it read, so that its callers can bound
-// the work of many files.
+// Parses bytes, in time linear in their length: every count is checked
+// against the bytes left before anything is read or kept for it.
 AbcFile ParseAbc(std::span<const uint8_t> bytes);
 
 }  // namespace swfscript
