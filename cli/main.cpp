@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "archive/archive_format.h"
+#include "archive/archive_index.h"
 #include "cli/batch.h"
 #include "cli/console.h"
 #include "text/extension_list.h"
@@ -26,6 +27,7 @@
 #include "text/render.h"
 #include "kx_swf/extensions.h"
 #include "kx_swf/host_abi.h"
+#include "server/serve.h"
 
 #ifndef SWFTEXT_VERSION
 #define SWFTEXT_VERSION "0.0.0"
@@ -80,7 +82,24 @@ Web archives
   date, payload_digest). --jsonl --summary ends each archive with
   {"warc_summary": {"file", "records", "movies", "skipped", "revisits",
   "damaged"}}. Payloads above 64 MiB wait in a temporary file ($TMPDIR);
-  -j N reads N records at once.
+  -j N reads N records at once, and up to N of the archives named one
+  after the other. Gzip members are inflated with ISA-L where it is
+  installed (zlib reads again a member ISA-L finds at fault).
+
+Collections
+  --index FILE reads the records a CDX or CDXJ index names (CDX with its
+  " CDX ..." field line, as wget --warc-cdx writes it; CDXJ as pywb and
+  warcio.js write it) instead of scanning archives: each record alone at
+  its offset, N at once with -j N, in index order. --index-select picks
+  the entries: swf (MIME type or URL says Flash; the default), all,
+  mime:PREFIX, url:TEXT. Archives are found beside the index, or by name
+  in --archives DIR. The JSON adds an "index" object (line, urlkey,
+  timestamp, url, mime, status, digest, filename, offset, length). A
+  record that does not match its entry is damaged; a missing archive is
+  an error of each of its records. A payload whose digest came before
+  (the index's digest; in a scan with --dedup the record's, or a SHA-1
+  of the payload) is not read again: its result says "duplicate_of" with
+  the first record's id (--no-dedup reads every one).
 
 Output
   Text (the default): UTF-8, a line for each paragraph of an edit-text or
@@ -190,6 +209,10 @@ Examples
   $ parallel -k -X swftext --jsonl -q ::: *.swf > text.jsonl
   $ swftext --chunked --trace-host movie.swf 2> trace.txt
 
+Serving
+  swftext serve [OPTIONS] answers HTTP requests for the text of movies, in
+  Apache Tika Server's protocol and its own (swftext serve --help).
+
 Environment
   The filter is looked for beside the executable, then in ../lib beside it
   (the layout of the build tree and of an installed prefix); --filter
@@ -200,6 +223,11 @@ struct Options {
   std::vector<std::string> files;
   bool recursive = false;
   bool warc = false;
+  std::string index;
+  std::string archivesDir;
+  std::string indexSelect = "swf";
+  bool noDedup = false;
+  bool dedup = false;
   std::string filesFrom;
   bool nullSeparated = false;
   unsigned jobs = 1;
@@ -282,6 +310,10 @@ int main(int argc, char** argv) {
   // peak grew with the archive. A fixed threshold maps each of them on its
   // own and returns it whole.
   mallopt(M_MMAP_THRESHOLD, 256 << 10);
+  // swftext serve: the text over HTTP, its own options (server/).
+  if (argc > 1 && std::strcmp(argv[1], "serve") == 0) {
+    return swftext::serve::ServeMain(argc - 1, argv + 1);
+  }
   Options options;
   CLI::App app(kDescription, "swftext");
   app.footer(Footer());
@@ -294,6 +326,23 @@ int main(int argc, char** argv) {
                "Read folders: the .swf files (and web archives) under them");
   app.add_flag("--warc", options.warc,
                "Read every named input as a web archive (WARC or ARC)");
+  app.add_option("--index", options.index,
+                 "Read the records a CDX or CDXJ index selects ('-': stdin)")
+      ->type_name("FILE");
+  app.add_option("--index-select", options.indexSelect,
+                 "Entries to read: swf, all, mime:PREFIX, url:TEXT")
+      ->type_name("EXPR")
+      ->default_str("swf");
+  app.add_option("--archives", options.archivesDir,
+                 "Where the index's archives are (default: beside it)")
+      ->type_name("DIR");
+  auto* noDedup = app.add_flag(
+      "--no-dedup", options.noDedup,
+      "Read every record, also those whose payload came before");
+  auto* dedup = app.add_flag(
+      "--dedup", options.dedup,
+      "In a scan too, read each payload once (by its digest)");
+  noDedup->excludes(dedup);
   app.add_option("--files-from", options.filesFrom,
                  "Read paths from FILE, one a line ('-': stdin)")
       ->type_name("FILE");
@@ -400,7 +449,16 @@ int main(int argc, char** argv) {
                  listError.c_str());
     return kExitUsage;
   }
-  if (options.files.empty() && options.filesFrom.empty()) {
+  if (std::string why;
+      !kxarchive::IndexSelection::Parse(options.indexSelect, &why)) {
+    std::fprintf(stderr,
+                 "swftext: --index-select: %s\nRun 'swftext --help' for the "
+                 "options.\n",
+                 why.c_str());
+    return kExitUsage;
+  }
+  if (options.files.empty() && options.filesFrom.empty() &&
+      options.index.empty()) {
     std::fprintf(stderr,
                  "swftext: no movies to read: name them, or give "
                  "--files-from\nRun 'swftext --help' for the options.\n");
@@ -469,8 +527,13 @@ int main(int argc, char** argv) {
   inputs.filesFrom = options.filesFrom;
   inputs.nullSeparated = options.nullSeparated;
   inputs.archives = options.warc;
+  if (!options.index.empty()) {
+    inputs.index = swftext::IndexInputs{options.index, options.archivesDir,
+                                        options.indexSelect};
+  }
+  inputs.dedup = options.dedup || (inputs.index && !options.noDedup);
   const bool several = options.files.size() > 1 || options.recursive ||
-                       !options.filesFrom.empty();
+                       !options.filesFrom.empty() || !options.index.empty();
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
 
   swftext::BatchSettings settings;
@@ -480,7 +543,7 @@ int main(int argc, char** argv) {
   if (options.jobs != 1) {
     // An archive holds any number of movies: no cap by the inputs named.
     const bool archiveNamed =
-        options.warc ||
+        options.warc || !options.index.empty() ||
         std::any_of(options.files.begin(), options.files.end(),
                     [](const std::string& path) {
                       return kxarchive::DetectArchiveFormat(path) !=

@@ -13,30 +13,39 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   zlib1g-dev liblzma-dev libisal-dev nlohmann-json3-dev libcli11-dev
+  # SHA-1 of archived payloads without a digest (libcrypto)
+  libssl-dev
+  # swftext serve: the HTTP library (loaded when the server starts)
+  libmicrohttpd-dev
   # the man page of swftext, generated from its --help
   help2man
   # tests: GoogleTest; binutils' nm and readelf come with g++
   libgtest-dev libgmock-dev parallel
+  # swftext serve's tests: a real HTTP client
+  curl
   # the archive tests' peak memory check (/usr/bin/time)
   time
   # sanitizers, coverage and fuzzing: clang with its runtimes and tools
   clang llvm libclang-rt-14-dev
-  # benchmarks
-  libbenchmark-dev libdeflate-dev hyperfine bc
+  # benchmarks (wrk: the load test of swftext serve)
+  libbenchmark-dev libdeflate-dev hyperfine bc wrk
   # the whole-process benchmark's peak memory (GNU time)
   time
   # the word-spaces evaluation's word lists
   wamerican wbritish wspanish wfrench wngerman witalian wportuguese wdutch
   # Python tests
   python3 python3-pytest python3-dask python3-distributed
+  # the archive tests' crawl of a local site, with its CDX
+  wget
   # the check of the Quick start on a fresh Debian root
   debootstrap
 )
 
 # Node packages go into the build folder (build/node), never globally:
-# node-warc, the second WARC writer of the archive tests. Without npm they
-# are left out, and the tests that need them say so and are skipped.
-npm_packages=(node-warc@3.3.1)
+# node-warc, the second WARC writer of the archive tests; warcio.js, whose
+# CDXJ indexer the collection tests read by. Without npm they are left
+# out, and the tests that need them say so and are skipped.
+npm_packages=(node-warc@3.3.1 warcio@2.4.11)
 
 sudo=()
 if (($(id -u) != 0)); then sudo=(sudo); fi
