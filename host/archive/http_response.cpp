@@ -168,6 +168,9 @@ void HttpResponseDecoder::Finish() {
   } else if (content_ && !content_->error().empty()) {
     error_ = content_->error();
   }
+  if (content_ && !content_->warning().empty()) {
+    warnings_.push_back(content_->warning());
+  }
   if (chunked_ && !chunked_->warning().empty()) {
     warnings_.push_back(chunked_->warning());
   }
