@@ -60,23 +60,37 @@ size_t FindWarcStart(std::string_view text, size_t from = 0) {
 
 bool IsSuccess(int status) { return status >= 200 && status < 300; }
 
+bool IsArcDate(std::string_view field) {
+  return field.size() >= 8 && field.size() <= 14 &&
+         std::all_of(field.begin(), field.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // "URL IP-address date content-type length" (version 1) or the ten fields
-// of version 2: the length is the last field in both.
+// of version 2 ("URL IP date type status checksum location offset file
+// length"). URLs may hold spaces (crawlers wrote them unescaped), so the
+// fields are counted from the end, and the URL is all before the address.
 bool ParseArcHeader(std::string_view line, ArchiveRecord& record,
                     uint64_t* blockLength) {
-  const std::vector<std::string_view> parts = SplitSpaces(WithoutLineEnd(line));
-  if (parts.size() < 5 || !ParseDecimal(parts.back(), blockLength)) {
+  const std::string_view text = WithoutLineEnd(line);
+  const std::vector<std::string_view> parts = SplitSpaces(text);
+  const size_t n = parts.size();
+  if (n < 5 || !ParseDecimal(parts.back(), blockLength)) return false;
+  size_t date = 0;
+  if (n >= 10 && IsArcDate(parts[n - 8])) {
+    date = n - 8;
+  } else if (IsArcDate(parts[n - 3])) {
+    date = n - 3;
+  } else {
     return false;
   }
-  if (parts[2].size() < 8 ||
-      !std::all_of(parts[2].begin(), parts[2].end(),
-                   [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
-  }
+  const size_t address = date - 1;
   record.format = "ARC";
-  record.targetUri = std::string(parts[0]);
-  record.date = std::string(parts[2]);
-  record.contentType = std::string(parts[3]);
+  record.targetUri = std::string(
+      Trim(text.substr(0, static_cast<size_t>(parts[address].data() -
+                                              text.data()))));
+  record.date = std::string(parts[date]);
+  record.contentType = std::string(parts[date + 1]);
   record.type =
       record.targetUri.starts_with(kArcVersionPrefix) ? "filedesc" : "arc";
   return true;
@@ -147,7 +161,27 @@ bool ArchiveReader::ReadLine(std::string* line, size_t max) {
     const size_t take = std::min(toEnd, max - line->size());
     line->append(reinterpret_cast<const char*>(bytes.data()), take);
     input_.Consume(take);
-    if ((end != nullptr && take == toEnd) || line->size() >= max) return true;
+    if (end != nullptr && take == toEnd) return true;
+    if (line->size() >= max) {
+      // A line of max bytes and its end: the LF of a CR at the bound is
+      // still this line's.
+      if (line->back() == '\r') {
+        const std::span<const uint8_t> next = input_.Peek();
+        if (!next.empty() && next[0] == '\n' &&
+            input_.damages() == damages) {
+          line->push_back('\n');
+          input_.Consume(1);
+        }
+      }
+      return true;
+    }
+  }
+}
+
+// After a line cut at the bound: the rest of it, up to its end, dropped.
+void ArchiveReader::SkipRestOfLine() {
+  std::string rest;
+  while (ReadLine(&rest, kMaxLine) && rest.back() != '\n') {
   }
 }
 
@@ -306,6 +340,17 @@ void ArchiveReader::ReadWarcHeader(ArchiveRecord& record,
     }
     if (TakeNewDamage(&record.damage)) return;
     if (WithoutLineEnd(line).empty()) break;
+    if (line.back() != '\n' && line.size() >= kMaxLine) {
+      // Kept cut, so that the record has a name; the record is damaged.
+      const std::string_view name = std::string_view(line).substr(
+          0, std::min<size_t>(line.find(':'), 64));
+      if (longLine_.empty()) {
+        longLine_ = "a WARC header line (" + std::string(name) +
+                    ") is longer than " + std::to_string(kMaxLine) +
+                    " bytes: it is cut";
+      }
+      SkipRestOfLine();
+    }
     // The next record's start: this header was cut short.
     const size_t start = FindWarcStart(line);
     if (start == 0 && (!input_.compressed() || atMember)) {
@@ -507,6 +552,11 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
     ReadBlock(record, blockLength);
   } else {
     record.kind = RecordKind::Damaged;
+  }
+  if (!longLine_.empty()) {
+    if (record.damage.empty()) record.damage = longLine_;
+    if (record.kind != RecordKind::Movie) record.kind = RecordKind::Damaged;
+    longLine_.clear();
   }
 
   if (pendingLine_) {

@@ -54,6 +54,7 @@ class ArchiveReader {
   ArchiveReader(int fd, const ReaderOptions& options);
 
   bool ReadLine(std::string* line, size_t max);
+  void SkipRestOfLine();
   void SkipLineEnds();
   bool TakeNewDamage(std::string* damage);
   uint64_t CopyBlock(uint64_t count, ByteSink& sink, std::string* damage);
@@ -89,6 +90,8 @@ class ArchiveReader {
   std::optional<uint64_t> startInBlock_;
   std::string blockTail_;  // the last bytes copied, to find a start across
   bool blockCut_ = false;
+  // A header line of the record being read was longer than the bound.
+  std::string longLine_;
   // Whether the unit ReadUnit gave last ends at a member bound.
   bool endsMember_ = true;
   ArchiveLedger ledger_;

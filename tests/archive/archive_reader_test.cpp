@@ -512,3 +512,90 @@ TEST(ArchiveFormat, ToldByContentAndByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records that once lost their movie, plain and gzip per record, each
+// between two intact ones: a header line whose CR was the last byte under
+// the line bound (its LF then read as the blank line), a URI past the
+// bound (once cut with a warning only: now the record is damaged), ARC URLs
+// holding spaces (read as garbage), and "100 Continue" before the final
+// status (the movie skipped).
+TEST(ArchiveReader, LongLinesSpacedUrlsAndInterimStatuses) {
+  constexpr size_t kBound = size_t{64} << 10;
+  const Bytes movie = kxtest::FakeMovie(900);
+  kxtest::HttpParts http;
+  http.body = movie;
+  const Bytes response = kxtest::HttpResponse(http);
+  const auto warc = [&](std::vector<std::pair<std::string, std::string>> extra,
+                        const std::string& uri, const Bytes& block) {
+    kxtest::WarcRecordParts parts;
+    parts.targetUri = uri;
+    parts.extraFields = std::move(extra);
+    parts.block = block;
+    return kxtest::WarcRecord(parts);
+  };
+  const auto padTo = [](size_t lineBytes) {
+    // "X-Pad: " + filler + CR LF, lineBytes in all
+    return std::pair<std::string, std::string>(
+        "X-Pad", std::string(lineBytes - 9, 'p'));
+  };
+  const Bytes good = warc({}, "http://example.org/good.swf", response);
+  struct Case {
+    const char* name;
+    std::vector<Bytes> records;  // the middle one is the case
+    bool arc;
+    RecordKind kind;
+    bool damaged;
+    std::string uri;  // what the target URI begins with
+  };
+  const std::string longUri = "http://example.org/" + std::string(kBound, 'u');
+  const Bytes continued =
+      "HTTP/1.1 100 Continue\r\n\r\n" + response;
+  const Bytes early =
+      "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n" + response;
+  const std::vector<Case> cases = {
+      {"CR at the bound", {good, warc({padTo(kBound + 1)}, "http://x/cr", response), good},
+       false, RecordKind::Movie, false, "http://x/cr"},
+      {"LF at the bound", {good, warc({padTo(kBound)}, "http://x/lf", response), good},
+       false, RecordKind::Movie, false, "http://x/lf"},
+      {"a URI past the bound", {good, warc({}, longUri, response), good}, false,
+       RecordKind::Movie, true, longUri.substr(0, 40)},
+      {"a pad line past the bound",
+       {good, warc({padTo(3 * kBound)}, "http://x/pad", response), good}, false,
+       RecordKind::Movie, true, "http://x/pad"},
+      {"100 Continue", {good, warc({}, "http://x/100", continued), good}, false,
+       RecordKind::Movie, false, "http://x/100"},
+      {"103 Early Hints", {good, warc({}, "http://x/103", early), good}, false,
+       RecordKind::Movie, false, "http://x/103"},
+      {"ARC URL with spaces",
+       {kxtest::ArcVersionBlock("a.arc"),
+        kxtest::ArcRecord("http://example.org/a movie.swf", "text/html", response),
+        kxtest::ArcRecord("http://example.org/b.swf", "text/html", response)},
+       true, RecordKind::Movie, false, "http://example.org/a movie.swf"},
+      {"ARC v2 URL with spaces",
+       {kxtest::ArcVersionBlock("a.arc"),
+        "http://example.org/a  b c.swf 192.0.2.1 20090301120000 "
+        "application/x-shockwave-flash 200 ABCDEF - 0 a.arc " +
+            std::to_string(response.size()) + "\n" + response + "\n",
+        kxtest::ArcRecord("http://example.org/b.swf", "text/html", response)},
+       true, RecordKind::Movie, false, "http://example.org/a  b c.swf"},
+  };
+  for (const Case& c : cases) {
+    for (const bool gzip : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (gzip ? ", gzip" : ", plain"));
+      const auto records = ReadAll(gzip ? GzipEach(c.records) : Join(c.records));
+      ASSERT_EQ(records.size(), 3u);
+      EXPECT_EQ(records[1].kind, c.kind) << records[1].damage;
+      EXPECT_EQ(!records[1].damage.empty(), c.damaged) << records[1].damage;
+      EXPECT_EQ(records[1].targetUri.substr(0, c.uri.size()), c.uri);
+      if (c.uri != longUri.substr(0, 40)) EXPECT_EQ(records[1].targetUri, c.uri);
+      EXPECT_TRUE(Payload(records[1]) == movie);
+      EXPECT_EQ(records[2].kind, RecordKind::Movie);
+      EXPECT_EQ(records[2].damage, "");
+      if (!c.arc) EXPECT_EQ(records[0].damage, "");
+    }
+  }
+}
+
+}  // namespace
