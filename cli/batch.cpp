@@ -38,6 +38,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr const char* kNotAnArchive =
+    "not a web archive (no WARC or ARC record in it)";
+
 struct Job {
   uint64_t index = 0;
   std::string path;
@@ -161,6 +164,12 @@ bool ExpandArchive(const std::string& path, const Emit& emit) {
     job.record = std::make_shared<kxarchive::ArchiveRecord>(std::move(*record));
     job.tally = tally;
     if (!emit(std::move(job))) return false;
+  }
+  if (reader->notArchive()) {
+    Job job;
+    job.path = path;
+    job.refusal = kNotAnArchive;
+    return emit(std::move(job));
   }
   tally->error = reader->readError();
   Job end;
@@ -394,19 +403,19 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
       case Status::Damaged:
         ++totals.damaged;
         ++progress.damaged;
-        console.Message(name + ": " + result.message);
+        console.Message(name + ": " + PathLine(result.message));
         break;
       case Status::Error:
         ++totals.failed;
         ++progress.failed;
-        console.Message(name + ": " + result.message);
+        console.Message(name + ": " + PathLine(result.message));
         break;
       case Status::Revisit:
         break;
     }
     if (settings.verbose) {
       for (const std::string& warning : result.warnings) {
-        console.Message(name + ": warning: " + warning);
+        console.Message(name + ": warning: " + PathLine(warning));
       }
     }
     ++progress.doneFiles;
@@ -417,12 +426,14 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
   auto endArchive = [&](const Job& job, OrderedOutput::Channel& channel) {
     if (settings.archiveSummary &&
         settings.render.format == OutputFormat::JsonLines) {
-      output.Write(
-          channel,
-          ArchiveSummaryJson(*job.tally)
-                  .dump(-1, ' ', false,
-                        nlohmann::ordered_json::error_handler_t::replace) +
-              "\n");
+      // Made when its turn comes: the records before it are counted as
+      // they are printed, and with -j the last may still be in hand now.
+      output.WriteInTurn(channel, [tally = job.tally] {
+        return ArchiveSummaryJson(*tally).dump(
+                   -1, ' ', false,
+                   nlohmann::ordered_json::error_handler_t::replace) +
+               "\n";
+      });
     }
     output.Finish(channel, [&, tally = job.tally] {
       if (!tally->error.empty()) {

@@ -448,7 +448,11 @@ void ArchiveReader::ReadBlock(ArchiveRecord& record, uint64_t blockLength) {
                            http->warnings().end());
     if (record.damage.empty()) record.damage = http->error();
   }
-  if (record.damage.empty()) record.damage = gate.error();
+  if (gate.spoolFailed()) {
+    record.error = gate.error();
+  } else if (record.damage.empty()) {
+    record.damage = gate.error();
+  }
   if (!readsPayload || !record.skipReason.empty()) {
     if (record.kind != RecordKind::Revisit) record.kind = RecordKind::Skipped;
   } else if (auto movie = gate.TakeMovie()) {
@@ -730,9 +734,19 @@ std::optional<ArchiveRecord> ArchiveReader::Next() {
       tail.damage = "bytes after the last record that hold none";
       Report(std::move(tail));
     }
+    // No record start anywhere, no damage: the file is no web archive,
+    // not one damaged stretch of one.
+    if (format_ == ArchiveFormat::None && handedOut_ == 0 &&
+        input_.damages() == 0 && readError().empty() && fileEnd > 0) {
+      notArchive_ = true;
+      held_.reset();
+      ready_.clear();
+      return std::nullopt;
+    }
     ReleaseHeld();
   }
   if (ready_.empty()) return std::nullopt;
+  ++handedOut_;
   ArchiveRecord unit = std::move(ready_.front());
   ready_.pop_front();
   return unit;

@@ -49,6 +49,9 @@ class ArchiveReader {
   bool compressed() const { return input_.compressed(); }
   // A read error of the file, which ended the records early; or empty.
   const std::string& readError() const { return input_.readError(); }
+  // After the end: the file held no record start at all, and no damage
+  // (it is no WARC or ARC file); no unit was given out.
+  bool notArchive() const { return notArchive_; }
 
  private:
   ArchiveReader(int fd, const ReaderOptions& options);
@@ -101,6 +104,8 @@ class ArchiveReader {
   std::optional<ArchiveRecord> held_;
   uint64_t heldMerged_ = 0;
   bool ended_ = false;
+  uint64_t handedOut_ = 0;
+  bool notArchive_ = false;
 };
 
 }  // namespace kxarchive

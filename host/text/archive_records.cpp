@@ -1,6 +1,8 @@
 // archive_records.cpp: origins, verdicts and counts.
 #include "text/archive_records.h"
 
+#include "text/render.h"
+
 namespace swftext {
 
 namespace {
@@ -24,22 +26,29 @@ WarcOrigin OriginOf(const std::string& archive,
 }  // namespace
 
 std::string RecordName(const WarcOrigin& origin) {
-  std::string name = origin.file + "@" + std::to_string(origin.offset);
-  if (!origin.targetUri.empty()) name += " (" + origin.targetUri + ")";
+  // Both come from outside (the URI from the archive): escaped as the
+  // "==>" lines are, so that no byte of them drives a terminal.
+  std::string name = PathLine(origin.file) + "@" + std::to_string(origin.offset);
+  if (!origin.targetUri.empty()) name += " (" + PathLine(origin.targetUri) + ")";
   return name;
 }
 
 std::optional<MovieResult> ArchiveRecordVerdict(
     const std::string& archive, const kxarchive::ArchiveRecord& record) {
   if (record.kind != kxarchive::RecordKind::Revisit &&
-      record.kind != kxarchive::RecordKind::Damaged) {
+      record.kind != kxarchive::RecordKind::Damaged && record.error.empty()) {
     return std::nullopt;
   }
   MovieResult result;
   result.path = archive;
   result.warc = OriginOf(archive, record);
   result.warnings = record.warnings;
-  if (record.kind == kxarchive::RecordKind::Revisit) {
+  if (!record.error.empty()) {
+    // This machine failed, not the archive: as for a movie it could not
+    // take in.
+    result.status = Status::Error;
+    result.message = record.error;
+  } else if (record.kind == kxarchive::RecordKind::Revisit) {
     result.status = Status::Revisit;
   } else {
     result.status = Status::Damaged;

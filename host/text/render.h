@@ -54,7 +54,7 @@ std::string OneLine(std::string_view text);
 void AppendOneLine(std::string& out, std::string_view text);
 
 // A path fit for one line: newlines and the other C0 controls and DEL as
-// backslash escapes ("\n", "\r", "\x1B").
+// backslash escapes ("\n", "\r", "\x1B"), C1 controls as "\u009B".
 std::string PathLine(std::string_view path);
 
 }  // namespace swftext

@@ -313,7 +313,9 @@ TEST(ArchiveLedger, DamageThatOnceLostRecords) {
   Bytes noise(20000, '\0');
   std::mt19937 random(7);
   for (char& ch : noise) ch = static_cast<char>(random());
-  big.block = kxtest::HttpResponse({.body = "CWS" + noise});
+  kxtest::HttpParts bigHttp;
+  bigHttp.body = "CWS" + noise;
+  big.block = kxtest::HttpResponse(bigHttp);
   const Bytes bigMember = kxtest::Gzip(kxtest::WarcRecord(big));
   Bytes checkOnly = kxtest::Gzip(b);
   checkOnly[checkOnly.size() - 6] ^= 0x01;  // in the CRC-32

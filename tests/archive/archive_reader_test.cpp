@@ -589,11 +589,15 @@ TEST(ArchiveReader, LongLinesSpacedUrlsAndInterimStatuses) {
       EXPECT_EQ(records[1].kind, c.kind) << records[1].damage;
       EXPECT_EQ(!records[1].damage.empty(), c.damaged) << records[1].damage;
       EXPECT_EQ(records[1].targetUri.substr(0, c.uri.size()), c.uri);
-      if (c.uri != longUri.substr(0, 40)) EXPECT_EQ(records[1].targetUri, c.uri);
+      if (c.uri != longUri.substr(0, 40)) {
+        EXPECT_EQ(records[1].targetUri, c.uri);
+      }
       EXPECT_TRUE(Payload(records[1]) == movie);
       EXPECT_EQ(records[2].kind, RecordKind::Movie);
       EXPECT_EQ(records[2].damage, "");
-      if (!c.arc) EXPECT_EQ(records[0].damage, "");
+      if (!c.arc) {
+        EXPECT_EQ(records[0].damage, "");
+      }
     }
   }
 }

@@ -853,10 +853,59 @@ case_warc() {
   same_files lines.fields piped.fields "an archive on standard input reads otherwise than the file"
   run failing failing_err --jsonl --fail-on-damage cut2.warc.gz
   expect_rc 1 "swftext --fail-on-damage over an archive cut short"
-  run forced forced_err --jsonl --warc "$SAMPLES/brochure.swf"
-  expect_rc 0 "swftext --warc over a movie"
-  [[ $("$PROBE" status <forced) == damaged ]] || fail "--warc over a movie is not damaged: $(cat forced)"
+  # A file that is no archive, named one: an error, as a missing file is
+  # (once exit 0 with one damaged stretch).
+  run forced forced_err --jsonl --summary --warc "$SAMPLES/brochure.swf"
+  expect_rc 1 "swftext --warc over a movie"
+  [[ $("$PROBE" status <forced) == error ]] || fail "--warc over a movie is no error: $(cat forced)"
+  [[ $(wc -l <forced) == 1 ]] || fail "--warc over a movie printed a summary: $(cat forced)"
+  grep -q "brochure.swf: not a web archive" forced_err || fail "--warc over a movie says: $(cat forced_err)"
+  # An archive on a pipe without --warc (once "not a SWF movie (it begins
+  # ... WARC)"): the message says how to read it.
+  run unnamed unnamed_err -q - <crawl.warc.gz
+  expect_rc 1 "swftext - over an archive"
+  "$SWFTEXT" --jsonl - <crawl.warc.gz | "$PROBE" message >unnamed.message || true
+  grep -q "name it with --warc" unnamed.message || fail "an archive on standard input: $(cat unnamed.message)"
 }
+
+# What comes from an archive is escaped on standard error as in "==>"
+# lines: a URI, a WARC-Truncated value, a Content-Encoding (once raw, so
+# that a crafted archive drove the terminal), C1 controls too. And the
+# closing counts are the same at every -j (once a damaged last record was
+# not yet counted with -j 2).
+case_warc_messages() {
+  prepare_work
+  local uri=$'http://archive.test/\e[31mred\xc2\x9b2J.swf'
+  printf 'WARC/1.1\r\nWARC-Type: resource\r\nWARC-Target-URI: %s\r\nWARC-Truncated: \e]0;x\a\r\nContent-Length: 10\r\n\r\nFWS\x08abcdef\r\n\r\n' "$uri" >esc.warc
+  printf 'HTTP/1.1 200 OK\r\nContent-Encoding: \e[2Jzz\r\n\r\nFWS\x08abcdef' >block
+  printf 'WARC/1.1\r\nWARC-Type: response\r\nWARC-Target-URI: http://archive.test/b.swf\r\nContent-Length: %s\r\n\r\n' "$(stat -c %s block)" >>esc.warc
+  cat block >>esc.warc
+  printf '\r\n\r\n' >>esc.warc
+  run out err --verbose --jsonl esc.warc
+  if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' err || LC_ALL=C grep -q $'\xc2\x9b' err; then
+    fail "a control reached standard error raw: $(cat -v err)"
+  fi
+  grep -q 'esc.warc@0 (http://archive.test/\\x1B\[31mred\\u009B2J.swf)' err ||
+    fail "the record's name is not escaped: $(cat -v err)"
+  grep -q 'Content-Encoding \\x1B\[2Jzz is not undone' err ||
+    fail "the Content-Encoding is not escaped: $(cat -v err)"
+  local inputs=() name
+  for name in $(sample_names); do inputs+=("$SAMPLES/$name.swf"); done
+  "$MAKE_WARC" --plain last.warc "${inputs[@]}"
+  head -c $(($(stat -c %s last.warc) - 40)) last.warc >cut.warc
+  local j
+  run want want_err --jsonl --summary -j 1 cut.warc
+  tail -n 1 want >want.summary
+  grep -q '"damaged":1' want.summary || fail "the cut record is not counted: $(cat want.summary)"
+  for j in 2 3 8; do
+    for _ in 1 2 3 4 5; do
+      run got got_err --jsonl --summary -j $j cut.warc
+      tail -n 1 got >got.summary
+      same_files want.summary got.summary "the closing counts with -j $j"
+    done
+  done
+}
+
 
 # An archive written by another program: node-warc, installed by the set-up.
 case_warc_node() {

@@ -231,6 +231,9 @@ TEST(PathLine, EscapesWhatWouldBreakTheLine) {
   EXPECT_EQ(PathLine("new\nline\r\t\x1B\x7F.swf"),
             "new\\nline\\r\\t\\x1B\\x7F.swf");
   EXPECT_EQ(PathLine("caf\xC3\xA9.swf"), "caf\xC3\xA9.swf");
+  // C1 controls drive a terminal too (once passed raw): U+009B is CSI.
+  EXPECT_EQ(PathLine("a\xC2\x9B" "31mb\xC2\x80\xC2\xA0\xC2"),
+            "a\\u009B31mb\\u0080\xC2\xA0\xC2");
 }
 
 TEST(IsUtf8, AcceptsOnlyWellFormedSequences) {
