@@ -32,9 +32,10 @@ packages=(
 )
 
 # Node packages go into the build folder (build/node), never globally:
-# node-warc, the second WARC writer of the archive tests. Without npm they
+# node-warc, the second WARC writer of the archive tests, and warcio (the
+# reader of Webrecorder), the independent reader they compare with. Without npm they
 # are left out, and the tests that need them say so and are skipped.
-npm_packages=(node-warc@3.3.1)
+npm_packages=(node-warc@3.3.1 warcio@2.4.11)
 
 sudo=()
 if (($(id -u) != 0)); then sudo=(sudo); fi

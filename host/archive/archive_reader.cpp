@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -94,6 +95,32 @@ bool ParseArcHeader(std::string_view line, ArchiveRecord& record,
   record.type =
       record.targetUri.starts_with(kArcVersionPrefix) ? "filedesc" : "arc";
   return true;
+}
+
+// What a WARC header names, also when it was cut short (a damaged
+// record still says what it was).
+void TakeFields(const HeaderFields& fields, ArchiveRecord& record) {
+  record.type = fields.Get("WARC-Type");
+  record.recordId = fields.Get("WARC-Record-ID");
+  record.targetUri = WithoutAngleBrackets(fields.Get("WARC-Target-URI"));
+  record.date = fields.Get("WARC-Date");
+  record.payloadDigest = fields.Get("WARC-Payload-Digest");
+  record.refersToTargetUri =
+      WithoutAngleBrackets(fields.Get("WARC-Refers-To-Target-URI"));
+  record.refersToDate = fields.Get("WARC-Refers-To-Date");
+  record.contentType = fields.Get("Content-Type");
+}
+
+// Whether bytes begin with a header field line: a name, a colon, and a
+// line end in view.
+bool FieldLineFollows(std::span<const uint8_t> bytes) {
+  size_t at = 0;
+  while (at < bytes.size() && at < 64 &&
+         (std::isalnum(bytes[at]) != 0 || bytes[at] == '-')) {
+    ++at;
+  }
+  if (at == 0 || at >= bytes.size() || bytes[at] != ':') return false;
+  return std::memchr(bytes.data() + at, '\n', bytes.size() - at) != nullptr;
 }
 
 }  // namespace
@@ -328,18 +355,38 @@ void ArchiveReader::ReadWarcHeader(ArchiveRecord& record,
   std::string line;
   size_t lines = 0;
   bool malformed = false;
+  bool strayBlank = false;
   for (;;) {
-    if (TakeNewDamage(&record.damage)) return;
+    if (TakeNewDamage(&record.damage)) return TakeFields(fields, record);
     input_.Peek();
     const uint64_t at = input_.UnitStart();
     const bool atMember = input_.AtMemberStart();
     const uint64_t lineStart = input_.position();
     if (!ReadLine(&line, kMaxLine)) {
       record.damage = "the record is cut off inside its header";
-      return;
+      return TakeFields(fields, record);
     }
-    if (TakeNewDamage(&record.damage)) return;
-    if (WithoutLineEnd(line).empty()) break;
+    if (TakeNewDamage(&record.damage)) return TakeFields(fields, record);
+    if (WithoutLineEnd(line).empty()) {
+      // A blank line before any Content-Length, header fields after it: a
+      // line end inside a field (a byte turned into LF), not the end.
+      if (fields.Find("Content-Length") != nullptr ||
+          !FieldLineFollows(input_.Peek())) {
+        break;
+      }
+      if (!strayBlank) {
+        strayBlank = true;
+        record.warnings.push_back(
+            "a blank line inside the WARC header, before its Content-Length");
+      }
+      continue;
+    }
+    if (line.back() != '\n' && line.size() < kMaxLine) {
+      // The file ends inside this line: what there is of it names nothing
+      // for sure ("WARC-Target-URI: h"), and is not taken.
+      record.damage = "the record is cut off inside its header";
+      return TakeFields(fields, record);
+    }
     if (line.back() != '\n' && line.size() >= kMaxLine) {
       // Kept cut, so that the record has a name; the record is damaged.
       const std::string_view name = std::string_view(line).substr(
@@ -358,12 +405,12 @@ void ArchiveReader::ReadWarcHeader(ArchiveRecord& record,
       pendingOffset_ = input_.compressed() ? at : lineStart;
       pendingAtMember_ = true;
       record.damage = "the record is cut off inside its header";
-      return;
+      return TakeFields(fields, record);
     }
     if (start != std::string::npos && start > 0 &&
         TakeInsideStart(line, lineStart, at)) {
       record.damage = "the record is cut off inside its header";
-      return;
+      return TakeFields(fields, record);
     }
     // Past the bound lines are read but not kept: a header of a million
     // lines costs time, not memory.
@@ -377,15 +424,7 @@ void ArchiveReader::ReadWarcHeader(ArchiveRecord& record,
       record.warnings.push_back("a WARC header line is malformed: skipped");
     }
   }
-  record.type = fields.Get("WARC-Type");
-  record.recordId = fields.Get("WARC-Record-ID");
-  record.targetUri = WithoutAngleBrackets(fields.Get("WARC-Target-URI"));
-  record.date = fields.Get("WARC-Date");
-  record.payloadDigest = fields.Get("WARC-Payload-Digest");
-  record.refersToTargetUri =
-      WithoutAngleBrackets(fields.Get("WARC-Refers-To-Target-URI"));
-  record.refersToDate = fields.Get("WARC-Refers-To-Date");
-  record.contentType = fields.Get("Content-Type");
+  TakeFields(fields, record);
   if (const std::string* truncated = fields.Find("WARC-Truncated")) {
     record.damage = std::string(kMarkedTruncated) + " (" + *truncated + ")";
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
+#include "archive/generated_crawl.h"
 #include "archive/warc_builder.h"
 
 namespace {
@@ -73,83 +74,9 @@ std::vector<ArchiveRecord> ReadAll(const Bytes& archive) {
   return records;
 }
 
-enum class Framing { Plain, GzipEach, GzipWhole };
-
-struct Generated {
-  Bytes archive;
-  struct Placed {
-    std::string type;
-    std::string uri;
-    uint64_t offset;
-    uint64_t length;
-  };
-  std::vector<Placed> records;
-};
-
-// A crawl of random records: every type, HTTP codings, versions.
-Generated Generate(std::mt19937& random, Framing framing, bool arc) {
-  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
-  std::vector<std::pair<std::string, Bytes>> parts;  // uri, bytes
-  std::vector<std::string> types;
-  const size_t count = 2 + pick(6);
-  if (arc) {
-    parts.emplace_back("filedesc://crawl.arc",
-                       kxtest::ArcVersionBlock("crawl.arc"));
-    types.push_back("filedesc");
-  }
-  const char* versions[] = {"WARC/0.17", "WARC/1.0", "WARC/1.1"};
-  const std::string version = versions[pick(3)];
-  for (size_t i = 0; i < count; ++i) {
-    const std::string uri = "http://example.org/" + std::to_string(i) + ".swf";
-    kxtest::HttpParts http;
-    http.body = kxtest::FakeMovie(50 + pick(3000), "FCZ"[pick(3)]);
-    const char* encodings[] = {"", "", "gzip", "deflate", "deflate-raw"};
-    http.encoding = encodings[pick(5)];
-    http.chunked = pick(3) == 0;
-    http.chunkBytes = 1 + pick(500);
-    if (pick(4) == 0) http.status = 404;
-    if (arc) {
-      parts.emplace_back(
-          uri, kxtest::ArcRecord(
-                   uri, "application/x-shockwave-flash",
-                   pick(4) == 0 ? http.body : kxtest::HttpResponse(http)));
-      types.push_back("arc");
-      continue;
-    }
-    kxtest::WarcRecordParts record;
-    record.version = version;
-    record.targetUri = uri;
-    record.recordId = "<urn:uuid:" + std::to_string(i) + ">";
-    const char* kinds[] = {"response", "response", "resource", "request",
-                           "revisit",  "warcinfo", "metadata", "conversion"};
-    record.type = kinds[pick(8)];
-    if (record.type == "resource") {
-      record.block = http.body;
-      record.contentType = "application/x-shockwave-flash";
-    } else if (record.type == "request") {
-      record.block = "GET /" + std::to_string(i) + " HTTP/1.1\r\n\r\n";
-    } else if (record.type == "revisit") {
-      record.block = "HTTP/1.1 200 OK\r\n\r\n";
-      record.extraFields = {{"WARC-Refers-To-Target-URI", uri}};
-    } else {
-      record.block = kxtest::HttpResponse(http);
-    }
-    parts.emplace_back(uri, kxtest::WarcRecord(record));
-    types.push_back(record.type);
-  }
-  Generated out;
-  Bytes plain;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const Bytes bytes = framing == Framing::GzipEach
-                            ? kxtest::Gzip(parts[i].second)
-                            : parts[i].second;
-    out.records.push_back(
-        {types[i], parts[i].first, out.archive.size(), bytes.size()});
-    out.archive += bytes;
-  }
-  if (framing == Framing::GzipWhole) out.archive = kxtest::Gzip(out.archive);
-  return out;
-}
+using kxtest::Framing;
+using kxtest::Generate;
+using kxtest::Generated;
 
 std::string Describe(const std::vector<ArchiveRecord>& units,
                      const Generated& crawl) {
@@ -193,7 +120,7 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
        ++round) {
     const auto framing = static_cast<Framing>(round % 3);
     const bool arc = round % 7 == 3;
-    const Generated crawl = Generate(random, framing, arc);
+    const Generated crawl = Generate(random, framing, arc, round % 14 == 10);
     Bytes archive = crawl.archive;
     // What was done to it, and the stretch of the file it touched.
     uint64_t touchedFrom = archive.size();

@@ -603,3 +603,38 @@ TEST(ArchiveReader, LongLinesSpacedUrlsAndInterimStatuses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by comparing with warcio.js: a header cut inside a line named the
+// record by that line's piece ("WARC-Target-URI: h"); a byte of a field
+// turned into LF (a blank line before the Content-Length) ended the header
+// there, and the record was lost to "no valid Content-Length".
+TEST(ArchiveReader, HeaderCutInALineAndABlankLineInsideIt) {
+  const Bytes movie = kxtest::FakeMovie(700);
+  kxtest::HttpParts http;
+  http.body = movie;
+  kxtest::WarcRecordParts parts = Response(http, "http://example.org/b.swf");
+  const Bytes whole = kxtest::WarcRecord(parts);
+  const Bytes cut = whole.substr(0, whole.find("example.org/b.swf"));
+  const auto cutRecords = ReadAll(cut);
+  ASSERT_EQ(cutRecords.size(), 1u);
+  EXPECT_EQ(cutRecords[0].kind, RecordKind::Damaged);
+  EXPECT_EQ(cutRecords[0].targetUri, "");
+  EXPECT_EQ(cutRecords[0].type, "response");
+
+  Bytes broken = whole;
+  broken[broken.find("0001>") + 4] = '\n';
+  for (const Bytes& archive :
+       {broken + whole, kxtest::Gzip(broken) + kxtest::Gzip(whole)}) {
+    const auto records = ReadAll(archive);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].kind, RecordKind::Movie) << records[0].damage;
+    EXPECT_EQ(records[0].targetUri, "http://example.org/b.swf");
+    EXPECT_EQ(Payload(records[0]), movie);
+    EXPECT_EQ(records[0].warnings.size(), 1u);
+    EXPECT_EQ(records[1].kind, RecordKind::Movie);
+  }
+}
+
+}  // namespace

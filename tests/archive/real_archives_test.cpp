@@ -16,7 +16,7 @@ namespace {
 
 std::string Folder() {
   const char* named = std::getenv("KX_SWF_WEB_ARCHIVES");
-  return named != nullptr ? named : "";
+  return named != nullptr ? named : KX_WEB_ARCHIVES_DIR;
 }
 
 struct Expected {
