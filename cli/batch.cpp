@@ -316,9 +316,21 @@ bool HasMovieExtension(const std::string& name) {
 std::string SummaryLine(const BatchTotals& totals) {
   char time[32];
   std::snprintf(time, sizeof time, "%.2f s", totals.seconds);
-  return std::to_string(totals.files) +
-         (totals.files == 1 ? " file, " : " files, ") +
-         FormatBytes(totals.bytes) + " in " + time + ": " +
+  // Records of an archive are movies, not files.
+  const auto counted = [](uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  const uint64_t plainFiles = totals.files - totals.recordMovies;
+  std::string inputs;
+  if (totals.archives == 0 || plainFiles != 0) {
+    inputs = counted(plainFiles, "file", "files");
+  }
+  if (totals.archives != 0) {
+    if (!inputs.empty()) inputs += " and ";
+    inputs += counted(totals.recordMovies, "movie", "movies") + " in " +
+              counted(totals.archives, "archive", "archives");
+  }
+  return inputs + ", " + FormatBytes(totals.bytes) + " in " + time + ": " +
          std::to_string(totals.withText) + " with text, " +
          std::to_string(totals.noText) + " no text, " +
          std::to_string(totals.damaged) + " damaged, " +
@@ -392,6 +404,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
     const std::string name =
         result.warc ? RecordName(*result.warc) : PathLine(result.path);
     ++totals.files;
+    if (tally != nullptr) ++totals.recordMovies;
     totals.bytes += result.bytes;
     switch (result.status) {
       case Status::Ok:
@@ -436,6 +449,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
       });
     }
     output.Finish(channel, [&, tally = job.tally] {
+      ++totals.archives;
       if (!tally->error.empty()) {
         ++totals.failed;
         console.Message(PathLine(tally->file) + ": " + tally->error);

@@ -54,7 +54,9 @@ struct BatchSettings {
 };
 
 struct BatchTotals {
-  uint64_t files = 0;
+  uint64_t files = 0;  // every movie, those of archives included
+  uint64_t archives = 0;
+  uint64_t recordMovies = 0;  // of files, those from archive records
   uint64_t withText = 0;
   uint64_t noText = 0;
   uint64_t damaged = 0;

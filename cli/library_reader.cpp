@@ -156,7 +156,11 @@ MovieResult ReadThroughLibrary(kx_swf_text_context* context,
                              traceUser, &movie)
                        : kx_swf_text_stream_path(context, path.c_str(),
                                                  &options, &handler, &movie);
-  return Take(done, movie, std::move(result));
+  result = Take(done, movie, std::move(result));
+  if (result.status == Status::Error && result.message == kFolderMessage) {
+    result.message = "is a directory (use -r to read the movies in it)";
+  }
+  return result;
 }
 
 MovieResult ReadSpooledThroughLibrary(kx_swf_text_context* context,

@@ -87,8 +87,10 @@ Output
   HTML field and each line of a static text block; a link's text is
   followed by its target as "text <target>" (not with --no-link-targets).
   With several inputs each movie starts with a "==> path <==" line (not
-  with --no-filename; a newline or other control character in the path is
-  written as \n, \x1B, ...) and movies are separated by a blank line.
+  with --no-filename; a newline or other control character in the path,
+  and a byte that is not part of a UTF-8 character, is written as \n,
+  \x1B, \xE9, ..., as in messages) and movies are separated by a blank
+  line.
   Paragraphs without characters are left out unless --keep-empty is given.
   Every C0 and C1 control character in the text but tab (code 0, which
   fonts give ligatures, escape sequences) is printed as U+FFFD, so the
@@ -100,7 +102,8 @@ Output
   the fields:
     {"schema": 1, "file": "a.swf", "status": "ok",
      "message": null, "warnings": [], "signature": "FWS", "version": 8,
-     "extensions": ["definefont3"], "paragraphs": ["..."],
+     "extensions": [@EXTENSION_NAMES@],
+     "paragraphs": ["..."],
      "links": [{"id": 0, "target": "http://...", "text": "..."}],
      "errors": [],
      "counts": {"characters": 120, "paragraphs": 3, "links": 1, "bytes": 4711}}
@@ -130,6 +133,7 @@ Extensions
   (and changes nothing else). The JSON documents name the extensions in
   force; --version lists those this swftext knows.
 @EXTENSIONS@
+
 Status of a movie
   ok, no-text  read to the end, with text or without. A movie whose tags
                are all whole but that lacks its End tag is read whole too
@@ -233,8 +237,16 @@ std::string Footer() {
     list += known.what;
     list += '\n';
   }
+  // The JSON example names what the default turns on: every extension.
+  std::string names;
+  for (const swftext::ExtensionInfo& known : swftext::KnownExtensions()) {
+    if (!names.empty()) names += ", ";
+    names += '"' + std::string(known.name) + '"';
+  }
   std::string footer = kFooter;
   footer.replace(footer.find("@EXTENSIONS@\n"), 13, list);
+  const std::string marker = "@EXTENSION_NAMES@";
+  footer.replace(footer.find(marker), marker.size(), names);
   return footer;
 }
 
@@ -310,11 +322,12 @@ int main(int argc, char** argv) {
                "Exit 1 when a movie is damaged, too");
   auto* chunked = app.add_flag("--chunked", options.chunked,
                                "Stop at every paragraph break and resume");
+  // 0 is refused after parsing, in words (CLI11's range check would print
+  // the whole range of a double).
   auto* stopEvery =
       app.add_option("--stop-every", options.stopEvery,
                      "Stop at every Nth paragraph break and resume")
-          ->type_name("N")
-          ->check(CLI::PositiveNumber);
+          ->type_name("N");
   chunked->excludes(stopEvery);
   app.add_option("--buffer-kib", options.bufferKiB,
                  "The filter's read buffer in KiB (option 112)")
@@ -346,6 +359,15 @@ int main(int argc, char** argv) {
   app.add_flag("-q,--quiet", options.quiet,
                "No progress line, no summary (problems still)");
 
+  // An option given twice takes its last value, as in other tools (a
+  // wrapper's default, then the user's choice).
+  for (CLI::Option* single : app.get_options()) {
+    if (single->get_expected_max() == 1 && single->get_type_size() != 0 &&
+        single->get_items_expected_max() == 1) {
+      single->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -353,6 +375,12 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "swftext: %s\nRun 'swftext --help' for the options.\n",
                  e.what());
+    return kExitUsage;
+  }
+  if (stopEvery->count() != 0 && options.stopEvery == 0) {
+    std::fprintf(stderr,
+                 "swftext: --stop-every must be 1 or more\n"
+                 "Run 'swftext --help' for the options.\n");
     return kExitUsage;
   }
 
@@ -421,7 +449,7 @@ int main(int argc, char** argv) {
   if (!options.output.empty() && options.output != "-") {
     stream = std::fopen(options.output.c_str(), "w");
     if (stream == nullptr) {
-      std::fprintf(stderr, "swftext: %s: %s\n",
+      std::fprintf(stderr, "swftext: cannot write the output file %s: %s\n",
                    swftext::PathLine(options.output).c_str(),
                    std::strerror(errno));
       return kExitUsage;

@@ -26,10 +26,12 @@ WarcOrigin OriginOf(const std::string& archive,
 }  // namespace
 
 std::string RecordName(const WarcOrigin& origin) {
-  // Both come from outside (the URI from the archive): escaped as the
-  // "==>" lines are, so that no byte of them drives a terminal.
-  std::string name = PathLine(origin.file) + "@" + std::to_string(origin.offset);
-  if (!origin.targetUri.empty()) name += " (" + PathLine(origin.targetUri) + ")";
+  std::string name = PathLine(origin.file);
+  if (origin.addressable) name += "@" + std::to_string(origin.offset);
+  const std::string& which = !origin.targetUri.empty() || origin.addressable
+                                 ? origin.targetUri
+                                 : origin.recordId;
+  if (!which.empty()) name += " (" + PathLine(which) + ")";
   return name;
 }
 

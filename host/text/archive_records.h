@@ -63,7 +63,10 @@ void CountResult(ArchiveTally& tally, const MovieResult& result);
 //  "skipped": 6, "revisits": 1, "damaged": 0}}
 nlohmann::ordered_json ArchiveSummaryJson(const ArchiveTally& tally);
 
-// The name a record's messages go by: "a.warc.gz@1234 (http://...)".
+// The name a record's messages go by, fit for one line (PathLine):
+// "a.warc.gz@1234 (http://...)"; for a record of an archive gzipped whole,
+// whose offset names no record alone, "a.warc.gz (http://...)" (the
+// record's id when it has no URI).
 std::string RecordName(const WarcOrigin& origin);
 
 }  // namespace swftext

@@ -238,7 +238,7 @@ std::string TakeIn(const std::string& path, MovieBytes& bytes, uint64_t* size) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return std::strerror(errno);
     if (S_ISDIR(status.st_mode)) {
-      return "is a directory (use -r to read the movies in it)";
+      return std::string(kFolderMessage);
     }
     bytes.file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (bytes.file.fd < 0) return std::strerror(errno);
@@ -258,7 +258,7 @@ std::string TakeIn(const std::string& path, MovieBytes& bytes, uint64_t* size) {
     *size = static_cast<uint64_t>(status.st_size);
     return {};
   }
-  if (S_ISDIR(status.st_mode)) return "is a directory, not a movie";
+  if (S_ISDIR(status.st_mode)) return std::string(kFolderMessage);
   // A pipe, a terminal, a device: read once, so kept to be read again.
   bytes.spool.emplace();
   std::string error;

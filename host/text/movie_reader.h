@@ -85,6 +85,11 @@ struct MovieInput {
   uint64_t size = 0;
 };
 
+// The message of a path that names a folder (swftext adds how to read the
+// movies in it).
+inline constexpr std::string_view kFolderMessage =
+    "is a directory, not a movie";
+
 // Takes each paragraph as it is read; answers false to end the reading.
 using ParagraphHandler = std::function<bool(const Paragraph&)>;
 

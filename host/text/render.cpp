@@ -76,17 +76,13 @@ std::string PathLine(std::string_view path) {
   for (size_t i = 0; i < path.size(); ++i) {
     const char c = path[i];
     const auto byte = static_cast<uint8_t>(c);
-    // C1 controls (U+0080 to U+009F, C2 80 to C2 9F in UTF-8) drive a
-    // terminal as C0 ones do (U+009B is CSI).
-    if (byte == 0xC2 && i + 1 < path.size() &&
-        static_cast<uint8_t>(path[i + 1]) >= 0x80 &&
-        static_cast<uint8_t>(path[i + 1]) <= 0x9F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04X",
-                    static_cast<unsigned>(static_cast<uint8_t>(path[i + 1])));
-      out += escape;
-      ++i;
-    } else if (byte >= 0x20 && byte != 0x7F) {
+    char32_t code = 0;
+    const size_t length =
+        byte >= 0x80 ? Utf8SequenceAt(path, i, &code) : size_t{0};
+    if (length != 0 && code >= 0xA0) {
+      out.append(path, i, length);
+      i += length - 1;
+    } else if (byte >= 0x20 && byte < 0x7F) {
       out += c;
     } else if (c == '\n') {
       out += "\\n";

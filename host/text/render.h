@@ -54,7 +54,9 @@ std::string OneLine(std::string_view text);
 void AppendOneLine(std::string& out, std::string_view text);
 
 // A path fit for one line: newlines and the other C0 controls and DEL as
-// backslash escapes ("\n", "\r", "\x1B"), C1 controls as "\u009B".
+// backslash escapes ("\n", "\r", "\x1B"), and so every byte that is not
+// part of a UTF-8 character ("\xE9") and the bytes of the C1 controls
+// ("\xC2\x9B"), so that the line stays text.
 std::string PathLine(std::string_view path);
 
 }  // namespace swftext

@@ -54,6 +54,10 @@ size_t Utf8Sequence(std::basic_string_view<Unit> units, size_t at,
 
 }  // namespace
 
+size_t Utf8SequenceAt(std::string_view bytes, size_t at, char32_t* code) {
+  return Utf8Sequence(bytes, at, code);
+}
+
 bool IsUtf8(std::string_view bytes) {
   char32_t code;
   for (size_t i = 0; i < bytes.size();) {

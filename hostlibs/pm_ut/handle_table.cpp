@@ -131,6 +131,16 @@ int32_t HandleTable::LockCount(SYSHandle handle) {
   return entry == nullptr ? -1 : static_cast<int32_t>(entry->locks);
 }
 
+void HandleTable::ReleaseIfEmpty() {
+  Hold hold(mutex_);
+  if (liveBlocks_ != 0) return;
+  std::free(entries_);
+  std::free(freeIndices_);
+  entries_ = nullptr;
+  freeIndices_ = nullptr;
+  entryCount_ = entryCapacity_ = freeCount_ = freeCapacity_ = 0;
+}
+
 SYSNativeStats HandleTable::Stats() {
   Hold hold(mutex_);
   return SYSNativeStats{liveBlocks_, liveBytes_, lockedBlocks_, peakBytes_};

@@ -30,6 +30,9 @@ class HandleTable {
   int32_t Free(SYSHandle handle);
   int32_t LockCount(SYSHandle handle);
   SYSNativeStats Stats();
+  // Frees the table's own arrays when no block is live (at unload: a
+  // plug-in host that unloads the filter would leak them at every cycle).
+  void ReleaseIfEmpty();
 
  private:
   struct Entry {

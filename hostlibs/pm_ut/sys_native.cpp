@@ -13,6 +13,9 @@ constinit pmut::HandleTable gTable;
 
 pmut::HandleTable& Table() { return gTable; }
 
+// Unloaded (dlclose) with no block live, the table gives its arrays back.
+__attribute__((destructor)) void ReleaseTable() { gTable.ReleaseIfEmpty(); }
+
 thread_local const SYSNativeHooks* tHooks = nullptr;
 
 bool Refused(SYSNativeOp op, SYSHandle handle, uint32_t size) {

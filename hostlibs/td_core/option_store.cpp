@@ -99,7 +99,9 @@ constinit OptionList gValues;
 
 thread_local const UTOptionObserver* tObserver = nullptr;
 // The thread's overlay, made by its first UTSetThreadOption and freed when
-// the thread ends (through the key's destructor).
+// its last option is cleared (so that a thread that set options for one
+// call, as libkx_swf_text does, keeps nothing) or when the thread ends
+// (through the key's destructor).
 thread_local OptionList* tOverlay = nullptr;
 constinit pthread_once_t gOverlayKeyOnce = PTHREAD_ONCE_INIT;
 pthread_key_t gOverlayKey;
@@ -110,6 +112,16 @@ void FreeOverlay(void* overlay) {
   std::free(list->items);
   std::free(list);
   tOverlay = nullptr;
+}
+
+// A host that unloads the library (a plug-in host unloading the filter)
+// may have threads that outlive it; at their end the C library would call
+// the key's destructor, which was unloaded with us. Deleting the key at
+// unload leaves their overlays alone: those that still hold options (the
+// host never cleared them) are not freed, as another thread's overlay
+// cannot be freed while it may run.
+__attribute__((destructor)) void DeleteOverlayKey() {
+  if (gOverlayKeyMade) pthread_key_delete(gOverlayKey);
 }
 
 void MakeOverlayKey() {
@@ -207,7 +219,12 @@ TD_CORE_EXPORT int32_t UTGetThreadOption(uint32_t id, void* value,
 }
 
 TD_CORE_EXPORT int32_t UTClearThreadOption(uint32_t id) {
-  return Erase(tOverlay, id) ? 0 : 1;
+  if (!Erase(tOverlay, id)) return 1;
+  if (tOverlay->count == 0) {
+    pthread_setspecific(gOverlayKey, nullptr);
+    FreeOverlay(tOverlay);
+  }
+  return 0;
 }
 
 TD_CORE_EXPORT const UTOptionObserver* UTSetThreadOptionObserver(

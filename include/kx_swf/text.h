@@ -212,7 +212,10 @@ typedef struct kx_swf_text_movie {
   kx_swf_text_string file; /* the path, or the name given with memory */
   const char* status_name; /* "ok", "no-text", "damaged", "error",
                             "revisit" */
-  const char* message;     /* what is wrong; null unless an error */
+  /* Why the status is not ok (what is wrong for error and damaged, "the
+   * movie holds no text" for no-text); null for ok, whose oddities are
+   * warnings. */
+  const char* message;
   const char* signature;   /* "FWS", "CWS", "ZWS"; null when not a SWF */
   int32_t version;         /* SWF version from the header; -1 unknown */
   int32_t stopped;         /* 1: a callback ended the reading early */

@@ -22,16 +22,15 @@ from __future__ import annotations
 import ctypes
 import json
 import os
-import queue
-import threading
-from dataclasses import dataclass, field
-from typing import Any, Dict, Iterable, Iterator, List, Optional, Union
+from dataclasses import dataclass, field, replace
+from typing import Any, Dict, Iterable, List, Optional, Union
 
 from . import _capi
 
-__all__ = ["read", "iter_paragraphs", "read_warc", "archive_format", "Movie",
-           "Paragraph", "Link", "Counts", "ArchiveReader", "ArchiveSummary",
-           "MovieError", "EXTENSIONS", "library_version"]
+__all__ = ["read", "read_document", "iter_paragraphs", "read_warc",
+           "archive_format", "Movie", "Paragraph", "Link", "Counts",
+           "ParagraphReader", "ArchiveReader", "ArchiveSummary", "MovieError",
+           "EXTENSIONS", "library_version"]
 
 Source = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview]
 Extensions = Union[str, Iterable[str]]
@@ -212,11 +211,29 @@ def _movie(raw: _capi.Movie, paragraphs: Optional[List[str]] = None,
 
 
 def _input(source: Source, name: Optional[str]):
-    """(path, data, name): what the C call of the source takes."""
+    """(path, data, name): what the C call of the source takes. bytes are
+    a movie's data, never a path (a path is a str or an os.PathLike, which
+    may name a file whose name is not UTF-8)."""
     if isinstance(source, (bytes, bytearray, memoryview)):
         data = bytes(source)
         return None, data, (name or "").encode("utf-8", "surrogateescape")
-    return os.fsencode(source), None, None
+    if isinstance(source, (str, os.PathLike)):
+        return os.fsencode(source), None, None
+    raise TypeError("a movie is a path (str or os.PathLike) or its data "
+                    "(bytes, bytearray, memoryview), not " +
+                    type(source).__name__)
+
+
+def _as_data(source: Source, movie: Movie) -> Movie:
+    """movie, its message saying how bytes are taken when bytes that are no
+    movie look like they were meant as a path."""
+    if (isinstance(source, (bytes, bytearray, memoryview)) and
+            movie.status == "error" and movie.message and
+            movie.message.startswith("not a SWF movie")):
+        return replace(movie, message=movie.message +
+                       "; bytes are read as a movie's data: a path must be "
+                       "a str or an os.PathLike (pathlib.Path)")
+    return movie
 
 
 def _read_raw(source: Source, name: Optional[str], options: _capi.Options,
@@ -254,13 +271,14 @@ def _whole(source: Source, name: Optional[str], options: _capi.Options
 
 def read(source: Source, *, extensions: Extensions = "all",
          chunked: bool = False, name: Optional[str] = None) -> Movie:
-    """Reads a movie, from a path or from its bytes (``name`` is what the
-    result calls bytes). ``extensions``: "all", "none" or a list of names
+    """Reads a movie, from a path (a str or an os.PathLike) or from its
+    bytes (bytes, bytearray or memoryview: always data, never a path;
+    ``name`` is what the result calls them). ``extensions``: "all", "none" or a list of names
     of ``EXTENSIONS``. ``chunked`` stops the filter at every paragraph and
     resumes it, as a viewer paging through does; the text is the same.
     Raises ``MovieError`` when the input cannot be read at all."""
-    movie = _whole(source, name, _options(extensions, chunked,
-                                          _capi.JSON_LINE))
+    movie = _as_data(source, _whole(source, name, _options(
+        extensions, chunked, _capi.JSON_LINE)))
     if movie.status == "error":
         raise MovieError(movie)
     return movie
@@ -281,90 +299,6 @@ def read_document(source: Source, *, extensions: Extensions = "all",
         _capi.library().lib.kx_swf_text_movie_free(out)
 
 
-_END = object()
-
-
-# Paragraphs handed from the reading thread at a time, and batches that
-# may wait: what bounds the memory of iter_paragraphs.
-_BATCH = 64
-_WAITING = 16
-
-
-def iter_paragraphs(source: Source, *, extensions: Extensions = "all",
-                    chunked: bool = False, name: Optional[str] = None
-                    ) -> Iterator[Paragraph]:
-    """The paragraphs of a movie as the filter reads them. The movie is read
-    on a helper thread that waits while a few paragraphs are unread, so that
-    memory stays flat; leaving the loop early ends the reading. Raises
-    ``MovieError`` when the input could not be read at all."""
-    options = _options(extensions, chunked, _capi.JSON_NONE)
-    handed: "queue.Queue[Any]" = queue.Queue(maxsize=_WAITING)
-    stop = threading.Event()
-    batch: List[Paragraph] = []
-
-    def hand(item: Any) -> bool:
-        """Puts item in the queue unless the loop was left; False then."""
-        while not stop.is_set():
-            try:
-                handed.put(item, timeout=0.1)
-                return True
-            except queue.Full:
-                continue
-        return False
-
-    def on_paragraph(_user, pointer) -> int:
-        try:
-            raw = pointer.contents
-            batch.append(Paragraph(
-                index=raw.index, text=_capi.text_of(raw.text),
-                annotated=_capi.text_of(raw.annotated),
-                links=_links(raw.links, raw.link_count),
-                characters=raw.characters))
-            if len(batch) < _BATCH:
-                return 0
-            full = batch[:]
-            batch.clear()
-            return 0 if hand(full) else 1
-        except BaseException as error:  # noqa: B902 - never into C
-            hand(error)
-            return 1
-
-    handler = _capi.Handler(None, _capi.PARAGRAPH_FN(on_paragraph),
-                            _capi.LINK_FN(0))
-    outcome: List[Any] = []
-
-    def run() -> None:
-        try:
-            out = _read_raw(source, name, options, handler)
-            try:
-                outcome.append(_movie(out.contents, [], [], []))
-            finally:
-                _capi.library().lib.kx_swf_text_movie_free(out)
-        except BaseException as error:  # noqa: B902 - handed to the reader
-            outcome.append(error)
-        finally:
-            if batch:
-                hand(batch[:])
-            hand(_END)
-
-    reader = threading.Thread(target=run, name="kx_swf-reader", daemon=True)
-    reader.start()
-    try:
-        while True:
-            item = handed.get()
-            if item is _END:
-                break
-            if isinstance(item, BaseException):
-                raise item
-            yield from item
-    finally:
-        stop.set()
-        reader.join()
-    if outcome and isinstance(outcome[0], BaseException):
-        raise outcome[0]
-    if outcome and outcome[0].status == "error":
-        raise MovieError(outcome[0])
-
-
 from ._archive import (ArchiveReader, ArchiveSummary,  # noqa: E402
                        archive_format, read_warc)
+from ._paragraphs import ParagraphReader, iter_paragraphs  # noqa: E402

@@ -22,10 +22,19 @@ import sys
 from typing import Iterator, List, Optional
 
 from . import _capi, _options, _read_raw, archive_format
+from ._lines import one_line, path_line, record_name
 
-# Line breaks inside a paragraph become spaces, so that a line is always a
-# paragraph (as swftext prints it).
-_LINE_BREAKS = str.maketrans({c: " " for c in "\n\r\v\f\x85\u2028\u2029"})
+
+def _bytes_of(string: _capi.String) -> bytes:
+    return ctypes.string_at(string.data, string.size) if string.data else b""
+
+
+def _say(name: bytes, message: str) -> None:
+    """A line on standard error, as swftext writes its messages."""
+    sys.stderr.flush()
+    sys.stderr.buffer.write(b"kx_swf: " + name + b": " +
+                            message.encode("utf-8", "replace") + b"\n")
+    sys.stderr.buffer.flush()
 
 
 def _paths(files: List[str], files_from: Optional[str]) -> Iterator[str]:
@@ -55,12 +64,12 @@ class _Printer:
         self.failed = False
         self.printed_block = False
 
-    def movie(self, raw: _capi.Movie, name: str, header: bytes) -> None:
-        """raw under name (for messages), its text after header."""
+    def movie(self, raw: _capi.Movie, name: bytes, header: bytes) -> None:
+        """raw under name (for messages, fit for a line), its text after
+        header (a path or URI)."""
         if raw.status in (_capi.STATUS_ERROR, _capi.STATUS_DAMAGED):
             self.failed = self.failed or raw.status == _capi.STATUS_ERROR
-            message = raw.message.decode("utf-8", "replace")
-            print(f"kx_swf: {name}: {message}", file=sys.stderr)
+            _say(name, raw.message.decode("utf-8", "replace"))
         if self.json_form != _capi.JSON_NONE:
             self.out.write(_capi.text_of(raw.json).encode() + b"\n")
             return
@@ -70,16 +79,15 @@ class _Printer:
             self.out.write(b"\n")
         self.printed_block = True
         if self.headers:
-            self.out.write(b"==> " + header + b" <==\n")
+            self.out.write(b"==> " + path_line(header) + b" <==\n")
         for i in range(raw.paragraph_count):
-            line = _capi.text_of(raw.annotated[i]).translate(_LINE_BREAKS)
-            self.out.write(line.encode() + b"\n")
+            self.out.write(one_line(_bytes_of(raw.annotated[i])) + b"\n")
 
     def file(self, path: str, options: _capi.Options) -> None:
         movie = _read_raw(path, None, options)
         try:
-            self.movie(movie.contents, path,
-                       path.encode("utf-8", "surrogateescape"))
+            name = os.fsencode(path)
+            self.movie(movie.contents, path_line(name), name)
         finally:
             _capi.library().lib.kx_swf_text_movie_free(movie)
         if self.flush:
@@ -98,13 +106,13 @@ class _Printer:
                 warc = raw.warc.contents if raw.warc else None
                 if warc is None:  # the archive could not be opened
                     refused.append(True)
-                    self.movie(raw, path, b"")
+                    self.movie(raw, path_line(os.fsencode(path)), b"")
                     return 0
-                name = f"{path}@{warc.offset}"
-                uri = _capi.text_of(warc.target_uri, "surrogateescape")
-                if uri:
-                    name += f" ({uri})"
-                self.movie(raw, name, uri.encode("utf-8", "surrogateescape"))
+                uri = _bytes_of(warc.target_uri)
+                name = record_name(_bytes_of(warc.file),
+                                   bool(warc.addressable), warc.offset, uri,
+                                   _bytes_of(warc.record_id))
+                self.movie(raw, name, uri)
                 return 0
             except BaseException as error:  # noqa: B902 - never into C
                 failures.append(error)
@@ -116,8 +124,8 @@ class _Printer:
                 self.out.write(_capi.text_of(raw.json).encode() + b"\n")
             if raw.error.size and not refused:
                 self.failed = True
-                error = _capi.text_of(raw.error, "replace")
-                print(f"kx_swf: {path}: {error}", file=sys.stderr)
+                _say(path_line(os.fsencode(path)),
+                     _capi.text_of(raw.error, "replace"))
 
         handler = _capi.ArchiveHandler(None, _capi.RECORD_FN(on_record),
                                        _capi.SUMMARY_FN(on_summary))

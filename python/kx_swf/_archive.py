@@ -4,20 +4,19 @@ The archive is read by libkx_swf_text as swftext reads it: as one stream,
 a record at a time, each payload in memory up to a bound and in a temporary
 file beyond. The library calls back for each movie on a helper thread,
 which waits while a movie or two is unread, so that memory stays flat for
-an archive of any size.
+an archive of any size; the reader ends and joins it (see _helper).
 """
 
 from __future__ import annotations
 
 import ctypes
 import os
-import queue
-import threading
 from dataclasses import dataclass, field
 from types import TracebackType
-from typing import Any, Iterator, List, Optional, Type, Union
+from typing import Any, Iterator, Optional, Type, Union
 
 from . import (Extensions, Movie, MovieError, _capi, _movie, _options)
+from ._helper import END, Helper
 
 __all__ = ["read_warc", "archive_format", "ArchiveReader", "ArchiveSummary"]
 
@@ -25,7 +24,6 @@ PathLike = Union[str, "os.PathLike[str]"]
 
 # Movies that may wait for the loop at a time.
 _WAITING = 2
-_END = object()
 
 
 @dataclass(frozen=True)
@@ -58,35 +56,23 @@ class _Reading:
 
     def __init__(self, path: bytes, options: _capi.Options) -> None:
         self.summary: Optional[ArchiveSummary] = None
-        self.failure: List[BaseException] = []
-        self.handed: "queue.Queue[Any]" = queue.Queue(maxsize=_WAITING)
-        self.stop = threading.Event()
         self._path = path
         self._options = options
         # Kept alive while the library may call them.
         self._handler = _capi.ArchiveHandler(
             None, _capi.RECORD_FN(self._on_record),
             _capi.SUMMARY_FN(self._on_summary))
-        self.thread = threading.Thread(target=self._run,
-                                       name="kx_swf-archive", daemon=True)
-        self.thread.start()
-
-    def _hand(self, item: Any) -> bool:
-        """Puts item in the queue unless the reading was ended; False
-        then."""
-        while not self.stop.is_set():
-            try:
-                self.handed.put(item, timeout=0.1)
-                return True
-            except queue.Full:
-                continue
-        return False
+        self.helper = Helper("kx_swf-archive", self._run, _WAITING)
+        self.helper.start()
 
     def _on_record(self, _user: Any, pointer: Any) -> int:
+        helper = self.helper
         try:
-            return 0 if self._hand(_movie(pointer.contents)) else 1
+            if helper.stop.is_set():
+                return 1
+            return 0 if helper.hand(_movie(pointer.contents)) else 1
         except BaseException as error:  # noqa: B902 - never into C
-            self.failure.append(error)
+            helper.failure.append(error)
             return 1
 
     def _on_summary(self, _user: Any, pointer: Any) -> None:
@@ -100,20 +86,15 @@ class _Reading:
                 error=error or None, stopped=bool(raw.stopped),
                 json_line=_capi.text_of(raw.json))
         except BaseException as error:  # noqa: B902 - never into C
-            self.failure.append(error)
+            self.helper.failure.append(error)
 
-    def _run(self) -> None:
-        try:
-            lib = _capi.library()
-            result = lib.lib.kx_swf_text_read_archive(
-                lib.context, self._path, ctypes.byref(self._options),
-                ctypes.byref(self._handler))
-            if result != _capi.DONE:
-                raise lib.refusal(result, self._options)
-        except BaseException as error:  # noqa: B902 - handed to the loop
-            self.failure.append(error)
-        finally:
-            self._hand(_END)
+    def _run(self, _helper: Helper) -> None:
+        lib = _capi.library()
+        result = lib.lib.kx_swf_text_read_archive(
+            lib.context, self._path, ctypes.byref(self._options),
+            ctypes.byref(self._handler))
+        if result != _capi.DONE:
+            raise lib.refusal(result, self._options)
 
 
 class ArchiveReader(Iterator[Movie]):
@@ -138,8 +119,8 @@ class ArchiveReader(Iterator[Movie]):
     def __next__(self) -> Movie:
         if self._done:
             raise StopIteration
-        item = self._reading.handed.get()
-        if item is _END:
+        item = self._reading.helper.handed.get()
+        if item is END:
             self._finish()
             raise StopIteration
         if item.warc is None and item.status == "error":
@@ -150,17 +131,18 @@ class ArchiveReader(Iterator[Movie]):
 
     def _finish(self) -> None:
         self._done = True
-        self._reading.thread.join()
-        if self._reading.failure:
-            raise self._reading.failure[0]
+        helper = self._reading.helper
+        helper.end()
+        if helper.failure:
+            raise helper.failure[0]
 
     def close(self) -> None:
-        """Ends the reading; summary then counts what was read."""
+        """Ends the reading and waits for it; summary then counts what was
+        read."""
         if self._done:
             return
         self._done = True
-        self._reading.stop.set()
-        self._reading.thread.join()
+        self._reading.helper.end()
 
     def __enter__(self) -> "ArchiveReader":
         return self
@@ -173,7 +155,7 @@ class ArchiveReader(Iterator[Movie]):
     def __del__(self) -> None:
         reading = getattr(self, "_reading", None)
         if reading is not None:
-            reading.stop.set()
+            reading.helper.end()
 
 
 def read_warc(path: PathLike, *, extensions: Extensions = "all",

@@ -885,7 +885,7 @@ case_warc_messages() {
   if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' err || LC_ALL=C grep -q $'\xc2\x9b' err; then
     fail "a control reached standard error raw: $(cat -v err)"
   fi
-  grep -q 'esc.warc@0 (http://archive.test/\\x1B\[31mred\\u009B2J.swf)' err ||
+  grep -q 'esc.warc@0 (http://archive.test/\\x1B\[31mred\\xC2\\x9B2J.swf)' err ||
     fail "the record's name is not escaped: $(cat -v err)"
   grep -q 'Content-Encoding \\x1B\[2Jzz is not undone' err ||
     fail "the Content-Encoding is not escaped: $(cat -v err)"
@@ -1001,6 +1001,105 @@ case_corpus_warc() {
     ((eight < one * 5 / 4 + 4096)) || fail "peak memory grows with the archive: $one KiB for one corpus, $eight KiB for eight"
     rm eight.warc.gz
   fi
+}
+
+# The Python package of the install, found as README's "From Python" says:
+# through PYTHONPATH, or a .pth file in the user's site folder.
+case_python_install() {
+  prepare_work
+  if [[ -n ${SANITIZED:-} ]]; then
+    echo "Python cannot load a sanitized library without its runtime: skipped"
+    exit $SKIP
+  fi
+  local site="$PREFIX/lib/python3/dist-packages" python
+  python=$(command -v python3) || fail "no python3"
+  [[ -f $site/kx_swf/__init__.py ]] || fail "the install has no $site/kx_swf"
+  local read='import sys, kx_swf; print("\n".join(kx_swf.read(sys.argv[1]).annotated))'
+  env -u PYTHONPATH PYTHONUSERBASE="$WORK/nobody" "$python" -c 'import kx_swf' 2>/dev/null &&
+    fail "kx_swf is found without being named: the test shows nothing"
+  (cd / && env PYTHONPATH="$site" "$python" -c "$read" "$SAMPLES/brochure.swf") >out ||
+    fail "PYTHONPATH=$site does not find the package"
+  same_files "$GOLDEN/brochure.txt" out "the installed package reads differently (PYTHONPATH)"
+  export PYTHONUSERBASE="$WORK/user"
+  local user_site
+  user_site=$(env -u PYTHONPATH "$python" -m site --user-site)
+  mkdir -p "$user_site"
+  echo "$site" >"$user_site/kx_swf.pth"
+  (cd / && env -u PYTHONPATH "$python" -c "$read" "$SAMPLES/brochure.swf") >out ||
+    fail "a .pth file in $user_site does not find the package"
+  same_files "$GOLDEN/brochure.txt" out "the installed package reads differently (.pth)"
+}
+
+# What swftext says, where it once said something else: each message as a
+# user reads it.
+case_messages() {
+  prepare_work
+  local brochure="$SAMPLES/brochure.swf"
+  # Usage: exit 2 and the message, whole.
+  local args want
+  while IFS='|' read -r args want; do
+    # shellcheck disable=SC2086
+    run out err $args "$brochure"
+    expect_rc 2 "swftext $args"
+    [[ $(head -n 1 err) == "swftext: $want" ]] || fail "swftext $args said: $(cat err)"
+  done <<'TABLE'
+--stop-every 0|--stop-every must be 1 or more
+-o /nonexistent/dir/x.txt|cannot write the output file /nonexistent/dir/x.txt: No such file or directory
+TABLE
+  # A single-value option given twice: the last one wins.
+  run want err --jsonl --extensions none "$brochure"
+  while IFS='|' read -r args; do
+    # shellcheck disable=SC2086
+    run out err --jsonl $args "$brochure"
+    expect_rc 0 "swftext $args"
+    same_files want out "swftext $args does not take its last value"
+  done <<'TABLE'
+-j 6 -j 1 --extensions none
+--extensions all --extensions none
+--stop-every 5 --stop-every 1 --extensions none
+--buffer-kib 2 --buffer-kib 4 --extensions none
+-o first.jsonl -o - --extensions none
+TABLE
+  # --help sets every section apart by a blank line.
+  run out err --help
+  awk 'prev != "" && /^[A-Z][a-z]+( [a-z]+)*$/ { print "no blank line before: " $0 } { prev = $0 }' out >unparted
+  [[ ! -s unparted ]] || fail "$(cat unparted)"
+  # A folder: the library says what it is, swftext how to read it.
+  run out err "$SAMPLES"
+  grep -q -F "swftext: $SAMPLES: is a directory (use -r to read the movies in it)" err ||
+    fail "a folder: $(cat err)"
+
+  # A name that is not UTF-8, and one with a control character: escaped in
+  # the ==> line and in messages, so that the output stays text.
+  cp "$brochure" $'caf\xe9.swf'
+  cp "$brochure" $'bell\a.swf'
+  printf 'FWS' >$'cut\xe9.swf'
+  run out err --summary $'caf\xe9.swf' $'bell\a.swf' $'cut\xe9.swf'
+  expect_rc 1 "swftext over names that are not UTF-8"
+  grep -c -F -x -e '==> caf\xE9.swf <==' -e '==> bell\x07.swf <==' out >headers || true
+  [[ $(cat headers) == 2 ]] || fail "the ==> lines: $(grep '==>' out)"
+  grep -q -F 'swftext: cut\xE9.swf: the movie header is cut off' err || fail "the message of cut\xE9.swf: $(cat err)"
+  cat out err >all
+  iconv -f UTF-8 -t UTF-8 all >/dev/null || fail "bytes that are not UTF-8 in the output: $(cat -v all)"
+  LC_ALL=C grep -q -P '\x07' all && fail "a raw control character in the output: $(cat -v all)"
+  grep -q '^swftext: 3 files, ' err || fail "the summary of three files: $(tail -n 1 err)"
+
+  # Archives: their records are movies, not files; those of an archive
+  # gzipped whole go by their URI, as JSON has them.
+  "$MAKE_WARC" crawl.warc.gz "$brochure" "$brochure" "$brochure"
+  run out err --summary crawl.warc.gz
+  grep -q '^swftext: 3 movies in 1 archive, ' err || fail "the summary of an archive: $(cat err)"
+  run out err --summary crawl.warc.gz "$brochure"
+  grep -q '^swftext: 1 file and 3 movies in 1 archive, ' err || fail "the summary of a file and an archive: $(cat err)"
+  head -c 300 "$brochure" >cut.swf
+  "$MAKE_WARC" --plain whole.warc cut.swf "$brochure" cut.swf
+  gzip -c whole.warc >whole.warc.gz
+  run out err whole.warc.gz
+  grep -c -F -x 'swftext: whole.warc.gz (http://archive.test/cut.swf): tag 11 at byte 186 needs 170 bytes, but only 108 are left (filter error 31)' err >damaged || true
+  [[ $(cat damaged) == 2 ]] || fail "the records of an archive gzipped whole: $(cat err)"
+  "$MAKE_WARC" cut.warc.gz cut.swf
+  run out err cut.warc.gz
+  grep -q 'swftext: cut.warc.gz@[0-9]* (http://archive.test/cut.swf): tag 11' err || fail "a record of a gzip member of its own: $(cat err)"
 }
 
 "case_${case_name//-/_}"

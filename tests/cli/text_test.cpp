@@ -231,9 +231,13 @@ TEST(PathLine, EscapesWhatWouldBreakTheLine) {
   EXPECT_EQ(PathLine("new\nline\r\t\x1B\x7F.swf"),
             "new\\nline\\r\\t\\x1B\\x7F.swf");
   EXPECT_EQ(PathLine("caf\xC3\xA9.swf"), "caf\xC3\xA9.swf");
-  // C1 controls drive a terminal too (once passed raw): U+009B is CSI.
-  EXPECT_EQ(PathLine("a\xC2\x9B" "31mb\xC2\x80\xC2\xA0\xC2"),
-            "a\\u009B31mb\\u0080\xC2\xA0\xC2");
+  // Bytes of no UTF-8 character, and C1 controls (a terminal takes U+009B
+  // for CSI), are escaped byte by byte: the line stays text.
+  EXPECT_EQ(PathLine("caf\xE9.swf"), "caf\\xE9.swf");
+  EXPECT_EQ(PathLine("\xC3(\xED\xA0\x80\xF0\x9F\x98\x80"),
+            "\\xC3(\\xED\\xA0\\x80\xF0\x9F\x98\x80");
+  EXPECT_EQ(PathLine("a\xC2\x9B" "2J\xC2\xA0" "b"),
+            "a\\xC2\\x9B" "2J\xC2\xA0" "b");
 }
 
 TEST(IsUtf8, AcceptsOnlyWellFormedSequences) {

@@ -1,6 +1,7 @@
 """python3 -m kx_swf prints what swftext prints, with every CPython from
 3.9 on that the machine has."""
 
+import gzip
 import os
 import shutil
 import subprocess
@@ -31,6 +32,42 @@ def test_prints_what_swftext_prints(samples, swftext, form):
     one = run([sys.executable, "-m", "kx_swf", *form, files[0]])
     assert one.stdout == run([str(swftext), *form, files[0]]).stdout
     assert one.returncode == 0
+
+
+def test_controls_and_names_as_swftext_prints_them(samples, swftext,
+                                                  make_warc, tmp_path):
+    # Escape sequences of a movie's text used to reach the terminal raw,
+    # and names that are not UTF-8 went raw into ==> lines and messages.
+    sys.path.insert(0, str(Path(__file__).resolve().parent))
+    from swf_maker import edit_text_movie
+    steering = tmp_path / "steer\x1b[2J.swf"
+    steering.write_bytes(edit_text_movie(
+        ["\x1b[31mred\x1b[0m", "a\x85b\u2028c\x9bd\x07e\tf\x00g"]))
+    latin = tmp_path / os.fsdecode(b"caf\xe9.swf")
+    latin.write_bytes((samples / "brochure.swf").read_bytes())
+    cut = tmp_path / os.fsdecode(b"cut\xe9.swf")
+    cut.write_bytes(b"FWS")
+    half = tmp_path / "half.swf"
+    data = (samples / "brochure.swf").read_bytes()
+    half.write_bytes(data[:300])
+    plain = tmp_path / "whole.warc"
+    done = run([str(make_warc), "--plain", str(plain), str(half),
+                str(latin)])
+    assert done.returncode == 0, done.stderr
+    whole = tmp_path / "whole.warc.gz"
+    whole.write_bytes(gzip.compress(plain.read_bytes()))
+    members = tmp_path / "members.warc.gz"
+    assert run([str(make_warc), str(members), str(half)]).returncode == 0
+    files = [str(p) for p in (steering, latin, cut, whole, members)]
+    ours = run([sys.executable, "-m", "kx_swf", *files])
+    theirs = run([str(swftext), "-q", *files])
+    assert ours.stdout == theirs.stdout
+    assert b"\x1b" not in ours.stdout and b"\x07" not in ours.stdout
+    assert ours.stdout.decode("utf-8")  # text, whatever the names
+    assert b"==> " + str(tmp_path).encode() + b"/caf\\xE9.swf <==" in ours.stdout
+    assert ours.stderr.replace(b"kx_swf: ", b"swftext: ") == theirs.stderr
+    assert b"whole.warc.gz (http://" in ours.stderr
+    assert ours.returncode == theirs.returncode == 1
 
 
 @pytest.mark.parametrize("form", [[], ["--jsonl"]])

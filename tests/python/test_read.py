@@ -1,6 +1,8 @@
 """kx_swf.read and kx_swf.iter_paragraphs over the samples."""
 
 import json
+import os
+from pathlib import Path
 
 import pytest
 
@@ -92,3 +94,30 @@ def test_iter_paragraphs_can_be_left_early_and_raises_at_the_end(samples):
     assert seen, "paragraphs before the damage"
     with pytest.raises(kx_swf.MovieError, match="not a SWF"):
         list(kx_swf.iter_paragraphs(b"PK\x03\x04"))
+
+
+def test_bytes_are_data_and_paths_are_str_or_pathlike(samples, tmp_path):
+    # bytes holding a path were read as movie data and said only "not a
+    # SWF movie"; the rule is one: bytes are data, a path is a str or an
+    # os.PathLike, also for a name that is not UTF-8.
+    raw_name = bytes(tmp_path) + b"/caf\xe9.swf"
+    with open(raw_name, "wb") as out:
+        out.write((samples / "brochure.swf").read_bytes())
+    want = kx_swf.read(samples / "brochure.swf").paragraphs
+    as_str = os.fsdecode(raw_name)  # surrogateescape keeps the byte
+    for path in (as_str, Path(as_str)):
+        movie = kx_swf.read(path)
+        assert movie.paragraphs == want
+        assert os.fsencode(movie.file) == raw_name
+        assert [p.text for p in kx_swf.iter_paragraphs(path)] == want
+        assert kx_swf.read_document(path)["file_bytes"]
+    for data in (raw_name, bytearray(raw_name), memoryview(raw_name)):
+        with pytest.raises(kx_swf.MovieError,
+                           match="a path must be a str or an os.PathLike"):
+            kx_swf.read(data)
+    with pytest.raises(kx_swf.MovieError, match="a path must be a str"):
+        list(kx_swf.iter_paragraphs(raw_name))
+    with pytest.raises(TypeError, match="a movie is a path .* not int"):
+        kx_swf.read(3)
+    with pytest.raises(TypeError, match="not NoneType"):
+        kx_swf.iter_paragraphs(None)

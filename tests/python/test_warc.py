@@ -143,7 +143,7 @@ def test_leaving_early_options_and_errors(samples, make_warc, tmp_path):
     assert list(reader) == []
     dropped = kx_swf.read_warc(archive)
     next(dropped)
-    thread = dropped._reading.thread
+    thread = dropped._reading.helper.thread
     del dropped  # a loop left without close: the reading ends all the same
     thread.join(timeout=30)
     assert not thread.is_alive()

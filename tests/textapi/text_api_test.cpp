@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -177,6 +178,16 @@ TEST(TextApi, UnusableInputIsAnErrorWithAMessage) {
   EXPECT_STREQ(missing->message, "No such file or directory");
   const MoviePtr folder = ReadPath(context.get(), KX_SAMPLES);
   EXPECT_EQ(folder->status, KX_SWF_TEXT_ERROR);
+  // Not swftext's "use -r": the API reads no folders.
+  EXPECT_STREQ(folder->message, "is a directory, not a movie");
+  // ok has no message; no-text says why it is not ok.
+  const MoviePtr whole = ReadMemory(context.get(), brochure, "");
+  EXPECT_EQ(whole->message, nullptr);
+  const MoviePtr empty = ReadMemory(
+      context.get(), std::string("FWS\x08\x0F\0\0\0\0\0\x18\x01\0\0\0", 15),
+      "");
+  EXPECT_EQ(empty->status, KX_SWF_TEXT_NO_TEXT);
+  EXPECT_STREQ(empty->message, "the movie holds no text");
 }
 
 TEST(TextApi, BadArgumentsAreRefused) {
@@ -186,6 +197,39 @@ TEST(TextApi, BadArgumentsAreRefused) {
   EXPECT_EQ(kx_swf_text_read_path(nullptr, "a.swf", nullptr, &movie),
             KX_SWF_TEXT_BAD_ARGUMENT);
   EXPECT_EQ(movie, nullptr);
+  // Every refusal leaves *movie null, as text.h says.
+  const kx_swf_text_handler handler{sizeof handler, 0, nullptr, nullptr,
+                                    nullptr};
+  kx_swf_text_options unknown = Options();
+  unknown.flags = 1u << 9;
+  const std::function<int(kx_swf_text_movie**)> refusals[] = {
+      [&](auto m) { return kx_swf_text_read_path(nullptr, "a", nullptr, m); },
+      [&](auto m) {
+        return kx_swf_text_read_path(context.get(), nullptr, nullptr, m);
+      },
+      [&](auto m) {
+        return kx_swf_text_read_path(context.get(), "a", &unknown, m);
+      },
+      [&](auto m) {
+        return kx_swf_text_read_memory(nullptr, "", 0, "", nullptr, m);
+      },
+      [&](auto m) {
+        return kx_swf_text_stream_path(nullptr, "a", nullptr, &handler, m);
+      },
+      [&](auto m) {
+        return kx_swf_text_stream_path(context.get(), "a", nullptr, nullptr,
+                                       m);
+      },
+      [&](auto m) {
+        return kx_swf_text_stream_memory(context.get(), nullptr, 1, "",
+                                         nullptr, &handler, m);
+      },
+  };
+  for (const auto& refuse : refusals) {
+    movie = reinterpret_cast<kx_swf_text_movie*>(1);
+    EXPECT_LT(refuse(&movie), 0);
+    EXPECT_EQ(movie, nullptr);
+  }
   EXPECT_EQ(kx_swf_text_read_path(context.get(), nullptr, nullptr, &movie),
             KX_SWF_TEXT_BAD_ARGUMENT);
   EXPECT_EQ(

@@ -45,6 +45,10 @@ TEST(OptionOverlay, ThreadValueWinsOnItsThreadOnly) {
   EXPECT_EQ(UTClearThreadOption(kId), 1) << "cleared twice";
   EXPECT_EQ(Get(kId), 1u) << "the global value shows again";
   EXPECT_NE(UTGetThreadOption(kId, &value, &size, sizeof value), 0);
+  // The overlay went with its last option; a new one comes with the next.
+  SetThread(kId, 3);
+  EXPECT_EQ(Get(kId), 3u);
+  EXPECT_EQ(UTClearThreadOption(kId), 0);
   EXPECT_EQ(UTClearGlobalOption(kId), 0);
 }
 
