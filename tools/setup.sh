@@ -17,6 +17,8 @@ packages=(
   help2man
   # tests: GoogleTest; binutils' nm and readelf come with g++
   libgtest-dev libgmock-dev parallel
+  # the archive tests' crawl of a local site
+  wget
   # the archive tests' peak memory check (/usr/bin/time)
   time
   # sanitizers, coverage and fuzzing: clang with its runtimes and tools

@@ -932,6 +932,74 @@ case_warc_node() {
   done
 }
 
+# A crawl by wget of a site served on loopback, as a user makes one:
+# --warc-file with --warc-cdx, then again with --warc-dedup. Every movie is
+# read, at the offset wget's CDX gives it, and read again alone from there;
+# every record of the second crawl is a revisit (once all damaged: wget
+# marks them WARC-Truncated: length) of the capture with its digest.
+case_warc_wget_crawl() {
+  if ! command -v wget >/dev/null || ! command -v python3 >/dev/null; then
+    echo "wget or python3 is missing: skipped"
+    exit $SKIP
+  fi
+  prepare_work
+  mkdir site
+  local name
+  {
+    echo "<html><body>"
+    for name in $(sample_names); do
+      cp "$SAMPLES/$name.swf" site/
+      echo "<a href=\"$name.swf\">$name</a>"
+    done
+    echo "</body></html>"
+  } >site/index.html
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory site >server.log 2>&1 &
+  local server=$!
+  trap 'kill $server 2>/dev/null || true' EXIT
+  local port="" i
+  for i in $(seq 50); do
+    port=$(sed -n 's/^Serving HTTP on 127.0.0.1 port \([0-9]*\) .*/\1/p' server.log)
+    [[ -n $port ]] && break
+    sleep 0.1
+  done
+  [[ -n $port ]] || fail "the site's server did not start: $(cat server.log)"
+  local site="http://127.0.0.1:$port"
+  timeout 60 wget -q -r -l 1 -e robots=off --no-host-directories -P first \
+    --warc-file=crawl --warc-cdx "$site/index.html" || fail "wget's first crawl failed"
+  timeout 60 wget -q -r -l 1 -e robots=off --no-host-directories -P second \
+    --warc-file=again --warc-cdx --warc-dedup=crawl.cdx "$site/index.html" ||
+    fail "wget's second crawl failed"
+  kill $server
+  trap - EXIT
+
+  # The CDX: url date url mime status digest redirect meta offset file id.
+  awk 'NR > 1 && $1 ~ /\.swf$/ { print $1 "\t" $9 }' crawl.cdx | sort >cdx.movies
+  [[ $(wc -l <cdx.movies) == $(sample_names | wc -w) ]] || fail "wget's CDX lists: $(cat crawl.cdx)"
+  run got got_err --jsonl crawl.warc.gz
+  expect_rc 0 "swftext over wget's crawl"
+  "$PROBE" status warc.target_uri warc.offset <got >read.all
+  awk -F'\t' '$1 == "ok" { print $2 "\t" $3 }' read.all | sort >read.movies
+  same_files cdx.movies read.movies "the movies of wget's crawl and their offsets"
+  local uri offset
+  while IFS=$'\t' read -r uri offset; do
+    name=${uri##*/}
+    tail -c +$((offset + 1)) crawl.warc.gz >from.warc.gz
+    "$SWFTEXT" --jsonl --warc - <from.warc.gz >from.jsonl 2>/dev/null || true
+    head -n 1 from.jsonl | "$PROBE" warc.target_uri paragraphs >alone
+    "$SWFTEXT" --jsonl "site/$name" | "$PROBE" paragraphs >want.paragraphs
+    [[ $(cut -f 1 alone) == "$uri" ]] || fail "at $offset of crawl.warc.gz: $(cat alone)"
+    cut -f 2- alone | same_files want.paragraphs - "$name read from its CDX offset"
+  done <cdx.movies
+
+  # The second crawl: every record read is a revisit, its digest that of
+  # the first capture of its URI.
+  run again again_err --jsonl --fail-on-damage again.warc.gz
+  expect_rc 0 "swftext --fail-on-damage over wget's --warc-dedup crawl"
+  "$PROBE" status warc.target_uri warc.payload_digest <again | sort >again.all
+  awk 'NR > 1 { print "revisit\t" $1 "\tsha1:" $6 }' crawl.cdx | sort >want.revisits
+  same_files want.revisits again.all "the revisits of wget's --warc-dedup crawl"
+}
+
 # The GNU parallel line of docs/swftext.md: archives spread over jobs give
 # what one run gives.
 case_warc_parallel() {
