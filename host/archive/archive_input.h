@@ -29,7 +29,8 @@ namespace kxarchive {
 class ArchiveInput {
  public:
   // Reads from descriptor fd (not closed here). Whether the file is gzip
-  // is decided by its first two bytes.
+  // is decided by its first two bytes, or, when they are damaged, by a
+  // gzip member that inflates among the first bytes read.
   explicit ArchiveInput(int fd);
   ~ArchiveInput();
   ArchiveInput(const ArchiveInput&) = delete;
@@ -81,6 +82,7 @@ class ArchiveInput {
   bool SeekInput(uint64_t fileOffset);
   bool HeaderInside();
   bool HeaderInflates();
+  bool GzipAfterDamage();
   void Damage(std::string what, uint64_t unit);
 
   int fd_;

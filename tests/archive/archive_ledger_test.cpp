@@ -137,9 +137,9 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
       touchedFrom = cut;
       what = "cut at " + std::to_string(cut);
     } else if (damage == 2) {
-      // (The first two bytes tell a gzip file.)
-      const uint64_t at = std::max<uint64_t>(framing == Framing::Plain ? 0 : 2,
-                                             random() % archive.size());
+      // (Damage to the first two bytes that tell a gzip file was once left
+      // out: the file was read as plain.)
+      const uint64_t at = random() % archive.size();
       const int flips = 1 + static_cast<int>(random() % 3);
       for (int i = 0; i < flips && at + i < archive.size(); ++i) {
         archive[at + i] =
@@ -149,12 +149,9 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
       touchedTo = at + flips;
       what = "mutated at " + std::to_string(at);
     } else if (damage == 3) {
-      // Garbage between two records.
-      // (Before the first member of a gzip archive it would make the file
-      // no gzip file; line ends after a record are the record's.)
-      const size_t k = framing == Framing::Plain
-                           ? random() % crawl.records.size()
-                           : 1 + random() % (crawl.records.size() - 1);
+      // Garbage between two records, or before the first (line ends
+      // after a record are the record's).
+      const size_t k = random() % crawl.records.size();
       const uint64_t at = crawl.records[k].offset;
       Bytes junk(1 + random() % 300, '\0');
       for (char& c : junk) c = static_cast<char>(random());

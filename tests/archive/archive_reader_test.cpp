@@ -638,3 +638,57 @@ TEST(ArchiveReader, HeaderCutInALineAndABlankLineInsideIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A gzip archive whose first bytes are damaged, or that begins with stray
+// bytes or inside a member (a tail cut off a larger file), was read as a
+// plain file: one damaged stretch, every record lost. Now the members after
+// the damage are read, each at its offset.
+TEST(ArchiveReader, AGzipArchiveWhoseFirstBytesAreDamaged) {
+  const Bytes movie = kxtest::FakeMovie(900);
+  kxtest::HttpParts http;
+  http.body = movie;
+  std::vector<Bytes> members;
+  for (int i = 0; i < 3; ++i) {
+    members.push_back(kxtest::Gzip(kxtest::WarcRecord(
+        Response(http, "http://example.org/" + std::to_string(i) + ".swf"))));
+  }
+  const Bytes rest = members[1] + members[2];
+  Bytes first0 = members[0];
+  first0[0] = 'x';
+  Bytes first1 = members[0];
+  first1[1] = 0x00;
+  const std::vector<std::pair<const char*, Bytes>> cases = {
+      {"byte 0", first0 + rest},
+      {"byte 1", first1 + rest},
+      {"stray bytes before", "junk\r\n" + members[0] + rest},
+      {"begins inside a member", members[0].substr(30) + rest},
+  };
+  for (const auto& [name, archive] : cases) {
+    SCOPED_TRACE(name);
+    const auto records = ReadAll(archive);
+    ASSERT_GE(records.size(), 3u);
+    const auto& last = records[records.size() - 1];
+    const auto& before = records[records.size() - 2];
+    EXPECT_EQ(before.targetUri, "http://example.org/1.swf");
+    EXPECT_EQ(before.offset, archive.size() - rest.size());
+    EXPECT_EQ(Payload(before), movie);
+    EXPECT_EQ(last.targetUri, "http://example.org/2.swf");
+    EXPECT_EQ(last.offset, archive.size() - members[2].size());
+    EXPECT_EQ(records[0].kind, RecordKind::Damaged);
+  }
+  // A plain archive whose first bytes are damaged, holding a gzip body
+  // (Content-Encoding: gzip), stays plain.
+  kxtest::HttpParts coded = http;
+  coded.encoding = "gzip";
+  Bytes plain = kxtest::WarcRecord(Response(coded)) +
+                kxtest::WarcRecord(Response(http, "http://example.org/b.swf"));
+  plain[0] = 'X';
+  const auto records = ReadAll(plain);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().targetUri, "http://example.org/b.swf");
+  EXPECT_EQ(Payload(records.back()), movie);
+}
+
+}  // namespace
