@@ -627,7 +627,18 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
       ++at;
       ++ends;
     }
-    return false;
+    // Two line ends inside another record's block (the end of a chunked
+    // body, say), where a Content-Length too large ended after running
+    // over a record start: what follows is no record start. (Without a
+    // start passed over, stray bytes after the record are a stretch of
+    // their own.)
+    if (!startInBlock_) return false;
+    while (at < bytes.size() && (bytes[at] == '\r' || bytes[at] == '\n')) {
+      ++at;
+    }
+    const size_t shown = std::min(bytes.size() - at, kWarcPrefix.size());
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()) + at,
+                            shown) != kWarcPrefix.substr(0, shown);
   }();
   // A record start across the block's end (its first bytes in the block).
   if (wrongEnd && !startInBlock_ && !input_.compressed() &&

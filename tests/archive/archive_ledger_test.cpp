@@ -56,7 +56,10 @@ TEST(ArchiveLedger, ClaimsFromTheEndSoFarAndNeverBack) {
   EXPECT_EQ(ledger.end(), 400u);
 }
 
-std::vector<ArchiveRecord> ReadAll(const Bytes& archive) {
+// notArchive: set when the reader found no record start and no damage at
+// all (a file that is no archive gives no units).
+std::vector<ArchiveRecord> ReadAll(const Bytes& archive,
+                                   bool* notArchive = nullptr) {
   char name[] = "/tmp/kx-ledger-test-XXXXXX";
   const int fd = ::mkstemp(name);
   if (fd >= 0) ::close(fd);
@@ -69,6 +72,7 @@ std::vector<ArchiveRecord> ReadAll(const Bytes& archive) {
       records.push_back(std::move(*record));
       if (records.size() > 10000) break;
     }
+    if (notArchive != nullptr) *notArchive = reader->notArchive();
   }
   ::unlink(name);
   return records;
@@ -177,7 +181,15 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
     SCOPED_TRACE("round " + std::to_string(round) + ", framing " +
                  std::to_string(static_cast<int>(framing)) +
                  (arc ? ", ARC, " : ", ") + what);
-    const auto units = ReadAll(archive);
+    bool notArchive = false;
+    const auto units = ReadAll(archive, &notArchive);
+    // What is left of a file cut or mutated at its start may hold no
+    // record start at all: no archive, no units.
+    if (notArchive) {
+      EXPECT_TRUE(units.empty());
+      EXPECT_LE(touchedFrom, 2u) << Describe(units, crawl);
+      continue;
+    }
     ExpectTiling(units, archive.size());
     if (framing == Framing::GzipWhole && damage != 0) continue;
     // No record whose bytes are intact is lost, and each is where it was.

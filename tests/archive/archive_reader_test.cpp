@@ -692,3 +692,35 @@ TEST(ArchiveReader, AGzipArchiveWhoseFirstBytesAreDamaged) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Content-Length too large that ends right before two line ends inside
+// the next record (the end of its HTTP head, say) looked like a record end
+// that was right: the next record was passed over, lost. Two line ends
+// after a block that ran over a record start are a record end only when a
+// record start follows them.
+TEST(ArchiveReader, ALengthTooLargeEndingOnLineEndsInsideTheNextRecord) {
+  const Bytes movie = kxtest::FakeMovie(800);
+  kxtest::HttpParts http;
+  http.body = movie;
+  kxtest::WarcRecordParts a = Response(http, "http://example.org/a.swf");
+  const Bytes b = kxtest::WarcRecord(Response(http, "http://example.org/b.swf"));
+  const Bytes c = kxtest::WarcRecord(Response(http, "http://example.org/c.swf"));
+  const size_t headEnd = b.find("\r\n\r\nFWS");
+  ASSERT_NE(headEnd, Bytes::npos);
+  a.contentLength = a.block.size() + 4 + headEnd;
+  const auto records = ReadAll(kxtest::WarcRecord(a) + b + c);
+  std::vector<std::string> uris;
+  for (const auto& record : records) {
+    if (!record.stretch) uris.push_back(record.targetUri);
+  }
+  EXPECT_EQ(uris, (std::vector<std::string>{"http://example.org/a.swf",
+                                            "http://example.org/b.swf",
+                                            "http://example.org/c.swf"}));
+  ASSERT_GE(records.size(), 3u);
+  EXPECT_EQ(Payload(records[1]), movie);
+  EXPECT_NE(records[0].damage, "");
+}
+
+}  // namespace
