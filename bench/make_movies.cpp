@@ -2,7 +2,8 @@
 //
 //   make_movies KIND SIZE_MIB PATH [--compressed] [--seed N] [--count N]
 //
-// KIND is mixed, text, html, dense or glyphs (glyphs takes --count text tags and
+// KIND is mixed, text, html, dense, nospace, nospace-outlines or glyphs (glyphs
+// takes --count text tags and
 // ignores the size). Prints what was written as one JSON object.
 #include <cinttypes>
 #include <cstdio>

@@ -174,7 +174,9 @@ class Maker {
     if (recipe_.kind != MovieKind::Html) DefineFonts();
     switch (recipe_.kind) {
       case MovieKind::Mixed: Mixed(); break;
-      case MovieKind::Text: Text(); break;
+      case MovieKind::Text:
+      case MovieKind::NoSpace:
+      case MovieKind::NoSpaceOutlines: Text(); break;
       case MovieKind::Html: Html(); break;
       case MovieKind::Glyphs: Glyphs(); break;
       case MovieKind::Dense: Dense(); break;
@@ -214,7 +216,14 @@ class Maker {
         advances.push_back(
             static_cast<int16_t>(GlyphWidth(glyph, f) * 1024 / 240));
       }
-      font.advances = advances;
+      if (recipe_.kind == MovieKind::NoSpaceOutlines) {
+        // Outlines a side bearing short of those widths, and no layout.
+        for (const int16_t advance : advances) {
+          font.rightEdges.push_back(advance - 40);
+        }
+      } else {
+        font.advances = advances;
+      }
       Emit(w::Tag(kx::TagCode::DefineFont2, w::DefineFont2(font)));
     }
   }
@@ -225,12 +234,30 @@ class Maker {
         120 + (index * 37 + static_cast<size_t>(font) * 11) % 280);
   }
 
+  // Takes the space glyphs out, each one's advance added to the glyph
+  // before it (to none at a line's start).
+  static void FoldSpaces(std::vector<w::GlyphEntry>& glyphs,
+                         const std::u16string& chars) {
+    std::vector<w::GlyphEntry> kept;
+    for (size_t i = 0; i < glyphs.size() && i < chars.size(); ++i) {
+      if (chars[i] != u' ') {
+        kept.push_back(glyphs[i]);
+      } else if (!kept.empty()) {
+        kept.back().advance += glyphs[i].advance;
+      }
+    }
+    glyphs = std::move(kept);
+  }
+
   // A static text of `lines` lines, switching fonts now and then.
   Bytes TextTag(uint32_t lines, uint32_t minChars, uint32_t maxChars) {
     w::TextSpec text;
     text.characterId = nextId_++;
     text.glyphBits = kGlyphBits;
-    text.advanceBits = kAdvanceBits;
+    // A space folded into the glyph before it can double its advance.
+    const bool fold = recipe_.kind == MovieKind::NoSpace ||
+                      recipe_.kind == MovieKind::NoSpaceOutlines;
+    text.advanceBits = static_cast<uint8_t>(kAdvanceBits + (fold ? 1 : 0));
     int font = static_cast<int>(random_.Below(kFonts));
     int16_t y = 300;
     for (uint32_t line = 0; line < lines; ++line) {
@@ -250,6 +277,7 @@ class Maker {
       for (auto& glyph : record.glyphs) {
         glyph.advance = GlyphWidth(glyph.index, font);
       }
+      if (fold) FoldSpaces(record.glyphs, chars.substr(0, 255));
       facts_.glyphs += record.glyphs.size();
       text.records.push_back(std::move(record));
     }
@@ -393,6 +421,8 @@ bool ParseKind(const std::string& name, MovieKind* kind) {
   else if (name == "html") *kind = MovieKind::Html;
   else if (name == "glyphs") *kind = MovieKind::Glyphs;
   else if (name == "dense") *kind = MovieKind::Dense;
+  else if (name == "nospace") *kind = MovieKind::NoSpace;
+  else if (name == "nospace-outlines") *kind = MovieKind::NoSpaceOutlines;
   else return false;
   return true;
 }

@@ -15,6 +15,11 @@
 //   dense   static text at its densest: DefineText tags of 30 lines of 60
 //           glyphs, one after the other (for the host's memory under a
 //           movie whose text is larger than any buffer)
+//   nospace the text of `text` without its space glyphs, each space's
+//           advance added to the glyph before it, as some tools write it
+//           (what the word-spaces extension is for)
+//   nospace-outlines  the same in fonts without an advance table, only
+//           outlines, whose widths word spaces learn from the text
 #pragma once
 
 #include <cstdint>
@@ -23,7 +28,8 @@
 
 namespace kxbench {
 
-enum class MovieKind { Mixed, Text, Html, Glyphs, Dense };
+enum class MovieKind { Mixed, Text, Html, Glyphs, Dense, NoSpace,
+                       NoSpaceOutlines };
 
 struct MovieRecipe {
   MovieKind kind = MovieKind::Mixed;

@@ -101,6 +101,9 @@ def main():
         "mixed": make(args.build, cache, "mixed", "mixed", size["mixed"]),
         "text": make(args.build, cache, "text", "text", size["text"]),
         "html": make(args.build, cache, "html", "html", size["html"]),
+        "nospace": make(args.build, cache, "nospace", "nospace", size["text"]),
+        "nospace-outlines": make(args.build, cache, "nospace-outlines",
+                                 "nospace-outlines", size["text"]),
         "mixed-cws": make(args.build, cache, "mixed-cws", "mixed", size["mixed"], True),
         "text-cws": make(args.build, cache, "text-cws", "text", size["text"], True),
     }
@@ -204,7 +207,7 @@ def summary(r):
         for m in ("mixed", "text", "html"):
             row(f"filter/{m}/{kib}", f"read/{m}/{kib}")
     for kib in (2, 64):
-        for m in ("mixed", "text", "html"):
+        for m in ("mixed", "text", "html", "nospace", "nospace-outlines"):
             row(f"filter/{m}/{kib}/word-spaces", f"filter/{m}/{kib}")
     for m in ("mixed-cws", "text-cws"):
         for kib in (2, 64):

@@ -26,6 +26,7 @@
 #include "text/render.h"
 #include "kx_swf/extensions.h"
 #include "kx_swf/host_abi.h"
+#include "server/serve.h"
 
 #ifndef SWFTEXT_VERSION
 #define SWFTEXT_VERSION "0.0.0"
@@ -190,6 +191,10 @@ Examples
   $ parallel -k -X swftext --jsonl -q ::: *.swf > text.jsonl
   $ swftext --chunked --trace-host movie.swf 2> trace.txt
 
+Serving
+  swftext serve [OPTIONS] answers HTTP requests for the text of movies, in
+  Apache Tika Server's protocol and its own (swftext serve --help).
+
 Environment
   The filter is looked for beside the executable, then in ../lib beside it
   (the layout of the build tree and of an installed prefix); --filter
@@ -281,6 +286,10 @@ int main(int argc, char** argv) {
   // peak grew with the archive. A fixed threshold maps each of them on its
   // own and returns it whole.
   mallopt(M_MMAP_THRESHOLD, 256 << 10);
+  // swftext serve: the text over HTTP, its own options (server/).
+  if (argc > 1 && std::strcmp(argv[1], "serve") == 0) {
+    return swftext::serve::ServeMain(argc - 1, argv + 1);
+  }
   Options options;
   CLI::App app(kDescription, "swftext");
   app.footer(Footer());

@@ -13,20 +13,26 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   zlib1g-dev liblzma-dev libisal-dev nlohmann-json3-dev libcli11-dev
+  # swftext serve: the HTTP library (loaded when the server starts)
+  libmicrohttpd-dev
   # the man page of swftext, generated from its --help
   help2man
   # tests: GoogleTest; binutils' nm and readelf come with g++
   libgtest-dev libgmock-dev parallel
   # the archive tests' crawl of a local site
   wget
+  # swftext serve's tests: a real HTTP client
+  curl
   # the archive tests' peak memory check (/usr/bin/time)
   time
   # sanitizers, coverage and fuzzing: clang with its runtimes and tools
   clang llvm libclang-rt-14-dev
-  # benchmarks
-  libbenchmark-dev libdeflate-dev hyperfine bc
+  # benchmarks (wrk: the load test of swftext serve)
+  libbenchmark-dev libdeflate-dev hyperfine bc wrk
   # the whole-process benchmark's peak memory (GNU time)
   time
+  # the word-spaces evaluation's word lists
+  wamerican wbritish wspanish wfrench wngerman witalian wportuguese wdutch
   # Python tests
   python3 python3-pytest python3-dask python3-distributed
   # the check of the Quick start on a fresh Debian root

@@ -10,6 +10,7 @@
 #include "input/step_count.h"
 #include "swf/extension_bits.h"
 #include "swf/glyph_metrics.h"
+#include "swf/learned_advances.h"
 #include "swf/tag_codes.h"
 
 namespace kx {
@@ -349,7 +350,11 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
       ReadAdvanceTable(reader, advances, entry.codeCount, limit);
     }
     if (metrics) {
-      SetTypicalAdvance(advances, entry.codeCount);
+      SetTypicalAdvance(codes, advances, entry.codeCount);
+      if (!layout) {
+        LearnNaturalAdvances(reader, proc, fontId, emSquare, codes, advances,
+                             entry.codeCount, bodyEnd);
+      }
       entry.emSquare = emSquare;
     }
   }
@@ -411,7 +416,10 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
   if (metrics) {
     // Over the uncounted code an odd wide table leaves: no index reads it.
     AdoptWaiting(proc, fontId, codes + entry.codeCount, entry.codeCount);
-    SetTypicalAdvance(codes + entry.codeCount, entry.codeCount);
+    SetTypicalAdvance(codes, codes + entry.codeCount, entry.codeCount);
+    LearnNaturalAdvances(reader, proc, fontId, kEmSquare, codes,
+                         codes + entry.codeCount, entry.codeCount,
+                         bodyStart + length);
     entry.emSquare = kEmSquare;
   }
   if (!GrowFontTable(proc)) {

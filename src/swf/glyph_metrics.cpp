@@ -115,7 +115,19 @@ uint16_t TypicalAdvance(const FontEntry& font) {
   return natural != nullptr ? natural[font.codeCount] : kUnknownAdvance;
 }
 
-void SetTypicalAdvance(uint16_t* advances, uint32_t count) {
+uint32_t SpaceGlyph(const FontEntry& font) {
+  const uint16_t* natural = NaturalAdvances(font);
+  const uint16_t stored =
+      natural != nullptr ? natural[2 * font.codeCount + 1] : 0;
+  return stored == 0 ? kNoSpaceGlyph : uint32_t{stored} - 1;
+}
+
+void SetTypicalAdvance(const uint16_t* codes, uint16_t* advances,
+                       uint32_t count) {
+  uint32_t space = 0;
+  while (space < count && codes[space] != 0x20) ++space;
+  advances[2 * count + 1] =
+      static_cast<uint16_t>(space < count ? space + 1 : 0);
   uint64_t sum = 0;
   uint32_t known = 0;
   for (uint32_t i = 0; i < count; ++i) {

@@ -54,12 +54,30 @@ uint16_t EmSquareOf(uint32_t code);
 const uint16_t* NaturalAdvances(const FontEntry& font);
 uint16_t TypicalAdvance(const FontEntry& font);
 
-// The slots natural advances take in a code block for count glyphs.
-inline constexpr uint32_t MetricSlots(uint32_t count) { return count + 1; }
+// The slots natural advances take in a code block for count glyphs: one a
+// glyph, their mean, the room their learning takes (learned_advances.h),
+// and which glyph is the font's space.
+inline constexpr uint32_t MetricSlots(uint32_t count) { return 2 * count + 2; }
 
-// Writes the mean of the known advances[0..count) into advances[count];
-// unknown when none is known.
-void SetTypicalAdvance(uint16_t* advances, uint32_t count);
+// Writes the mean of the known advances[0..count) into advances[count]
+// (unknown when none is known), and the first glyph whose code is U+0020,
+// plus one (0: none), into advances[2 * count + 1].
+void SetTypicalAdvance(const uint16_t* codes, uint16_t* advances,
+                       uint32_t count);
+
+// The first glyph of a font with natural advances whose code is U+0020;
+// kNoSpaceGlyph when there is none.
+inline constexpr uint32_t kNoSpaceGlyph = 0xFFFFFFFFu;
+uint32_t SpaceGlyph(const FontEntry& font);
+
+// The codes static text delivers as spaces of its own: the space, the
+// no-break space, the spaces and zero-width space of U+2000-U+200B, the
+// ideographic space.
+inline bool IsSpaceCode(uint16_t code) {
+  if (code <= 0x20) return code == 0x20;
+  if (code < 0xA0) return false;  // most text, in one compare
+  return code == 0xA0 || code == 0x3000 || (code >= 0x2000 && code <= 0x200B);
+}
 
 // The right edges of count glyph outlines (SHAPEs), the reader at the
 // OffsetTable that locates them (UI32 offsets when wideOffsets, else UI16,

@@ -28,11 +28,6 @@ constexpr uint8_t kGapsKept = 0x10;
 constexpr unsigned kGapShift = 6;
 constexpr uint8_t kGapBits = 0xC0;
 
-bool IsSpaceCode(uint16_t code) {
-  if (code <= kSpace) return code == kSpace;
-  if (code < 0xA0) return false;  // most text, in one compare
-  return code == 0xA0 || code == 0x3000 || (code >= 0x2000 && code <= 0x200B);
-}
 
 // The least gap that is a word space in this font at this height; none
 // (-1) when the font has no natural advances or no height is known.
@@ -46,12 +41,14 @@ int64_t Threshold(const FontEntry* font, uint16_t height, int64_t perThousand) {
 
 // What a glyph's advance exceeds its natural advance by, in twips (at most
 // the range of an int32, kUnmeasured kept out of it); kUnmeasured when its
-// width is not known. The natural advance scales by height / emSquare, in
-// 20-bit fixed point.
+// width is not known, or its advance is 0. The natural advance scales by
+// height / emSquare, in 20-bit fixed point.
 int32_t ExcessOf(const uint16_t* natural, uint32_t covered, uint64_t scale,
                  uint32_t glyph, int32_t advance) {
   const uint16_t width = glyph < covered ? natural[glyph] : kUnknownAdvance;
-  if (width == kUnknownAdvance) return kUnmeasured;
+  // An advance of 0 (a record's last glyph, often) tells nothing of the
+  // glyph's width, nor of the record's spacing.
+  if (width == kUnknownAdvance || advance == 0) return kUnmeasured;
   const int64_t over =
       int64_t{advance} - static_cast<int64_t>((width * scale) >> 20);
   return static_cast<int32_t>(
@@ -67,6 +64,57 @@ GapState GapAfter(int32_t over, int32_t advance, int64_t due) {
     return GapState::kClosed;
   }
   return over > due ? GapState::kDue : GapState::kOpen;
+}
+
+// How many of excess[0..count) are at most value, kUnmeasured counted too
+// (it lies below every value): a loop the compiler makes vector compares.
+uint32_t AtMost(const int32_t* excess, uint32_t count, int32_t value) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < count; ++i) n += excess[i] <= value ? 1u : 0u;
+  return n;
+}
+
+// The lower median of a record's measured excesses (at least two). Most
+// excesses of a record lie a few twips from the least one (the glyphs
+// without a space after them), so it is looked for there, by counting:
+// from the least on in growing steps, then halving the step. A record
+// whose lower half spreads wider than that is sorted.
+int64_t LowerMedian(const RecordMeasure& record, uint32_t count) {
+  const int32_t* const excess = record.excess;
+  const auto unmeasured = static_cast<uint32_t>(count - record.measured);
+  // The median is the least value v with more than rank excesses <= v.
+  const uint32_t need = unmeasured + static_cast<uint32_t>(
+                                         (record.measured - 1) / 2) + 1;
+  const auto least = static_cast<int32_t>(record.least);
+  if (AtMost(excess, count, least) >= need) return least;
+  constexpr int32_t kNear = 256;
+  int32_t low = least;  // fewer than need at most low
+  // Near the top of the range least + step would wrap: sorted instead.
+  int32_t step = least <= INT32_MAX - 2 * kNear ? 1 : 2 * kNear;
+  while (step <= kNear && AtMost(excess, count, least + step) < need) {
+    low = least + step;
+    step *= 2;
+  }
+  if (step <= kNear) {
+    int32_t high = least + step;  // need or more at most high
+    while (high - low > 1) {
+      const int32_t middle = low + (high - low) / 2;
+      if (AtMost(excess, count, middle) >= need) {
+        high = middle;
+      } else {
+        low = middle;
+      }
+    }
+    return high;
+  }
+  int32_t sorted[255] = {};
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (excess[i] != kUnmeasured) sorted[n++] = excess[i];
+  }
+  int32_t* const middle = sorted + (need - unmeasured - 1);
+  std::nth_element(sorted, middle, sorted + n);
+  return *middle;
 }
 
 // A record none of whose gaps is due: delivered as without word spaces,
@@ -137,12 +185,14 @@ RecordMeasure::RecordMeasure(const LineGaps& gaps, const FontEntry* font) {
   if (threshold < 0) return;
   natural = NaturalAdvances(*font);
   measuredCount = font->codeCount;
+  spaceGlyph = SpaceGlyph(*font);
   scale = (uint64_t{gaps.height} << 20) / font->emSquare;
 }
 
 void RecordMeasure::Add(uint32_t i, uint32_t glyph, int32_t glyphAdvance) {
   index[i] = glyph;
   advance[i] = glyphAdvance;
+  ownSpace = ownSpace || glyph == spaceGlyph;
   const int32_t over =
       ExcessOf(natural, measuredCount, scale, glyph, glyphAdvance);
   excess[i] = over;
@@ -165,6 +215,8 @@ void RecordMeasure::AddBuffered(const uint8_t* base, uint32_t count,
   int64_t low = least;
   int64_t high = most;
   uint64_t seen = measured;
+  const uint32_t space = spaceGlyph;
+  bool spaced = ownSpace;
   uint32_t at = 0;
   for (uint32_t i = 0; i < count; ++i, at += entryBits) {
     uint64_t word;
@@ -175,6 +227,7 @@ void RecordMeasure::AddBuffered(const uint8_t* base, uint32_t count,
         static_cast<int64_t>(word << glyphBits) >> dropAdvance);
     index[i] = glyph;
     advance[i] = glyphAdvance;
+    spaced |= glyph == space;
     const int32_t over = ExcessOf(widths, covered, factor, glyph, glyphAdvance);
     excess[i] = over;
     if (over == kUnmeasured) continue;
@@ -185,6 +238,7 @@ void RecordMeasure::AddBuffered(const uint8_t* base, uint32_t count,
   least = low;
   most = high;
   measured = seen;
+  ownSpace = spaced;
 }
 
 void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
@@ -227,27 +281,58 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
   const uint64_t measured = record.measured;
   const bool standsOut =
       measured >= 2 && record.most - record.least > record.threshold;
-  if (!standsOut && measured >= 2) {
+  if (!standsOut) {
     // Nothing inside the record is due: its glyphs go out as they are, and
     // only a space due from before it and the gap after its last glyph are
-    // left to weigh. Most records of most movies take this way.
+    // left to weigh. Most records of most movies take this way. So does a
+    // record with fewer than two glyphs to measure: without a spacing of
+    // its own to compare with, no gap inside it tells (text scaled by its
+    // matrix makes every advance look wide).
     DeliverPlain(proc, gaps, font, record, count, lineY);
     return;
   }
-  int64_t spacing = 0;
-  if (standsOut) {
-    int32_t sorted[255];
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      if (record.excess[i] != kUnmeasured) sorted[n++] = record.excess[i];
-    }
-    int32_t* const middle = sorted + (n - 1) / 2;
-    std::nth_element(sorted, middle, sorted + n);
-    spacing = *middle;
+  if (record.ownSpace) {
+    // The tool wrote this line's spaces: its gaps are layout (a word kerned
+    // tighter in one size than another, say), none of them a space.
+    DeliverPlain(proc, gaps, font, record, count, lineY);
+    return;
   }
+  const int64_t spacing = LowerMedian(record, count);
   const int64_t due = spacing + record.threshold;
   GapState gap = gaps.gap;
-  for (uint32_t i = 0; i < count; ++i) {
+  uint32_t i = 0;
+  if (due >= 0 && gap != GapState::kOwnSpaces) {
+    // The common case in one tight loop: with a threshold of no less than 0
+    // only a positive excess makes a space due (kUnmeasured never does, nor
+    // an advance under half its glyph), so a glyph's gap is one compare.
+    // Left at a space glyph or one outside the table, for the loop below.
+    const int32_t* const excess = record.excess;
+    bool pending = gap == GapState::kDue;
+    bool delivered = false;
+    for (; i < count; ++i) {
+      const uint32_t glyph = index[i];
+      if (glyph >= codeCount) break;
+      const uint16_t code = codes[glyph];
+      if (IsSpaceCode(code)) break;
+      if (pending) CallChar(proc, kSpace);
+      CallChar(proc, code);
+      delivered = true;
+      pending = excess[i] > due;
+    }
+    if (delivered) save.lastY = lineY;
+    if (i == count) {
+      gaps.gap = count == 0 ? gap
+                 : pending  ? GapState::kDue
+                            : GapAfter(excess[count - 1], advance[count - 1],
+                                       INT64_MAX);
+      return;
+    }
+    gap = i == 0 ? gap : pending ? GapState::kDue : GapState::kOpen;
+    if (i > 0 && !pending) {
+      gap = GapAfter(excess[i - 1], advance[i - 1], due);
+    }
+  }
+  for (; i < count; ++i) {
     if (index[i] >= codeCount) {
       // Delivers nothing, so no gap beside it can be told apart from it.
       if (gap != GapState::kOwnSpaces) gap = GapState::kClosed;

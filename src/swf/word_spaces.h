@@ -74,6 +74,8 @@ struct RecordMeasure {
   // 64 bits wide, so that the compiler may keep them in registers while the
   // 32-bit arrays are written.
   uint64_t measured = 0;
+  uint32_t spaceGlyph = 0xFFFFFFFFu;  // the font's space (glyph_metrics.h)
+  bool ownSpace = false;              // the record draws it
   int64_t least = INT64_MAX;
   int64_t most = INT64_MIN;
   uint32_t index[255];

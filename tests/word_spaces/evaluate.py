@@ -9,8 +9,17 @@ words it delivers are compared with those of the original's static text
 of the movies. The movies are split into two halves by a hash of their path,
 so that thresholds tuned on one half can be judged on the other.
 
+The same is scored for each kind of font apart (space_strip's folders):
+fonts with an advance table, fonts with outlines only, DefineFont with
+DefineFontInfo, and fonts with layout read without it ("unlaid"); glyph
+charts (a dozen glyphs in code order) in a row of their own.
+
 It also reads every movie as it is, with and without the extension, and
-checks that the extension adds nothing but spaces, and how many words.
+checks that the extension adds nothing but spaces, and how many words. On
+the movies without space glyphs, where no copy tells the right answer, each
+space it infers is checked: one inside a number (a digit on one side, a
+digit or a digit's '.', ',' or ':' on the other), or one whose two pieces
+join into a word of a word list of which a piece alone is none, is false.
 
     tests/word_spaces/evaluate.py --build build/default [--corpus DIR]
 """
@@ -26,6 +35,11 @@ import sys
 import tempfile
 
 LAYOUTS = ("folded", "words")
+KINDS = ("layout", "outlines", "font-info", "unlaid")
+WORD_LISTS = pathlib.Path("/usr/share/dict")
+# Debian's w* packages (tools/setup.sh).
+LIST_NAMES = ("american-english", "british-english", "spanish", "french",
+              "ngerman", "italian", "portuguese", "dutch")
 BASE = "definefont3"
 WITH = "definefont3,word-spaces"
 
@@ -50,6 +64,69 @@ def read_all(swftext, files, extensions, jobs):
         doc = json.loads(line)
         texts[doc["file"]] = "\n".join(doc.get("paragraphs") or [])
     return texts
+
+
+def load_word_lists():
+    """One lower-cased set per language list that is installed."""
+    lists = []
+    for name in LIST_NAMES:
+        path = WORD_LISTS / name
+        if path.is_file():
+            with open(path, encoding="utf-8", errors="replace") as f:
+                lists.append({w.strip().lower() for w in f if w.strip()})
+    return lists
+
+
+def inferred_spaces(plain, spaced):
+    """(left piece, right piece) around each space spaced has and plain
+    has not; plain is spaced without them."""
+    found = []
+    i = 0
+    for j, char in enumerate(spaced):
+        if i < len(plain) and plain[i] == char:
+            i += 1
+            continue
+        if char != " ":
+            return found  # not the same text: nothing to say
+        left = spaced[:j].rsplit(None, 1)
+        right = spaced[j + 1:].split(None, 1)
+        found.append((left[-1] if left else "", right[0] if right else ""))
+    return found
+
+
+def letters(piece):
+    return "".join(c for c in piece if c.isalpha()).lower()
+
+
+def false_space(left, right, lists):
+    """Why a space between left and right is false, or None."""
+    if left and right and left[-1].isdigit() and (
+            right[0].isdigit() or
+            (len(right) > 1 and right[0] in ".,:" and right[1].isdigit())):
+        return "number"
+    if len(left) > 1 and left[-1] in ".,:" and left[-2].isdigit() and \
+            right and right[0].isdigit():
+        return "number"
+    # The letters that touch the space on either side.
+    a = letters(left.split("'")[-1]) if left[-1:].isalpha() else ""
+    b = letters(right) if right[:1].isalpha() else ""
+    # Two words of one language are left alone: "to be", "web site".
+    if a and b and not any(a in w and b in w for w in lists) and \
+            any(a + b in w for w in lists):
+        return "word"
+    return None
+
+
+def is_chart(text):
+    """A glyph chart, not text: a run of a dozen glyphs in code order (the
+    font samples of swftools' docs), where a word is whatever the cells
+    happen to make."""
+    run = 1
+    for a, b in zip(text, text[1:]):
+        run = run + 1 if ord(b) == ord(a) + 1 else 1
+        if run >= 12:
+            return True
+    return False
 
 
 def words(text):
@@ -111,9 +188,38 @@ def main():
                 stripped[movie] = out
         references = read_all(swftext, [d / "reference.swf" for d in
                                         stripped.values()], BASE, args.jobs)
+        kinds = [(d, kind) for d in stripped.values() for kind in KINDS
+                 if (d / kind).is_dir()]
+        references.update(read_all(swftext, [d / k / "reference.swf"
+                                             for d, k in kinds],
+                                   BASE, args.jobs))
         copies = read_all(swftext, [d / f"{layout}.swf" for d in
-                                    stripped.values() for layout in LAYOUTS],
+                                    stripped.values() for layout in LAYOUTS] +
+                          [d / k / f"{layout}.swf" for d, k in kinds
+                           for layout in LAYOUTS],
                           WITH, args.jobs)
+        kind_losses = []
+        by_kind = {(kind, half, layout): Score()
+                   for kind in KINDS + ("charts",)
+                   for half in ("tune", "held-out") for layout in LAYOUTS}
+        for movie, out in stripped.items():
+            half = half_of(str(movie.relative_to(corpus)))
+            for kind in KINDS:
+                reference = references.get(str(out / kind / "reference.swf"))
+                if reference is None or not reference.split():
+                    continue
+                # Glyph charts apart, in a row of their own.
+                row = "charts" if is_chart(reference) else kind
+                if row == "charts" and kind == "unlaid":
+                    continue
+                for layout in LAYOUTS:
+                    read = copies.get(str(out / kind / f"{layout}.swf"), "")
+                    by_kind[(row, half, layout)].add(reference, read)
+                    ref, got = words(reference), words(read)
+                    off = sum((ref - got).values()) + sum((got - ref).values())
+                    if off:
+                        kind_losses.append((off, kind, layout, str(
+                            movie.relative_to(corpus))))
         scores = {(half, layout): Score() for half in ("tune", "held-out")
                   for layout in LAYOUTS}
         losses = []
@@ -136,6 +242,13 @@ def main():
         print(f"  {half:8s} {layout:6s} {score.line()}")
     for count, layout, movie in sorted(losses, reverse=True)[:args.worst]:
         print(f"    {count:5d} words off  {layout:6s} {movie}")
+    print("The same, by the kind of font the text is set in:")
+    for (kind, half, layout), score in by_kind.items():
+        if score.movies:
+            print(f"  {kind:9s} {half:8s} {layout:6s} {score.line()}")
+    for count, kind, layout, movie in sorted(kind_losses,
+                                             reverse=True)[:args.worst]:
+        print(f"    {count:5d} words off  {kind:9s} {layout:6s} {movie}")
 
     # The movies as they are, with and without the extension: it may add
     # spaces and nothing else; on movies that have their space glyphs it
@@ -145,6 +258,9 @@ def main():
     changed = []
     counts = collections.defaultdict(lambda: [0, 0, 0])
     gains = []
+    lists = load_word_lists()
+    checked = collections.Counter()
+    wrong = []
     for movie in movies:
         a, b = plain.get(str(movie), ""), spaced.get(str(movie), "")
         if a.replace(" ", "") != b.replace(" ", ""):
@@ -156,6 +272,12 @@ def main():
         relative = str(movie.relative_to(corpus))
         if half_of(relative) == "tune" and len(b.split()) != len(a.split()):
             gains.append((len(b.split()) - len(a.split()), relative))
+        if group == "without":
+            for left, right in inferred_spaces(a, b):
+                why = false_space(left, right, lists)
+                checked[why or "kept"] += 1
+                if why:
+                    wrong.append((why, relative, left, right))
     print("The movies as they are, words read without and with word spaces:")
     for group in ("with space glyphs", "without"):
         number, before, after = counts[group]
@@ -167,6 +289,12 @@ def main():
         print(f"    {movie}")
     for count, movie in sorted(gains, reverse=True)[:args.worst]:
         print(f"    {count:+5d} words  {movie}")
+    print("Spaces inferred in the movies without space glyphs: "
+          f"{sum(checked.values())}, of which {checked['number']} split a "
+          f"number and {checked['word']} a word of the word lists "
+          f"({len(lists)} lists)")
+    for why, movie, left, right in wrong[:max(args.worst, 20)]:
+        print(f"    {why:6s} {left!r} {right!r}  {movie}")
     failed = bool(changed)
     if args.require is not None:
         for layout in LAYOUTS:

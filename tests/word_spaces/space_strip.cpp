@@ -10,9 +10,17 @@
 //                  glyph before it (to the record's XOffset at its start)
 //   words.swf      each run of glyphs between spaces a record of its own,
 //                  placed by its XOffset
-// The glyphs that stay keep their positions. Exit status 0 when the copies
-// are written, 3 when the movie's static text has no space glyph (nothing
-// is written), 1 when the movie cannot be read or written.
+// The glyphs that stay keep their positions. The same three again in a
+// folder for each kind of font whose texts have space glyphs, with only the
+// texts set wholly in fonts of that kind:
+//   layout     DefineFont2/DefineFont3 with its advance table
+//   outlines   DefineFont2/DefineFont3 without one
+//   font-info  DefineFont with DefineFontInfo/DefineFontInfo2
+//   unlaid     the texts of `layout`, their fonts written without their
+//              layout: real fonts read from their outlines alone
+// Exit status 0 when the copies are written, 3 when the movie's static text
+// has no space glyph (nothing is written), 1 when the movie cannot be read
+// or written.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +28,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,6 +107,7 @@ struct Record {
 };
 
 struct Text {
+  std::set<uint16_t> fonts;  // the ids its records name
   Bytes head;  // CharacterID, TextBounds, TextMatrix
   uint8_t glyphBits;
   uint8_t advanceBits;
@@ -150,6 +160,7 @@ std::optional<Text> ParseText(const Bytes& movie, size_t begin, size_t end,
     record.flags = flags;
     if ((flags & kHasFont) != 0) {
       record.fontId = in.U16();
+      text.fonts.insert(record.fontId);
       const auto found = fonts.find(record.fontId);
       codes = found != fonts.end() ? &found->second : nullptr;
     }
@@ -386,6 +397,45 @@ void ReadCodes(const Bytes& movie, const Tag& tag, Fonts& fonts) {
   fonts[id] = std::move(codes);
 }
 
+enum Kind { kLayout, kOutlines, kFontInfo, kUnlaid, kKinds };
+const char* const kKindNames[kKinds] = {"layout", "outlines", "font-info",
+                                        "unlaid"};
+
+// The kind of the font a tag registers; kKinds when it registers none.
+Kind KindOf(const Bytes& movie, const Tag& tag) {
+  if (tag.code == 13 || tag.code == 62) return kFontInfo;
+  if ((tag.code == 48 || tag.code == 75) && tag.end - tag.body >= 3) {
+    return (movie[tag.body + 2] & 0x80) != 0 ? kLayout : kOutlines;
+  }
+  return kKinds;
+}
+
+// A DefineFont2/DefineFont3 with layout as it would be without: the flag
+// cleared and everything after its code table cut. nullopt when its tables
+// do not lie where they say.
+std::optional<Bytes> Unlaid(const Bytes& m, const Tag& tag) {
+  const size_t b = tag.body;
+  if (tag.end - b < 5) return std::nullopt;
+  const uint8_t flags = m[b + 2];
+  const size_t nameEnd = b + 5 + m[b + 4];
+  if (nameEnd + 2 > tag.end) return std::nullopt;
+  const uint16_t glyphs =
+      static_cast<uint16_t>(m[nameEnd] | m[nameEnd + 1] << 8);
+  const size_t table = nameEnd + 2;
+  const bool wideOffsets = (flags & 0x08) != 0;
+  const size_t at = table + glyphs * (wideOffsets ? 4u : 2u);
+  if (at + 4 > tag.end) return std::nullopt;
+  const size_t codeAt =
+      table + (wideOffsets ? Le32(m, at)
+                           : static_cast<uint16_t>(m[at] | m[at + 1] << 8));
+  const size_t codesEnd = codeAt + glyphs * ((flags & 0x04) != 0 ? 2u : 1u);
+  if (codesEnd > tag.end) return std::nullopt;
+  Bytes body(m.begin() + static_cast<long>(b),
+             m.begin() + static_cast<long>(codesEnd));
+  body[2] = static_cast<uint8_t>(flags & 0x7F);
+  return swf::Tag(tag.code, body, true);
+}
+
 bool Write(const std::filesystem::path& path, const Bytes& header,
            const Bytes& tags) {
   Bytes out = header;
@@ -420,14 +470,21 @@ int main(int argc, char** argv) {
   header[0] = 'F';
 
   Fonts fonts;
+  std::map<uint16_t, Kind> kinds;
   bool spaces = false;
   const Layout layouts[] = {Layout::kReference, Layout::kFolded,
                             Layout::kWords};
   Bytes out[3];
-  for (const Tag& tag : Tags(*movie, first)) {
+  Bytes byKind[kKinds][3];
+  bool kindHas[kKinds] = {};
+  const std::vector<Tag> tags = Tags(*movie, first);
+  for (const Tag& tag : tags) {
     if (tag.code == 37) continue;  // edit text: not what is measured
     if (tag.code == 48 || tag.code == 75 || tag.code == 13 || tag.code == 62) {
       ReadCodes(*movie, tag, fonts);
+      kinds.emplace(static_cast<uint16_t>((*movie)[tag.body] |
+                                          (*movie)[tag.body + 1] << 8),
+                    KindOf(*movie, tag));
     }
     std::optional<Text> text;
     if (tag.code == 11 || tag.code == 33) {
@@ -435,14 +492,43 @@ int main(int argc, char** argv) {
     }
     const Bytes original(movie->begin() + static_cast<long>(tag.begin),
                          movie->begin() + static_cast<long>(tag.end));
-    for (int i = 0; i < 3; ++i) {
-      std::optional<Bytes> written;
-      if (text && HasSpace(*text)) {
-        written = EncodeText(*text, Rearrange(*text, layouts[i]),
-                             tag.code == 33, tag.code);
+    const bool spaced = text && HasSpace(*text);
+    // The one kind of the fonts a spaced text is set in; kKinds for a text
+    // of several kinds, or of a font nothing registers.
+    Kind kind = kKinds;
+    if (spaced) {
+      for (uint16_t id : text->fonts) {
+        const auto found = kinds.find(id);
+        const Kind its = found != kinds.end() ? found->second : kKinds;
+        kind = id == *text->fonts.begin() ? its : (its == kind ? kind : kKinds);
       }
-      swf::PutBytes(out[i], written ? *written : original);
-      if (written && i == 0) spaces = true;
+    }
+    std::optional<Bytes> unlaid;
+    if (tag.code == 48 || tag.code == 75) unlaid = Unlaid(*movie, tag);
+    std::optional<Bytes> written[3];
+    bool whole = spaced;  // every layout could be written
+    for (int i = 0; i < 3 && spaced; ++i) {
+      written[i] = EncodeText(*text, Rearrange(*text, layouts[i]),
+                              tag.code == 33, tag.code);
+      whole = whole && written[i];
+    }
+    for (int i = 0; i < 3; ++i) {
+      swf::PutBytes(out[i], written[i] ? *written[i] : original);
+      if (written[i] && i == 0) spaces = true;
+      for (int k = 0; k < kKinds; ++k) {
+        const bool mine = kind == k || (k == kUnlaid && kind == kLayout);
+        if (text) {
+          // A text that a layout cannot hold (a position past an XOffset)
+          // is left out of all three.
+          if (whole && mine) {
+            swf::PutBytes(byKind[k][i], *written[i]);
+            kindHas[k] = true;
+          }
+          continue;  // the other texts are left out
+        }
+        const bool strip = k == kUnlaid && unlaid;
+        swf::PutBytes(byKind[k][i], strip ? *unlaid : original);
+      }
     }
   }
   if (!spaces) return kExitNoSpaces;
@@ -451,6 +537,15 @@ int main(int argc, char** argv) {
   const char* names[] = {"reference.swf", "folded.swf", "words.swf"};
   for (int i = 0; i < 3; ++i) {
     if (!Write(dir / names[i], header, out[i])) return 1;
+  }
+  for (int k = 0; k < kKinds; ++k) {
+    if (!kindHas[k]) continue;
+    std::filesystem::create_directories(dir / kKindNames[k]);
+    for (int i = 0; i < 3; ++i) {
+      if (!Write(dir / kKindNames[k] / names[i], header, byKind[k][i])) {
+        return 1;
+      }
+    }
   }
   return 0;
 }

@@ -1,0 +1,226 @@
+// learned_advances.cpp: the smallest advance each glyph of a font is drawn
+// with, from the static text after the font's tag.
+#include "swf/learned_advances.h"
+
+#include <algorithm>
+
+#include "input/bit_fields.h"
+#include "swf/glyph_metrics.h"
+
+namespace kx {
+
+namespace {
+
+constexpr uint32_t kDefineText = 11;
+constexpr uint32_t kDefineText2 = 33;
+constexpr uint32_t kLongLength = 0x3F;
+constexpr int kRecordType = 0x80;
+constexpr int kHasFont = 0x08;
+constexpr int kHasColor = 0x04;
+constexpr int kHasYOffset = 0x02;
+constexpr int kHasXOffset = 0x01;
+// A learned advance that exceeds the outline's edge and the usual side
+// bearing by more than this (thousandths of the typical advance; about a
+// third of a word space) was never drawn without a space after it: a full
+// stop, a comma. Tuned on the tune half of the corpus.
+constexpr int64_t kHeldSpace = 150;
+
+void SkipMatrix(InputBuffer& reader) {
+  BitCursor cursor = BeginBitRun(reader);
+  for (int part = 0; part < 2; ++part) {
+    if (BufGetBits(reader, 1, cursor) != 0) {
+      const auto bits = static_cast<uint8_t>(BufGetBits(reader, 5, cursor));
+      (void)BufGetBits(reader, bits, cursor);
+      (void)BufGetBits(reader, bits, cursor);
+    }
+  }
+  const auto bits = static_cast<uint8_t>(BufGetBits(reader, 5, cursor));
+  (void)BufGetBits(reader, bits, cursor);
+  (void)BufGetBits(reader, bits, cursor);
+  EndBitRun(reader, cursor);
+}
+
+// One DefineText body up to end: each glyph of fontId at a known height
+// lowers least[glyph] to its advance in font units. Answers how many
+// glyphs of the font it saw.
+uint64_t ScanText(InputBuffer& reader, uint32_t code, uint64_t end,
+                  uint16_t fontId, uint16_t emSquare, uint16_t* least,
+                  uint32_t count) {
+  (void)BufGetU16(reader);  // CharacterID
+  Rect bounds;
+  (void)BufGetRect(reader, bounds);
+  SkipMatrix(reader);
+  const auto glyphBits = static_cast<uint8_t>(BufGetByte(reader));
+  const auto advanceBits = static_cast<uint8_t>(BufGetByte(reader));
+  if (glyphBits > 32 || advanceBits > 32) return 0;
+  uint64_t seen = 0;
+  bool mine = false;
+  uint16_t height = 0;
+  while (BufTell(reader) < end) {
+    const int flags = BufGetByte(reader);
+    if (flags < 0 || (flags & kRecordType) == 0) return seen;
+    if ((flags & kHasFont) != 0) mine = BufGetU16(reader) == fontId;
+    if ((flags & kHasColor) != 0) {
+      (void)BufSeek(reader, code == kDefineText2 ? 4 : 3, kSeekRelative);
+    }
+    if ((flags & kHasXOffset) != 0) (void)BufGetU16(reader);
+    if ((flags & kHasYOffset) != 0) (void)BufGetU16(reader);
+    if ((flags & kHasFont) != 0) height = BufGetU16(reader);
+    const int glyphs = BufGetByte(reader);
+    if (glyphs < 0) return seen;
+    const uint64_t bits = uint64_t(glyphs) * (glyphBits + advanceBits);
+    if (BufTell(reader) + (bits + 7) / 8 > end) return seen;
+    if (!mine || height == 0) {
+      (void)BufSeek(reader, static_cast<uint32_t>((bits + 7) / 8),
+                    kSeekRelative);
+      continue;
+    }
+    seen += static_cast<uint64_t>(glyphs);
+    BitCursor cursor = BeginBitRun(reader);
+    for (int i = 0; i < glyphs; ++i) {
+      const uint32_t glyph = BufGetBits(reader, glyphBits, cursor);
+      const int32_t advance = BufGetSignedBits(reader, advanceBits, cursor);
+      if (glyph >= count || advance <= 0) continue;
+      // Text scaled up by its matrix can draw advances past the units'
+      // range: those measure nothing here.
+      const uint64_t units = uint64_t(advance) * emSquare / height;
+      if (units >= kUnknownAdvance) continue;
+      least[glyph] =
+          static_cast<uint16_t>(std::min<uint64_t>(least[glyph], units));
+    }
+    EndBitRun(reader, cursor);
+  }
+  return seen;
+}
+
+bool IsDigit(uint16_t code) { return code >= '0' && code <= '9'; }
+
+void FromLeast(uint16_t* natural, const uint16_t* least, uint32_t count);
+void LiftDigits(const uint16_t* codes, uint16_t* natural, uint32_t count);
+
+// The lower median of value(i) over the i < count that have one (value
+// answers false for the others), found by halving the range of 17-bit
+// values rather than sorting a copy: the scan has no room for one.
+template <typename Value>
+int64_t LowerMedian(uint32_t count, Value value) {
+  uint32_t n = 0;
+  int64_t v = 0;
+  for (uint32_t i = 0; i < count; ++i) n += value(i, v) ? 1 : 0;
+  if (n == 0) return kUnknownAdvance;
+  const uint32_t rank = (n + 1) / 2;  // the rank-th smallest
+  int64_t low = -0x10000;
+  int64_t high = 0x10000;  // the answer lies in (low, high]
+  while (high - low > 1) {
+    const int64_t mid = low + (high - low) / 2;
+    uint32_t atMost = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      atMost += value(i, v) && v <= mid ? 1 : 0;
+    }
+    if (atMost >= rank) {
+      high = mid;
+    } else {
+      low = mid;
+    }
+  }
+  return high;
+}
+
+}  // namespace
+
+void LearnNaturalAdvances(InputBuffer& reader, const Proc& proc,
+                          uint16_t fontId, uint16_t emSquare,
+                          const uint16_t* codes, uint16_t* natural,
+                          uint32_t count, uint32_t from) {
+  if (count == 0) return;
+  uint16_t* const least = natural + count + 1;
+  std::fill(least, least + count, kUnknownAdvance);
+  const uint32_t back = BufTell(reader);
+  const uint64_t stop =
+      std::min<uint64_t>(proc.streamEnd, uint64_t{from} + kLearnScanBytes);
+  uint64_t at = from;
+  bool seen = false;
+  uint64_t drawn = 0;  // glyphs of the font met so far
+  const uint64_t enough = uint64_t{count} * kLearnGlyphsPerGlyph;
+  while (at + 2 <= stop && drawn < enough) {
+    (void)BufSeek(reader, static_cast<uint32_t>(at), kSeekAbsolute);
+    const uint16_t word = BufGetU16(reader);
+    uint64_t length = word & kLongLength;
+    if (length == kLongLength) length = BufGetU32(reader);
+    const uint32_t code = word >> 6;
+    const uint64_t body = BufTell(reader);
+    const uint64_t end = body + length;
+    if (code == 0 || body <= at || end > proc.streamEnd) break;
+    if (code == kDefineText || code == kDefineText2) {
+      drawn += ScanText(reader, code, std::min(end, stop), fontId, emSquare,
+                        least, count);
+      seen = true;
+    }
+    at = end;
+  }
+  (void)BufSeek(reader, back, kSeekAbsolute);
+  if (seen) FromLeast(natural, least, count);
+  LiftDigits(codes, natural, count);
+}
+
+namespace {
+
+// Each glyph's natural advance from its edge (natural) and the least
+// advance it is drawn with.
+void FromLeast(uint16_t* natural, const uint16_t* least, uint32_t count) {
+  // The side bearing the edges leave out, as most glyphs show it, and the
+  // scale of the font, both from the glyphs whose edge and least advance
+  // are known.
+  uint64_t sum = 0;
+  uint32_t n = 0;
+  const int64_t side = std::max<int64_t>(
+      0, LowerMedian(count, [&](uint32_t i, int64_t& v) {
+        if (natural[i] == kUnknownAdvance || least[i] == kUnknownAdvance) {
+          return false;
+        }
+        v = int64_t{least[i]} - natural[i];
+        return true;
+      }));
+  for (uint32_t i = 0; i < count; ++i) {
+    if (natural[i] == kUnknownAdvance || least[i] == kUnknownAdvance) continue;
+    sum += least[i];
+    ++n;
+  }
+  if (n == 0) return;
+  const int64_t held = static_cast<int64_t>(sum / n) * kHeldSpace / 1000;
+  for (uint32_t i = 0; i < count; ++i) {
+    const int64_t edge = natural[i];
+    const int64_t drawn = least[i];
+    int64_t width = kUnknownAdvance;
+    if (edge != kUnknownAdvance) width = edge + side;
+    if (drawn != kUnknownAdvance &&
+        (edge == kUnknownAdvance || drawn <= edge + side + held)) {
+      // Drawn narrower than its outline: kerned, or set tight by a tool;
+      // the outline's edge is the surer width.
+      width = edge != kUnknownAdvance ? std::max(drawn, edge) : drawn;
+    }
+    if (width != kUnknownAdvance) {
+      natural[i] =
+          static_cast<uint16_t>(std::min<int64_t>(width, kUnknownAdvance - 1));
+    }
+  }
+}
+
+// Digits: at least the advance most of them share (tabular digits all do),
+// so that a narrow 1 does not split a number.
+void LiftDigits(const uint16_t* codes, uint16_t* natural, uint32_t count) {
+  const int64_t digit = LowerMedian(count, [&](uint32_t i, int64_t& v) {
+    if (!IsDigit(codes[i]) || natural[i] == kUnknownAdvance) return false;
+    v = natural[i];
+    return true;
+  });
+  if (digit == kUnknownAdvance) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (IsDigit(codes[i]) && natural[i] != kUnknownAdvance) {
+      natural[i] = static_cast<uint16_t>(std::max<int64_t>(natural[i], digit));
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace kx
