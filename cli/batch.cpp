@@ -58,6 +58,12 @@ struct Job {
                ? record->payload->size()
                : 0;
   }
+  // Payload bytes held in a temporary file while the job waits.
+  uint64_t SpooledBytes() const {
+    return record && record->payload && !record->payload->spool().inMemory()
+               ? record->payload->size()
+               : 0;
+  }
 };
 
 std::string FormatBytes(uint64_t bytes) {
@@ -361,6 +367,9 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
   // memory stays flat however long the archive.
   const uint64_t maxQueuedRecords = window;
   constexpr uint64_t kMaxQueuedBytes = uint64_t{256} << 20;
+  // And on disk: payloads past the memory bound wait in $TMPDIR; behind a
+  // slow movie at the head, a window of them could fill it.
+  constexpr uint64_t kMaxQueuedSpooledBytes = uint64_t{1} << 30;
 
   // One lock for the queue. Output is ordered by OrderedOutput: the movie
   // next in line writes as it is read, the others hold theirs until their
@@ -379,9 +388,12 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
   bool enumeratorWaits = false;
   uint64_t queuedRecords = 0;
   uint64_t queuedBytes = 0;  // payload bytes of the records queued
+  uint64_t queuedSpooledBytes = 0;  // the same in temporary files
   const auto roomInQueue = [&] {
     return queue.size() <= kMaxQueued / 2 && queuedRecords < maxQueuedRecords &&
-           (queuedBytes < kMaxQueuedBytes || queuedRecords == 0);
+           ((queuedBytes < kMaxQueuedBytes &&
+             queuedSpooledBytes < kMaxQueuedSpooledBytes) ||
+            queuedRecords == 0);
   };
   Progress progress;
   BatchTotals totals;
@@ -523,6 +535,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
       if (job.record) {
         --queuedRecords;
         queuedBytes -= job.HeldBytes();
+        queuedSpooledBytes -= job.SpooledBytes();
       }
       // The enumerator waits for half the queue to drain, not for each slot.
       if (enumeratorWaits && roomInQueue()) roomMade.notify_one();
@@ -601,6 +614,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
           if (job.record) {
             ++queuedRecords;
             queuedBytes += job.HeldBytes();
+            queuedSpooledBytes += job.SpooledBytes();
           }
           job.index = listed++;
           queue.push_back(std::move(job));
