@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "archive/archive_format.h"
 #include "kx_swf/extensions.h"
 #include "kxhost/document.h"
 #include "kxhost/host_stream.h"
@@ -396,6 +397,17 @@ MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
   const std::string signature(reinterpret_cast<const char*>(header),
                               static_cast<size_t>(std::min<ssize_t>(got, 3)));
   if (signature != "FWS" && signature != "CWS" && signature != "ZWS") {
+    // A web archive on a pipe is not told by its content before it is
+    // read (its bytes would be gone): say how to read it.
+    std::vector<uint8_t> start(4096);
+    const ssize_t probed = bytes.ReadAt(0, start.data(), start.size());
+    if (probed > 0 && kxarchive::DetectArchiveFormat(
+                          start.data(), static_cast<size_t>(probed)) !=
+                          kxarchive::ArchiveFormat::None) {
+      return Refuse(std::move(result),
+                    "a web archive, not a SWF movie: name it with --warc to "
+                    "read the movies inside");
+    }
     return Refuse(
         std::move(result),
         "not a SWF movie (it begins " +
