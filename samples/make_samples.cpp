@@ -291,6 +291,7 @@ Bytes Scripted() {
                    w::Tag(w::OtherTag::DoAction, actions.Take()),
                    w::DoAbcTag(abc.Take()), Frame()},
                   Version(9));
+}
 
 // Flash 5 text of a Turkish author: static text in a font whose name says
 // its code page ("Arial Tur", 8-bit codes) and an edit field in the same
