@@ -160,6 +160,32 @@ void DeliverPlain(Proc& proc, LineGaps& gaps, const FontEntry* font,
   }
 }
 
+// A record whose gaps are weighed against due (at least 0), every glyph in
+// its font's code table and none a space (RecordMeasure::plainCodes): its characters and the spaces due between them are laid out
+// first without a branch on the text (a space after one glyph in five or
+// six would mispredict each time), then delivered in one loop whose only
+// branch is its end.
+void DeliverLine(Proc& proc, LineGaps& gaps, const RecordMeasure& record,
+                 uint32_t count, uint16_t lineY, int64_t due) {
+  const uint16_t* const code = record.code;
+  const int32_t* const excess = record.excess;
+  uint16_t line[2 * 255];
+  uint32_t n = 0;
+  uint32_t pending = gaps.gap == GapState::kDue ? 1u : 0u;
+  for (uint32_t i = 0; i < count; ++i) {
+    line[n] = kSpace;
+    n += pending;
+    line[n++] = code[i];
+    pending = excess[i] > due ? 1u : 0u;
+  }
+  for (uint32_t k = 0; k < n; ++k) CallChar(proc, line[k]);
+  if (count == 0) return;
+  proc.save.lastY = lineY;
+  gaps.gap = pending != 0 ? GapState::kDue
+                          : GapAfter(excess[count - 1],
+                                     record.advance[count - 1], INT64_MAX);
+}
+
 }  // namespace
 
 void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
@@ -186,6 +212,8 @@ RecordMeasure::RecordMeasure(const LineGaps& gaps, const FontEntry* font) {
   natural = NaturalAdvances(*font);
   measuredCount = font->codeCount;
   spaceGlyph = SpaceGlyph(*font);
+  codes = font->codes;
+  otherSpaces = OtherSpaceCodes(*font);
   scale = (uint64_t{gaps.height} << 20) / font->emSquare;
 }
 
@@ -204,19 +232,26 @@ void RecordMeasure::Add(uint32_t i, uint32_t glyph, int32_t glyphAdvance) {
 
 void RecordMeasure::AddBuffered(const uint8_t* base, uint32_t count,
                                 uint8_t glyphBits, uint8_t advanceBits) {
-  // The running figures in locals: through the members every glyph would
-  // store them.
+  // One pass, without a branch on the text: a glyph outside the table reads
+  // the table's first code and width (of a table of none, kNone's) and marks
+  // the record odd, an unknown width or an advance of 0 leaves the glyph
+  // unmeasured as ExcessOf does. The running figures in locals: through the
+  // members every glyph would store them.
+  static constexpr uint16_t kNone[1] = {kUnknownAdvance};
   const unsigned dropIndex = 64u - glyphBits;
   const unsigned dropAdvance = 64u - advanceBits;
   const uint32_t entryBits = uint32_t{glyphBits} + advanceBits;
-  const uint16_t* const widths = natural;
+  // Metrics cover the whole code table (the constructor), or nothing.
   const uint32_t covered = measuredCount;
+  const uint16_t* const widths = covered == 0 ? kNone : natural;
+  const uint16_t* const table = covered == 0 ? kNone : codes;
   const uint64_t factor = scale;
   int64_t low = least;
   int64_t high = most;
   uint64_t seen = measured;
   const uint32_t space = spaceGlyph;
   bool spaced = ownSpace;
+  uint32_t odd = covered == 0 || otherSpaces ? 1u : 0u;
   uint32_t at = 0;
   for (uint32_t i = 0; i < count; ++i, at += entryBits) {
     uint64_t word;
@@ -228,17 +263,25 @@ void RecordMeasure::AddBuffered(const uint8_t* base, uint32_t count,
     index[i] = glyph;
     advance[i] = glyphAdvance;
     spaced |= glyph == space;
-    const int32_t over = ExcessOf(widths, covered, factor, glyph, glyphAdvance);
-    excess[i] = over;
-    if (over == kUnmeasured) continue;
-    ++seen;
-    low = std::min<int64_t>(low, over);
-    high = std::max<int64_t>(high, over);
+    const bool outside = glyph >= covered;
+    const uint32_t slot = outside ? 0 : glyph;
+    code[i] = table[slot];
+    odd |= outside ? 1u : 0u;
+    const uint16_t width = outside ? kUnknownAdvance : widths[slot];
+    const bool unmeasured = width == kUnknownAdvance || glyphAdvance == 0;
+    const int64_t over = std::max<int64_t>(
+        int64_t{glyphAdvance} - static_cast<int64_t>((width * factor) >> 20),
+        int64_t{kUnmeasured} + 1);
+    excess[i] = unmeasured ? kUnmeasured : static_cast<int32_t>(over);
+    seen += unmeasured ? 0u : 1u;
+    low = std::min<int64_t>(low, unmeasured ? INT64_MAX : over);
+    high = std::max<int64_t>(high, unmeasured ? INT64_MIN : over);
   }
   least = low;
   most = high;
   measured = seen;
   ownSpace = spaced;
+  plainCodes = odd == 0;
 }
 
 void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
@@ -300,6 +343,10 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
   const int64_t spacing = LowerMedian(record, count);
   const int64_t due = spacing + record.threshold;
   GapState gap = gaps.gap;
+  if (due >= 0 && gap != GapState::kOwnSpaces && record.plainCodes) {
+    DeliverLine(proc, gaps, record, count, lineY, due);
+    return;
+  }
   uint32_t i = 0;
   if (due >= 0 && gap != GapState::kOwnSpaces) {
     // The common case in one tight loop: with a threshold of no less than 0
