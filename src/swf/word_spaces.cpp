@@ -186,6 +186,66 @@ void DeliverLine(Proc& proc, LineGaps& gaps, const RecordMeasure& record,
                                      record.advance[count - 1], INT64_MAX);
 }
 
+// RecordMeasure::AddBuffered's pass. Advances of at m.most 31 bits exceed any
+// m.natural advance (at m.most 65535 units scaled by at m.most 64) by more than
+// kUnmeasured: only 32-bit ones are clamped.
+template <bool kWideAdvances>
+void MeasureRun(RecordMeasure& m, const uint8_t* base, uint32_t count,
+                uint8_t glyphBits, uint8_t advanceBits) {
+  // One pass, without a branch on the text: a glyph outside the table reads
+  // the table's first code and width (of a table of none, kNone's) and marks
+  // the record odd, an unknown width or an advance of 0 leaves the glyph
+  // unmeasured as ExcessOf does. The running figures in locals: through the
+  // members every glyph would store them.
+  static constexpr uint16_t kNone[1] = {kUnknownAdvance};
+  const unsigned dropIndex = 64u - glyphBits;
+  const unsigned dropAdvance = 64u - advanceBits;
+  const uint32_t entryBits = uint32_t{glyphBits} + advanceBits;
+  // Metrics cover the whole code table (the constructor), or nothing.
+  const uint32_t covered = m.measuredCount;
+  const uint16_t* const widths = covered == 0 ? kNone : m.natural;
+  const uint16_t* const table = covered == 0 ? kNone : m.codes;
+  const uint64_t factor = m.scale;
+  int64_t low = m.least;
+  int64_t high = m.most;
+  uint64_t seen = m.measured;
+  const uint32_t space = m.spaceGlyph;
+  bool spaced = m.ownSpace;
+  uint32_t odd = covered == 0 || m.otherSpaces ? 1u : 0u;
+  uint32_t at = 0;
+  for (uint32_t i = 0; i < count; ++i, at += entryBits) {
+    uint64_t word;
+    std::memcpy(&word, base + (at >> 3), sizeof word);
+    word = __builtin_bswap64(word) << (at & 7);
+    const auto glyph = static_cast<uint32_t>(word >> dropIndex);
+    const auto glyphAdvance = static_cast<int32_t>(
+        static_cast<int64_t>(word << glyphBits) >> dropAdvance);
+    m.index[i] = glyph;
+    m.advance[i] = glyphAdvance;
+    spaced |= glyph == space;
+    const bool outside = glyph >= covered;
+    const uint32_t slot = outside ? 0 : glyph;
+    m.code[i] = table[slot];
+    odd |= outside ? 1u : 0u;
+    const uint16_t width = outside ? kUnknownAdvance : widths[slot];
+    const bool unmeasured = width == kUnknownAdvance || glyphAdvance == 0;
+    int64_t over =
+        int64_t{glyphAdvance} - static_cast<int64_t>((width * factor) >> 20);
+    if constexpr (kWideAdvances) {
+      over = std::max<int64_t>(over, int64_t{kUnmeasured} + 1);
+    }
+    m.excess[i] = unmeasured ? kUnmeasured : static_cast<int32_t>(over);
+    seen += unmeasured ? 0u : 1u;
+    low = std::min<int64_t>(low, unmeasured ? INT64_MAX : over);
+    high = std::max<int64_t>(high, unmeasured ? INT64_MIN : over);
+  }
+  m.least = low;
+  m.most = high;
+  m.measured = seen;
+  m.ownSpace = spaced;
+  m.plainCodes = odd == 0;
+}
+
 }  // namespace
 
 void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
@@ -232,56 +292,11 @@ void RecordMeasure::Add(uint32_t i, uint32_t glyph, int32_t glyphAdvance) {
 
 void RecordMeasure::AddBuffered(const uint8_t* base, uint32_t count,
                                 uint8_t glyphBits, uint8_t advanceBits) {
-  // One pass, without a branch on the text: a glyph outside the table reads
-  // the table's first code and width (of a table of none, kNone's) and marks
-  // the record odd, an unknown width or an advance of 0 leaves the glyph
-  // unmeasured as ExcessOf does. The running figures in locals: through the
-  // members every glyph would store them.
-  static constexpr uint16_t kNone[1] = {kUnknownAdvance};
-  const unsigned dropIndex = 64u - glyphBits;
-  const unsigned dropAdvance = 64u - advanceBits;
-  const uint32_t entryBits = uint32_t{glyphBits} + advanceBits;
-  // Metrics cover the whole code table (the constructor), or nothing.
-  const uint32_t covered = measuredCount;
-  const uint16_t* const widths = covered == 0 ? kNone : natural;
-  const uint16_t* const table = covered == 0 ? kNone : codes;
-  const uint64_t factor = scale;
-  int64_t low = least;
-  int64_t high = most;
-  uint64_t seen = measured;
-  const uint32_t space = spaceGlyph;
-  bool spaced = ownSpace;
-  uint32_t odd = covered == 0 || otherSpaces ? 1u : 0u;
-  uint32_t at = 0;
-  for (uint32_t i = 0; i < count; ++i, at += entryBits) {
-    uint64_t word;
-    std::memcpy(&word, base + (at >> 3), sizeof word);
-    word = __builtin_bswap64(word) << (at & 7);
-    const auto glyph = static_cast<uint32_t>(word >> dropIndex);
-    const auto glyphAdvance = static_cast<int32_t>(
-        static_cast<int64_t>(word << glyphBits) >> dropAdvance);
-    index[i] = glyph;
-    advance[i] = glyphAdvance;
-    spaced |= glyph == space;
-    const bool outside = glyph >= covered;
-    const uint32_t slot = outside ? 0 : glyph;
-    code[i] = table[slot];
-    odd |= outside ? 1u : 0u;
-    const uint16_t width = outside ? kUnknownAdvance : widths[slot];
-    const bool unmeasured = width == kUnknownAdvance || glyphAdvance == 0;
-    const int64_t over = std::max<int64_t>(
-        int64_t{glyphAdvance} - static_cast<int64_t>((width * factor) >> 20),
-        int64_t{kUnmeasured} + 1);
-    excess[i] = unmeasured ? kUnmeasured : static_cast<int32_t>(over);
-    seen += unmeasured ? 0u : 1u;
-    low = std::min<int64_t>(low, unmeasured ? INT64_MAX : over);
-    high = std::max<int64_t>(high, unmeasured ? INT64_MIN : over);
+  if (advanceBits < 32) {
+    MeasureRun<false>(*this, base, count, glyphBits, advanceBits);
+  } else {
+    MeasureRun<true>(*this, base, count, glyphBits, advanceBits);
   }
-  least = low;
-  most = high;
-  measured = seen;
-  ownSpace = spaced;
-  plainCodes = odd == 0;
 }
 
 void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
