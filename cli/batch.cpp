@@ -28,6 +28,8 @@
 #include "cli/movie_writer.h"
 #include "cli/ordered_output.h"
 #include "cli/output.h"
+#include "cli/payload_digest.h"
+#include "cli/read_ahead.h"
 #include "text/archive_records.h"
 
 namespace swftext {
@@ -48,6 +50,13 @@ struct Job {
   // that archive, where its counts are printed.
   std::shared_ptr<kxarchive::ArchiveRecord> record;
   std::shared_ptr<ArchiveTally> tally;
+  // A record an index names, read by the job itself.
+  std::shared_ptr<IndexedRecord> indexed;
+  // The first record of its payload (the others wait for its outcome), or
+  // a later one, read only when the first gave no result to lean on.
+  std::shared_ptr<FirstReading> first;
+  std::shared_ptr<FirstReading> duplicateOf;
+  std::string digestKey;  // of a scanned movie, when payloads are read once
   bool ArchiveEnd() const { return tally != nullptr && record == nullptr; }
   // Payload bytes held in memory while the job waits.
   uint64_t HeldBytes() const {
@@ -141,7 +150,16 @@ bool Walk(const fs::path& folder, bool sizes, const Emit& emit) {
 
 // The records of the archive at path ("-": standard input), one job each
 // but for those that are only counted, then the job that ends the archive.
-bool ExpandArchive(const std::string& path, const Emit& emit) {
+// The first record of a digest, or a later one (the cache's first).
+void NoteDigest(PayloadCache* cache, const std::string& key, Job& job) {
+  if (cache == nullptr || key.empty()) return;
+  auto first = std::make_shared<FirstReading>();
+  job.duplicateOf = cache->FindOrKeep(key, [&] { return first; });
+  if (!job.duplicateOf) job.first = std::move(first);
+}
+
+bool ExpandArchive(const std::string& path, PayloadCache* cache,
+                   const Emit& emit) {
   auto tally = std::make_shared<ArchiveTally>();
   tally->file = path;
   std::string error;
@@ -158,6 +176,9 @@ bool ExpandArchive(const std::string& path, const Emit& emit) {
     Job job;
     job.path = path;
     job.size = record->payload ? record->payload->size() : 0;
+    if (cache != nullptr && record->kind == kxarchive::RecordKind::Movie) {
+      job.digestKey = ScanDigestKey(*record);
+    }
     job.record = std::make_shared<kxarchive::ArchiveRecord>(std::move(*record));
     job.tally = tally;
     if (!emit(std::move(job))) return false;
@@ -170,21 +191,21 @@ bool ExpandArchive(const std::string& path, const Emit& emit) {
 }
 
 bool Expand(const std::string& path, const BatchInputs& inputs, bool sizes,
-            const Emit& emit) {
+            PayloadCache* cache, const Emit& emit) {
   std::error_code error;
   if (inputs.recursive && path != "-" && fs::is_directory(path, error)) {
     // Archives found in the walk are told by their content.
     return Walk(path, sizes, [&](Job job) {
       if (job.refusal.empty() && kxarchive::DetectArchiveFormat(job.path) !=
                                      kxarchive::ArchiveFormat::None) {
-        return ExpandArchive(job.path, emit);
+        return ExpandArchive(job.path, cache, emit);
       }
       return emit(std::move(job));
     });
   }
   if (inputs.archives ||
       kxarchive::DetectArchiveFormat(path) != kxarchive::ArchiveFormat::None) {
-    return ExpandArchive(path, emit);
+    return ExpandArchive(path, cache, emit);
   }
   Job job;
   job.path = path;
@@ -193,10 +214,65 @@ bool Expand(const std::string& path, const BatchInputs& inputs, bool sizes,
 }
 
 // Enumerates every input; false when the list of paths could not be read.
-bool Enumerate(const BatchInputs& inputs, bool sizes, const Emit& emit,
-               Console& console) {
-  for (const std::string& path : inputs.paths) {
-    if (!Expand(path, inputs, sizes, emit)) return true;
+bool Enumerate(const BatchInputs& inputs, bool sizes, PayloadCache* cache,
+               unsigned readAhead, const Emit& emitListed, Console& console) {
+  // Which record of a payload is its first is decided here, in the order
+  // of the listing, whichever thread read the record.
+  const Emit emit = [&](Job job) {
+    if (!job.digestKey.empty()) NoteDigest(cache, job.digestKey, job);
+    return emitListed(std::move(job));
+  };
+  if (inputs.index) {
+    bool more = true;
+    std::string error;
+    const bool listed = ListIndex(
+        *inputs.index,
+        [&](IndexedRecord indexed) {
+          Job job;
+          job.path = indexed.archive;
+          if (indexed.entry.mime != "warc/revisit") {
+            NoteDigest(cache, kxarchive::DigestKey(indexed.entry.digest), job);
+          }
+          job.indexed = std::make_shared<IndexedRecord>(std::move(indexed));
+          more = emit(std::move(job));
+          return more;
+        },
+        [&](const std::string& problem) {
+          console.Message(PathLine(inputs.index->index) + ": " + problem);
+        },
+        &error);
+    if (!listed) {
+      console.Message(PathLine(inputs.index->index) + ": " + error);
+      return false;
+    }
+    if (!more) return true;
+  }
+  // Archives named one after the other are read several at once.
+  for (size_t i = 0; i < inputs.paths.size();) {
+    size_t run = i;
+    const auto isArchive = [&](const std::string& path) {
+      std::error_code error;
+      return path != "-" && !(inputs.recursive && fs::is_directory(path, error)) &&
+             (inputs.archives || kxarchive::DetectArchiveFormat(path) !=
+                                     kxarchive::ArchiveFormat::None);
+    };
+    while (readAhead > 1 && run < inputs.paths.size() &&
+           isArchive(inputs.paths[run])) {
+      ++run;
+    }
+    if (run - i < 2) {
+      if (!Expand(inputs.paths[i], inputs, sizes, cache, emit)) return true;
+      ++i;
+      continue;
+    }
+    constexpr size_t kReadAheadRecords = 64;
+    ReadAhead<Job> ahead(run - i, readAhead, kReadAheadRecords,
+                         [&](size_t k, const ReadAhead<Job>::Push& push) {
+                           return ExpandArchive(inputs.paths[i + k], cache,
+                                                push);
+                         });
+    if (!ahead.Drain(emit)) return true;
+    i = run;
   }
   if (inputs.filesFrom.empty()) return true;
   std::ifstream file;
@@ -218,7 +294,7 @@ bool Enumerate(const BatchInputs& inputs, bool sizes, const Emit& emit,
       line.pop_back();
     }
     if (line.empty()) continue;
-    if (!Expand(line, inputs, sizes, emit)) return true;
+    if (!Expand(line, inputs, sizes, cache, emit)) return true;
   }
   if (in->bad()) {
     console.Message(PathLine(inputs.filesFrom) +
@@ -376,6 +452,8 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
   };
   Progress progress;
   BatchTotals totals;
+  std::unique_ptr<PayloadCache> cache;
+  if (inputs.dedup) cache = std::make_unique<PayloadCache>(inputs.dedupBytes);
   OrderedOutput output(out);
   // After a failed write nothing more is printed or counted, and the batch
   // winds down.
@@ -448,11 +526,52 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
   };
 
   // Reads one input, writing its output as it comes.
-  auto read = [&](const Job& job) {
+  auto read = [&](Job& job) {
     OrderedOutput::Channel& channel = output.Open(job.index);
     if (job.ArchiveEnd()) {
       endArchive(job, channel);
       return;
+    }
+    // Whatever happens below, the records that wait for this one go on.
+    FirstReading::Outcome firstOutcome;
+    struct Release {
+      FirstReading* first;
+      FirstReading::Outcome& outcome;
+      ~Release() {
+        if (first != nullptr) first->Done(outcome);
+      }
+    } release{job.first.get(), firstOutcome};
+    std::optional<FirstReading::Outcome> earlier;
+    if (job.duplicateOf) {
+      earlier = job.duplicateOf->Wait();
+      // Read after all when the first was not (damaged, failed): its
+      // payload may be whole here.
+      if (earlier->result && earlier->status != Status::Ok &&
+          earlier->status != Status::NoText) {
+        earlier.reset();
+      }
+    }
+    std::optional<MovieResult> ready;
+    if (earlier && !earlier->result) {
+      // The payload is no movie: nothing to print, as for the first.
+      output.Finish(channel, [&] { movedOn(); });
+      return;
+    }
+    if (earlier) {
+      ready = job.indexed ? DuplicateResult(*job.indexed, *earlier)
+                          : DuplicateResult(job.path, *job.record, *earlier);
+    } else if (job.indexed && !job.record) {
+      std::string missing;
+      auto record = std::make_shared<kxarchive::ArchiveRecord>(
+          ReadIndexed(*job.indexed, &missing));
+      if (!missing.empty()) {
+        ready = MissingArchiveResult(*job.indexed, missing);
+      } else if (record->kind == kxarchive::RecordKind::Skipped) {
+        output.Finish(channel, [&] { movedOn(); });
+        return;
+      } else {
+        job.record = std::move(record);
+      }
     }
     // The movies of an archive go by their addresses unless told not to.
     RenderOptions render = settings.render;
@@ -465,7 +584,9 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
       return true;
     };
     MovieResult result;
-    if (job.refusal.empty()) {
+    if (ready) {
+      result = std::move(*ready);
+    } else if (job.refusal.empty()) {
       try {
         result = job.record ? ReadArchiveRecord(readers.spooled, job.path,
                                                 *job.record, streaming)
@@ -481,6 +602,10 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
       result.path = job.path;
       result.message = job.refusal;
     }
+    if (job.indexed && result.warc) {
+      result.warc->index = IndexFieldsOf(*job.indexed);
+    }
+    if (job.first) firstOutcome = OutcomeOf(result);
     writer.Finish(result);
     result.text = {};
     output.Finish(channel, [&, result = std::move(result), tally = job.tally] {
@@ -563,7 +688,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
   totals.jobs = static_cast<unsigned>(workers.size());
   if (workers.empty()) {
     listOk = Enumerate(
-        inputs, settings.progress,
+        inputs, settings.progress, cache.get(), jobs,
         [&](Job job) {
           noteListed(job);
           job.index = listed++;
@@ -574,7 +699,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
     progress.listed = true;
   } else {
     listOk = Enumerate(
-        inputs, settings.progress,
+        inputs, settings.progress, cache.get(), jobs,
         [&](Job job) {
           noteListed(job);
           std::unique_lock<std::mutex> hold(mutex);

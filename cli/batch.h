@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "text/collection.h"
 #include "text/archive_records.h"
 #include "text/movie_reader.h"
 #include "text/render.h"
@@ -41,6 +42,12 @@ struct BatchInputs {
   std::string filesFrom;       // empty: none; "-": standard input
   bool nullSeparated = false;  // the list's paths end with NUL, not newline
   bool archives = false;       // every path named is a web archive (--warc)
+  // Read the records an index selects (before any path); see collection.h.
+  std::optional<IndexInputs> index;
+  // Each payload once: with an index unless told not to; in a scan when
+  // asked.
+  bool dedup = false;
+  uint64_t dedupBytes = kDefaultDigestCacheBytes;
 };
 
 struct BatchSettings {

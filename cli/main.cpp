@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "archive/archive_format.h"
+#include "archive/archive_index.h"
 #include "cli/batch.h"
 #include "cli/console.h"
 #include "text/extension_list.h"
@@ -81,7 +82,24 @@ Web archives
   date, payload_digest). --jsonl --summary ends each archive with
   {"warc_summary": {"file", "records", "movies", "skipped", "revisits",
   "damaged"}}. Payloads above 64 MiB wait in a temporary file ($TMPDIR);
-  -j N reads N records at once.
+  -j N reads N records at once, and up to N of the archives named one
+  after the other. Gzip members are inflated with ISA-L where it is
+  installed (zlib reads again a member ISA-L finds at fault).
+
+Collections
+  --index FILE reads the records a CDX or CDXJ index names (CDX with its
+  " CDX ..." field line, as wget --warc-cdx writes it; CDXJ as pywb and
+  warcio.js write it) instead of scanning archives: each record alone at
+  its offset, N at once with -j N, in index order. --index-select picks
+  the entries: swf (MIME type or URL says Flash; the default), all,
+  mime:PREFIX, url:TEXT. Archives are found beside the index, or by name
+  in --archives DIR. The JSON adds an "index" object (line, urlkey,
+  timestamp, url, mime, status, digest, filename, offset, length). A
+  record that does not match its entry is damaged; a missing archive is
+  an error of each of its records. A payload whose digest came before
+  (the index's digest; in a scan with --dedup the record's, or a SHA-1
+  of the payload) is not read again: its result says "duplicate_of" with
+  the first record's id (--no-dedup reads every one).
 
 Output
   Text (the default): UTF-8, a line for each paragraph of an edit-text or
@@ -205,6 +223,11 @@ struct Options {
   std::vector<std::string> files;
   bool recursive = false;
   bool warc = false;
+  std::string index;
+  std::string archivesDir;
+  std::string indexSelect = "swf";
+  bool noDedup = false;
+  bool dedup = false;
   std::string filesFrom;
   bool nullSeparated = false;
   unsigned jobs = 1;
@@ -302,6 +325,23 @@ int main(int argc, char** argv) {
                "Read folders: the .swf files (and web archives) under them");
   app.add_flag("--warc", options.warc,
                "Read every named input as a web archive (WARC or ARC)");
+  app.add_option("--index", options.index,
+                 "Read the records a CDX or CDXJ index selects ('-': stdin)")
+      ->type_name("FILE");
+  app.add_option("--index-select", options.indexSelect,
+                 "Entries to read: swf, all, mime:PREFIX, url:TEXT")
+      ->type_name("EXPR")
+      ->default_str("swf");
+  app.add_option("--archives", options.archivesDir,
+                 "Where the index's archives are (default: beside it)")
+      ->type_name("DIR");
+  auto* noDedup = app.add_flag(
+      "--no-dedup", options.noDedup,
+      "Read every record, also those whose payload came before");
+  auto* dedup = app.add_flag(
+      "--dedup", options.dedup,
+      "In a scan too, read each payload once (by its digest)");
+  noDedup->excludes(dedup);
   app.add_option("--files-from", options.filesFrom,
                  "Read paths from FILE, one a line ('-': stdin)")
       ->type_name("FILE");
@@ -406,7 +446,16 @@ int main(int argc, char** argv) {
                  listError.c_str());
     return kExitUsage;
   }
-  if (options.files.empty() && options.filesFrom.empty()) {
+  if (std::string why;
+      !kxarchive::IndexSelection::Parse(options.indexSelect, &why)) {
+    std::fprintf(stderr,
+                 "swftext: --index-select: %s\nRun 'swftext --help' for the "
+                 "options.\n",
+                 why.c_str());
+    return kExitUsage;
+  }
+  if (options.files.empty() && options.filesFrom.empty() &&
+      options.index.empty()) {
     std::fprintf(stderr,
                  "swftext: no movies to read: name them, or give "
                  "--files-from\nRun 'swftext --help' for the options.\n");
@@ -475,8 +524,13 @@ int main(int argc, char** argv) {
   inputs.filesFrom = options.filesFrom;
   inputs.nullSeparated = options.nullSeparated;
   inputs.archives = options.warc;
+  if (!options.index.empty()) {
+    inputs.index = swftext::IndexInputs{options.index, options.archivesDir,
+                                        options.indexSelect};
+  }
+  inputs.dedup = options.dedup || (inputs.index && !options.noDedup);
   const bool several = options.files.size() > 1 || options.recursive ||
-                       !options.filesFrom.empty();
+                       !options.filesFrom.empty() || !options.index.empty();
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
 
   swftext::BatchSettings settings;
@@ -486,7 +540,7 @@ int main(int argc, char** argv) {
   if (options.jobs != 1) {
     // An archive holds any number of movies: no cap by the inputs named.
     const bool archiveNamed =
-        options.warc ||
+        options.warc || !options.index.empty() ||
         std::any_of(options.files.begin(), options.files.end(),
                     [](const std::string& path) {
                       return kxarchive::DetectArchiveFormat(path) !=

@@ -5,7 +5,9 @@
 //
 // The first byte steers: bit 0 spools payloads past 512 bytes to a
 // temporary file, the rest is the archive. The same bytes are also fed to
-// the HTTP layer alone, split where the second byte says.
+// the HTTP layer alone, split where the second byte says. A gzip archive
+// is read again with zlib alone: ISA-L's reading (zlib after a fault)
+// must give the same records.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -48,9 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (spool) options.memoryBound = 512;
   options.maxPayloadBytes = uint64_t{16} << 20;
   std::string error;
+  std::vector<std::string> seen;
   if (auto reader = kxarchive::ArchiveReader::Open(path, options, &error)) {
     uint64_t lastEnd = 0;
     while (auto record = reader->Next()) {
+      seen.push_back(std::to_string(static_cast<int>(record->kind)) + " " +
+                     std::to_string(record->offset) + "+" +
+                     std::to_string(record->length) + " " + record->damage +
+                     " " + std::to_string(record->payload
+                                              ? record->payload->size()
+                                              : 0));
       // Records and damaged stretches tile the file: each begins where the
       // one before ended, and the last ends at the file's end.
       if (record->offset != lastEnd) __builtin_trap();
@@ -63,6 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     if (reader->readError().empty() && lastEnd != size) __builtin_trap();
+  }
+  if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B) {
+    options.fastInflate = false;
+    auto zlibOnly = kxarchive::ArchiveReader::Open(path, options, &error);
+    size_t n = 0;
+    while (auto record = zlibOnly ? zlibOnly->Next() : std::nullopt) {
+      const std::string said =
+          std::to_string(static_cast<int>(record->kind)) + " " +
+          std::to_string(record->offset) + "+" +
+          std::to_string(record->length) + " " + record->damage + " " +
+          std::to_string(record->payload ? record->payload->size() : 0);
+      if (n >= seen.size() || seen[n] != said) __builtin_trap();
+      ++n;
+    }
+    if (zlibOnly && n != seen.size()) __builtin_trap();
   }
   ::close(fd);
 

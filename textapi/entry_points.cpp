@@ -12,11 +12,13 @@
 
 #include "kx_swf/text.h"
 #include "archive/archive_format.h"
+#include "archive/archive_index.h"
 #include "text/host_trace.h"
 #include "textapi/abi_layout.h"
 #include "textapi/archive_reading.h"
 #include "textapi/call_options.h"
 #include "textapi/context.h"
+#include "textapi/index_reading.h"
 #include "textapi/movie_record.h"
 #include "textapi/struct_reach.h"
 #include "textapi/text_hooks.h"
@@ -322,6 +324,42 @@ KX_SWF_TEXT_EXPORT int kx_swf_text_read_archive(
     kxtext::ThreadOptions overlay;
     if (!overlay.Apply(options)) return KX_SWF_TEXT_FAILED;
     kxtext::ReadArchive(*context, path, options, handler);
+    return KX_SWF_TEXT_DONE;
+  } catch (const std::bad_alloc&) {
+    return KX_SWF_TEXT_NO_MEMORY;
+  } catch (...) {
+    return KX_SWF_TEXT_FAILED;
+  }
+}
+
+KX_SWF_TEXT_EXPORT int kx_swf_text_read_index(
+    kx_swf_text_context* context, const char* index, const char* select,
+    const char* archives, uint64_t first_line, uint64_t end_line,
+    const kx_swf_text_options* given,
+    const kx_swf_text_archive_handler* given_handler) noexcept {
+  if (context == nullptr || index == nullptr || given_handler == nullptr) {
+    return KX_SWF_TEXT_BAD_ARGUMENT;
+  }
+  try {
+    swftext::IndexInputs inputs;
+    inputs.index = index;
+    if (select != nullptr) inputs.select = select;
+    if (archives != nullptr) inputs.archivesDir = archives;
+    inputs.firstLine = first_line;
+    inputs.endLine = end_line == 0 ? UINT64_MAX : end_line;
+    std::string why;
+    if (!kxarchive::IndexSelection::Parse(inputs.select, &why)) {
+      return KX_SWF_TEXT_BAD_ARGUMENT;
+    }
+    kx_swf_text_options options;
+    int resolved = kxtext::Resolve(context->defaults, given, &options, &why);
+    if (resolved != KX_SWF_TEXT_DONE) return resolved;
+    kx_swf_text_archive_handler handler{};
+    resolved = kxtext::ReadHandler(given_handler, &handler, &why);
+    if (resolved != KX_SWF_TEXT_DONE) return resolved;
+    kxtext::ThreadOptions overlay;
+    if (!overlay.Apply(options)) return KX_SWF_TEXT_FAILED;
+    kxtext::ReadIndex(*context, inputs, options, handler);
     return KX_SWF_TEXT_DONE;
   } catch (const std::bad_alloc&) {
     return KX_SWF_TEXT_NO_MEMORY;

@@ -1,6 +1,7 @@
 // archive_input.cpp: buffered reads, member by member inflation, resync.
 #include "archive/archive_input.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,13 +36,24 @@ bool IsCheckError(const char* message) {
 
 }  // namespace
 
-ArchiveInput::ArchiveInput(int fd) : fd_(fd), in_(kInputBytes) {
+ArchiveInput::ArchiveInput(int fd, size_t bufferBytes, bool fast)
+    : fd_(fd), in_(bufferBytes != 0 ? bufferBytes : kInputBytes) {
+  // Reading may begin where the descriptor stands (a record an index
+  // names, at its offset): offsets are the file's all the same.
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  inFileOffset_ = at > 0 ? static_cast<uint64_t>(at) : 0;
   FillInput();
   compressed_ = inEnd_ >= 2 && in_[0] == kGzipMagic0 && in_[1] == kGzipMagic1;
+  if (!compressed_) position_ = inFileOffset_;
   if (compressed_) {
-    out_.resize(kOutputBytes);
+    out_.resize(bufferBytes != 0 ? bufferBytes : kOutputBytes);
     zsReady_ = inflateInit2(&zs_, kGzipWindowBits) == Z_OK;
     if (!zsReady_) readError_ = "cannot set up the gzip inflater";
+    struct stat status {};
+    if (fast && ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) &&
+        ::lseek(fd_, 0, SEEK_CUR) >= 0) {
+      fast_ = FastMember::Make();
+    }
   }
 }
 
@@ -186,6 +198,10 @@ bool ArchiveInput::StartMember() {
   memberStart_ = InputOffset();
   memberFirstByte_ = position_;
   inflateReset(&zs_);
+  memberFast_ = fast_ != nullptr;
+  if (memberFast_) fast_->Reset();
+  memberOut_ = 0;
+  skipOut_ = 0;
   inMember_ = true;
   return true;
 }
@@ -300,8 +316,48 @@ bool ArchiveInput::SeekInput(uint64_t fileOffset) {
 bool ArchiveInput::FillInflated() {
   outBegin_ = outEnd_ = 0;
   if (!zsReady_) return false;
-  while (outEnd_ == 0) {
+  while (outEnd_ == outBegin_) {
+    outBegin_ = outEnd_ = 0;
     if (!inMember_ && !StartMember()) return false;
+    if (memberFast_) {
+      // At the end of the file ISA-L may still hold the member's last
+      // bits: it is asked once more before the member counts as cut off.
+      if (inBegin_ == inEnd_) FillInput();
+      const uint8_t* in = in_.data() + inBegin_;
+      size_t inCount = inEnd_ - inBegin_;
+      size_t made = 0;
+      const FastMember::Step step =
+          fast_->Inflate(&in, &inCount, out_.data(), out_.size(), &made);
+      if (step != FastMember::Step::Fault) {
+        inBegin_ = inEnd_ - inCount;
+        outEnd_ = made;
+        memberOut_ += made;
+        if (step == FastMember::Step::End) inMember_ = false;
+        const bool stalled = made == 0 && step == FastMember::Step::More &&
+                             inBegin_ == inEnd_ && inputEnded_;
+        if (!stalled) continue;
+        // Cut off by the end of the file: ISA-L may hold back a few of
+        // the bytes zlib gives; zlib reads it as below.
+      }
+      // zlib reads the member again from its start and says what is
+      // wrong; what ISA-L gave out of it is not given twice. Reading it
+      // again is not the rescan the bound on bytes read again is for.
+      memberFast_ = false;
+      outEnd_ = 0;
+      const uint64_t reread = reread_;
+      const bool back = SeekInput(memberStart_);
+      reread_ = reread;
+      if (back) {
+        skipOut_ = memberOut_;
+        continue;
+      }
+      Damage("the gzip member at " + std::to_string(memberStart_) +
+                 " is corrupt",
+             memberStart_);
+      inMember_ = false;
+      RescanFrom(memberStart_ + 1);
+      continue;
+    }
     if (inBegin_ == inEnd_ && !FillInput()) {
       Damage(
           "the gzip member at " + std::to_string(memberStart_) + " is cut off",
@@ -319,6 +375,10 @@ bool ArchiveInput::FillInflated() {
     const int status = inflate(&zs_, Z_NO_FLUSH);
     inBegin_ = inEnd_ - zs_.avail_in;
     outEnd_ = out_.size() - zs_.avail_out;
+    if (skipOut_ > 0) {
+      outBegin_ = static_cast<size_t>(std::min<uint64_t>(skipOut_, outEnd_));
+      skipOut_ -= outBegin_;
+    }
     if (status == Z_STREAM_END) {
       inMember_ = false;
     } else if (status == Z_DATA_ERROR && IsCheckError(zs_.msg) &&
@@ -336,7 +396,7 @@ bool ArchiveInput::FillInflated() {
                                      : std::string()),
              memberStart_);
       inMember_ = false;
-      outEnd_ = 0;  // what it gave before the fault may be wrong too
+      outBegin_ = outEnd_ = 0;  // what it gave before the fault may be wrong too
       if (!(zs_.msg != nullptr && IsCheckError(zs_.msg))) {
         RescanFrom(memberStart_ + 1);
       }

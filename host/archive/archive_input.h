@@ -20,17 +20,23 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "archive/fast_member.h"
 
 namespace kxarchive {
 
 class ArchiveInput {
  public:
   // Reads from descriptor fd (not closed here). Whether the file is gzip
-  // is decided by its first two bytes.
-  explicit ArchiveInput(int fd);
+  // is decided by its first two bytes. bufferBytes (0: 256 KiB) sizes the
+  // input and output buffers: a reader of one small record (at an index's
+  // offset) reads and clears no more than it needs.
+  // fast: ISA-L inflates members until a fault (fast_member.h).
+  explicit ArchiveInput(int fd, size_t bufferBytes = 0, bool fast = true);
   ~ArchiveInput();
   ArchiveInput(const ArchiveInput&) = delete;
   ArchiveInput& operator=(const ArchiveInput&) = delete;
@@ -95,6 +101,12 @@ class ArchiveInput {
   size_t outEnd_ = 0;
   uint64_t position_ = 0;
   z_stream zs_{};
+  // ISA-L for each member until a fault, then zlib from the member's start
+  // (fast_member.h); only where the file can be read again.
+  std::unique_ptr<FastMember> fast_;
+  bool memberFast_ = false;
+  uint64_t memberOut_ = 0;  // bytes of the member given out
+  uint64_t skipOut_ = 0;    // zlib's bytes that ISA-L gave out before
   bool zsReady_ = false;
   bool inMember_ = false;
   uint64_t memberStart_ = 0;

@@ -31,6 +31,10 @@ struct LedgerUnit {
 
 class ArchiveLedger {
  public:
+  // start: where the reading begins (a record an index names, at its
+  // offset); 0 for a whole file.
+  explicit ArchiveLedger(uint64_t start = 0) : end_(start) {}
+
   // The end of the last unit settled: every byte before it is claimed.
   uint64_t end() const { return end_; }
 

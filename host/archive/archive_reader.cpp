@@ -116,7 +116,10 @@ std::unique_ptr<ArchiveReader> ArchiveReader::Open(const std::string& path,
 }
 
 ArchiveReader::ArchiveReader(int fd, const ReaderOptions& options)
-    : fd_(fd), options_(options), input_(fd) {}
+    : fd_(fd),
+      options_(options),
+      input_(fd, options.bufferBytes, options.fastInflate),
+      ledger_(input_.InputOffset()) {}
 
 ArchiveReader::~ArchiveReader() { ::close(fd_); }
 

@@ -32,6 +32,8 @@ namespace kxarchive {
 struct ReaderOptions {
   uint64_t memoryBound = kDefaultMemoryBound;  // per payload, then a file
   uint64_t maxPayloadBytes = uint64_t{1} << 30;
+  size_t bufferBytes = 0;  // see ArchiveInput; 0: its default
+  bool fastInflate = true;  // ISA-L, where it can be had (see ArchiveInput)
 };
 
 class ArchiveReader {
@@ -40,6 +42,11 @@ class ArchiveReader {
   static std::unique_ptr<ArchiveReader> Open(const std::string& path,
                                              const ReaderOptions& options,
                                              std::string* error);
+  // Reads from fd (closed with the reader) where it stands: a record an
+  // index names, after a seek to it (see record_at_offset.h). Offsets are
+  // the file's, from its start.
+  static std::unique_ptr<ArchiveReader> Adopt(int fd,
+                                              const ReaderOptions& options);
   ~ArchiveReader();
   ArchiveReader(const ArchiveReader&) = delete;
   ArchiveReader& operator=(const ArchiveReader&) = delete;

@@ -99,6 +99,30 @@ std::string PathLine(std::string_view path) {
   return out;
 }
 
+namespace {
+
+nlohmann::ordered_json IndexJson(const IndexFields& entry) {
+  using json = nlohmann::ordered_json;
+  auto orNull = [](const std::string& text) {
+    return text.empty() ? json(nullptr) : json(text);
+  };
+  auto number = [](const std::optional<uint64_t>& value) {
+    return value ? json(*value) : json(nullptr);
+  };
+  return {{"line", entry.line},
+          {"urlkey", orNull(entry.urlKey)},
+          {"timestamp", orNull(entry.timestamp)},
+          {"url", orNull(entry.url)},
+          {"mime", orNull(entry.mime)},
+          {"status", orNull(entry.status)},
+          {"digest", orNull(entry.digest)},
+          {"filename", orNull(entry.filename)},
+          {"offset", number(entry.offset)},
+          {"length", number(entry.length)}};
+}
+
+}  // namespace
+
 nlohmann::ordered_json MovieJson(const MovieResult& movie) {
   using json = nlohmann::ordered_json;
   json links = json::array();
@@ -143,6 +167,8 @@ nlohmann::ordered_json MovieJson(const MovieResult& movie) {
       origin["refers_to_date"] = orNull(warc.refersToDate);
     }
     document["warc"] = std::move(origin);
+    if (!warc.duplicateOf.empty()) document["duplicate_of"] = warc.duplicateOf;
+    if (warc.index) document["index"] = IndexJson(*warc.index);
   }
   return document;
 }

@@ -351,6 +351,22 @@ int kx_swf_text_read_archive(kx_swf_text_context* context, const char* path,
                              const kx_swf_text_archive_handler* handler)
     KX_SWF_TEXT_NOEXCEPT;
 
+/* Reads the records a CDX or CDXJ index names, each alone where its entry
+ * says (as swftext --index --no-dedup): the entries on lines [first_line,
+ * end_line) of the index (end_line 0: to its end) that select picks
+ * ("swf" when null; "all", "mime:PREFIX", "url:TEXT"), their archives
+ * found in the folder archives or, when null, beside the index. Each
+ * result is handed on as by kx_swf_text_read_archive, its JSON with an
+ * "index" object; the summary counts the part. An index that cannot be
+ * read gives one movie of status KX_SWF_TEXT_ERROR and a summary with the
+ * error; a bad select is KX_SWF_TEXT_BAD_ARGUMENT. */
+int kx_swf_text_read_index(kx_swf_text_context* context, const char* index,
+                           const char* select, const char* archives,
+                           uint64_t first_line, uint64_t end_line,
+                           const kx_swf_text_options* options,
+                           const kx_swf_text_archive_handler* handler)
+    KX_SWF_TEXT_NOEXCEPT;
+
 /* "WARC" or "ARC" when the file at path is a web archive by its first
  * bytes (gzip members inflated), as swftext tells them; null when it is
  * not, or is no regular file, or cannot be read. */

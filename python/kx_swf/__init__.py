@@ -28,9 +28,9 @@ from typing import Any, Dict, Iterable, List, Optional, Union
 from . import _capi
 
 __all__ = ["read", "read_document", "iter_paragraphs", "read_warc",
-           "archive_format", "Movie", "Paragraph", "Link", "Counts",
-           "ParagraphReader", "ArchiveReader", "ArchiveSummary", "MovieError",
-           "EXTENSIONS", "library_version"]
+           "read_index", "archive_format", "Movie", "Paragraph", "Link",
+           "Counts", "ParagraphReader", "ArchiveReader", "ArchiveSummary",
+           "MovieError", "EXTENSIONS", "library_version"]
 
 Source = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview]
 Extensions = Union[str, Iterable[str]]
@@ -300,5 +300,5 @@ def read_document(source: Source, *, extensions: Extensions = "all",
 
 
 from ._archive import (ArchiveReader, ArchiveSummary,  # noqa: E402
-                       archive_format, read_warc)
+                       archive_format, read_index, read_warc)
 from ._paragraphs import ParagraphReader, iter_paragraphs  # noqa: E402

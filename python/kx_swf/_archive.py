@@ -18,7 +18,8 @@ from typing import Any, Iterator, Optional, Type, Union
 from . import (Extensions, Movie, MovieError, _capi, _movie, _options)
 from ._helper import END, Helper
 
-__all__ = ["read_warc", "archive_format", "ArchiveReader", "ArchiveSummary"]
+__all__ = ["read_warc", "read_index", "archive_format", "ArchiveReader",
+           "ArchiveSummary"]
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -54,8 +55,12 @@ class _Reading:
     so that a reader dropped in the middle of its loop is collected and
     ends the reading."""
 
-    def __init__(self, path: bytes, options: _capi.Options) -> None:
+    def __init__(self, path: bytes, options: _capi.Options,
+                 index_part: Optional[tuple] = None) -> None:
         self.summary: Optional[ArchiveSummary] = None
+        # (select, archives, first_line, end_line): read by the index at
+        # path instead.
+        self._index_part = index_part
         self._path = path
         self._options = options
         # Kept alive while the library may call them.
@@ -90,9 +95,15 @@ class _Reading:
 
     def _run(self, _helper: Helper) -> None:
         lib = _capi.library()
-        result = lib.lib.kx_swf_text_read_archive(
-            lib.context, self._path, ctypes.byref(self._options),
-            ctypes.byref(self._handler))
+        if self._index_part is None:
+            result = lib.lib.kx_swf_text_read_archive(
+                lib.context, self._path, ctypes.byref(self._options),
+                ctypes.byref(self._handler))
+        else:
+            select, archives, first, end = self._index_part
+            result = lib.lib.kx_swf_text_read_index(
+                lib.context, self._path, select, archives, first, end,
+                ctypes.byref(self._options), ctypes.byref(self._handler))
         if result != _capi.DONE:
             raise lib.refusal(result, self._options)
 
@@ -105,8 +116,9 @@ class ArchiveReader(Iterator[Movie]):
     the loop early and calling ``close`` (or using the reader in a
     ``with``) ends the reading."""
 
-    def __init__(self, path: PathLike, options: _capi.Options) -> None:
-        self._reading = _Reading(os.fsencode(path), options)
+    def __init__(self, path: PathLike, options: _capi.Options,
+                 index_part: Optional[tuple] = None) -> None:
+        self._reading = _Reading(os.fsencode(path), options, index_part)
         self._done = False
 
     @property
@@ -168,3 +180,28 @@ def read_warc(path: PathLike, *, extensions: Extensions = "all",
     is damaged is a movie of status "damaged", not an error."""
     return ArchiveReader(path, _options(extensions, chunked,
                                         _capi.JSON_LINE))
+
+
+def read_index(index: PathLike, *, select: str = "swf",
+               archives: Optional[PathLike] = None, first_line: int = 0,
+               end_line: int = 0, extensions: Extensions = "all",
+               chunked: bool = False) -> ArchiveReader:
+    """The records a CDX or CDXJ index names, each read alone where its
+    entry says, as ``swftext --index --no-dedup`` reads them: the entries
+    on lines [first_line, end_line) (end_line 0: to the end) that select
+    picks ("swf", "all", "mime:PREFIX", "url:TEXT"), their archives beside
+    the index or in the folder archives. Each movie's ``document`` holds
+    the entry as "index"; ``summary`` counts the part. Raises
+    ``MovieError`` when the index cannot be read, ValueError for a select
+    that is none of those."""
+    lib = _capi.library().lib
+    if not hasattr(lib, "kx_swf_text_read_index"):
+        raise OSError("this libkx_swf_text reads no index")
+    if not (select in ("swf", "all") or select.startswith(("mime:", "url:"))):
+        raise ValueError(f"select {select!r}: none of swf, all, mime:PREFIX,"
+                         " url:TEXT")
+    part = (select.encode(),
+            os.fsencode(archives) if archives is not None else None,
+            first_line, end_line)
+    return ArchiveReader(index, _options(extensions, chunked,
+                                         _capi.JSON_LINE), part)

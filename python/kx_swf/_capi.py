@@ -229,6 +229,13 @@ def _declare(lib: ctypes.CDLL) -> None:
         function = getattr(lib, name)
         function.restype = result
         function.argtypes = arguments
+    # Newer than the rest: a library without it reads no index.
+    if hasattr(lib, "kx_swf_text_read_index"):
+        lib.kx_swf_text_read_index.restype = ctypes.c_int
+        lib.kx_swf_text_read_index.argtypes = [
+            ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p,
+            ctypes.c_char_p, ctypes.c_uint64, ctypes.c_uint64, options_p,
+            ctypes.POINTER(ArchiveHandler)]
 
 
 class Library:

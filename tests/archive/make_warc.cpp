@@ -2,12 +2,19 @@
 // fetched them, for the tests of swftext.
 //
 //   make_warc [--plain] [--version 1.0|1.1] [--chunked-every N]
-//             [--gzip-every N] [--page-every N] OUT FILE...
+//             [--gzip-every N] [--page-every N] [--digests]
+//             [--cdx FILE] [--cdxj FILE] OUT FILE...
 //
 // One response record per file (after a warcinfo record, each preceded by
 // its request), one gzip member per record unless --plain. Every Nth
 // response is sent chunked, every Nth gzip-encoded; after every Nth file an
-// HTML page is archived too (a record whose payload is no movie).
+// HTML page is archived too (a record whose payload is no movie). With
+// --cdx and --cdxj it writes the index of the responses as it writes them
+// (offsets counted here, not read back): CDX as wget --warc-cdx writes it
+// (no length), CDXJ as pywb does; --digests gives the responses their
+// WARC-Payload-Digest, which the indexes carry in any case.
+#include <openssl/sha.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
@@ -38,6 +45,26 @@ std::string RecordId(size_t n) {
   return id;
 }
 
+// The SHA-1 of bytes in base 32, as WARC and CDX write payload digests.
+std::string Sha1Base32(const std::string& bytes) {
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+       digest);
+  constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  std::string out;
+  uint32_t buffer = 0;
+  int bits = 0;
+  for (const unsigned char byte : digest) {
+    buffer = (buffer << 8) | byte;
+    bits += 8;
+    while (bits >= 5) {
+      out += kAlphabet[(buffer >> (bits - 5)) & 31];
+      bits -= 5;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,6 +74,9 @@ int main(int argc, char** argv) {
   size_t chunkedEvery = 0;
   size_t gzipEvery = 0;
   size_t pageEvery = 0;
+  bool digests = false;
+  std::string cdxPath;
+  std::string cdxjPath;
   std::string out;
   std::vector<std::string> files;
   app.add_flag("--plain", plain, "No gzip members");
@@ -54,18 +84,52 @@ int main(int argc, char** argv) {
   app.add_option("--chunked-every", chunkedEvery);
   app.add_option("--gzip-every", gzipEvery);
   app.add_option("--page-every", pageEvery);
+  app.add_flag("--digests", digests);
+  app.add_option("--cdx", cdxPath);
+  app.add_option("--cdxj", cdxjPath);
   app.add_option("OUT", out)->required();
   app.add_option("FILE", files);
   CLI11_PARSE(app, argc, argv);
 
   std::ofstream archive(out, std::ios::binary);
+  std::ofstream cdx;
+  std::ofstream cdxj;
+  const std::string archiveName = out.substr(out.find_last_of('/') + 1);
+  if (!cdxPath.empty()) {
+    cdx.open(cdxPath);
+    cdx << " CDX a b a m s k r M V g u\n";
+  }
+  if (!cdxjPath.empty()) cdxj.open(cdxjPath);
   size_t records = 0;
-  auto put = [&](kxtest::WarcRecordParts parts) {
+  uint64_t written = 0;
+  auto put = [&](kxtest::WarcRecordParts& parts) {
     parts.version = "WARC/" + version;
     parts.recordId = RecordId(++records);
     const kxtest::Bytes record = kxtest::WarcRecord(parts);
     const kxtest::Bytes bytes = plain ? record : kxtest::Gzip(record);
     archive.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    written += bytes.size();
+    return std::pair<uint64_t, uint64_t>(written - bytes.size(), bytes.size());
+  };
+  // The index lines of a response record put at place.
+  auto index = [&](const kxtest::WarcRecordParts& parts,
+                   std::pair<uint64_t, uint64_t> place,
+                   const std::string& mime, const std::string& digest) {
+    const std::string timestamp = "20090301120000";
+    if (cdx.is_open()) {
+      cdx << parts.targetUri << ' ' << timestamp << ' ' << parts.targetUri
+          << ' ' << mime << " 200 " << digest << " - - " << place.first << ' '
+          << archiveName << ' ' << parts.recordId << '\n';
+    }
+    if (cdxj.is_open()) {
+      const std::string path =
+          parts.targetUri.substr(std::string("http://archive.test").size());
+      cdxj << "test,archive)" << path << ' ' << timestamp << " {\"url\": \""
+           << parts.targetUri << "\", \"mime\": \"" << mime
+           << "\", \"status\": \"200\", \"digest\": \"sha1:" << digest
+           << "\", \"length\": \"" << place.second << "\", \"offset\": \""
+           << place.first << "\", \"filename\": \"" << archiveName << "\"}\n";
+    }
   };
 
   kxtest::WarcRecordParts info;
@@ -99,7 +163,12 @@ int main(int argc, char** argv) {
     kxtest::WarcRecordParts response;
     response.targetUri = uri;
     response.block = kxtest::HttpResponse(http);
-    put(response);
+    const std::string digest = Sha1Base32(http.body);
+    if (digests) {
+      response.extraFields.emplace_back("WARC-Payload-Digest",
+                                        "sha1:" + digest);
+    }
+    index(response, put(response), http.contentType, digest);
     if (pageEvery != 0 && i % pageEvery == 0) {
       kxtest::HttpParts page;
       page.contentType = "text/html";
@@ -107,7 +176,8 @@ int main(int argc, char** argv) {
       kxtest::WarcRecordParts pageRecord;
       pageRecord.targetUri = uri + ".html";
       pageRecord.block = kxtest::HttpResponse(page);
-      put(pageRecord);
+      index(pageRecord, put(pageRecord), page.contentType,
+            Sha1Base32(page.body));
     }
   }
   archive.close();

@@ -1,0 +1,227 @@
+"""swftext --index over a collection: each record read alone where a CDX or
+CDXJ index says, with the results of a full scan; each payload once; a
+missing archive; and a wget crawl of a site served here, with the CDX wget
+writes for it."""
+
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import threading
+from pathlib import Path
+from typing import List
+
+import pytest
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, capture_output=True, timeout=120,
+                          **kwargs)
+
+
+def lines(swftext, *arguments) -> List[dict]:
+    done = run([str(swftext), "-q", "--jsonl", *arguments])
+    assert done.returncode in (0, 1), done.stderr
+    return [json.loads(line) for line in done.stdout.splitlines()]
+
+
+def without_index(documents: List[dict]) -> List[dict]:
+    for document in documents:
+        document.pop("index")
+    return documents
+
+
+@pytest.fixture(scope="module")
+def collection(tmp_path_factory, make_warc, samples) -> Path:
+    """Two archives, gzip and plain, each movie twice, pages between, with
+    the CDX and CDXJ make_warc writes as it writes them."""
+    folder = tmp_path_factory.mktemp("collection")
+    movies = sorted(str(path) for path in samples.glob("*.swf"))
+    for name, framing in (("a.warc.gz", []), ("b.warc", ["--plain"])):
+        done = run([str(make_warc), *framing, "--page-every", "2",
+                    "--chunked-every", "3", "--gzip-every", "4", "--digests",
+                    "--cdx", str(folder / (name + ".cdx")),
+                    "--cdxj", str(folder / (name + ".cdxj")),
+                    str(folder / name), *movies, *movies])
+        assert done.returncode == 0, done.stderr
+    for form in ("cdx", "cdxj"):
+        with open(folder / f"all.{form}", "w") as index:
+            index.write((folder / f"a.warc.gz.{form}").read_text())
+            plain = (folder / f"b.warc.{form}").read_text()
+            if form == "cdx":
+                plain = plain.split("\n", 1)[1]  # one field line
+            index.write(plain)
+    return folder
+
+
+@pytest.mark.parametrize("form", ["cdx", "cdxj"])
+@pytest.mark.parametrize("jobs", ["1", "4"])
+def test_the_index_gives_what_the_scan_gives(swftext, collection, form,
+                                             jobs):
+    scan = lines(swftext, str(collection / "a.warc.gz"),
+                 str(collection / "b.warc"))
+    indexed = lines(swftext, "--index", str(collection / f"all.{form}"),
+                    "--no-dedup", "-j", jobs)
+    assert without_index(indexed) == scan
+    assert len(scan) == 36
+    # "all" reads the pages too: they give no result, as in the scan.
+    every = lines(swftext, "--index", str(collection / f"all.{form}"),
+                  "--index-select", "all", "--no-dedup", "-j", jobs)
+    assert without_index(every) == scan
+
+
+def test_the_index_fields_come_along(swftext, collection):
+    first = lines(swftext, "--index", str(collection / "all.cdxj"))[0]
+    assert first["index"]["line"] == 1
+    assert first["index"]["urlkey"].startswith("test,archive)/")
+    assert first["index"]["offset"] == first["warc"]["offset"]
+    assert first["index"]["length"] == first["warc"]["length"]
+    assert first["index"]["digest"] == first["warc"]["payload_digest"]
+    wget_style = lines(swftext, "--index", str(collection / "all.cdx"))[0]
+    assert wget_style["index"]["length"] is None
+    assert wget_style["warc"]["length"] == first["warc"]["length"]
+
+
+def test_each_payload_is_read_once(swftext, collection):
+    scan = lines(swftext, str(collection / "a.warc.gz"),
+                 str(collection / "b.warc"))
+    for jobs in ("1", "4"):
+        once = lines(swftext, "--index", str(collection / "all.cdxj"),
+                     "-j", jobs)
+        assert len(once) == len(scan)
+        seen = {}
+        for document, scanned in zip(once, scan):
+            digest = document["index"]["digest"]
+            if digest in seen:
+                assert document["duplicate_of"] == seen[digest]
+                assert document["paragraphs"] == []
+                assert document["status"] == scanned["status"]
+                assert document["warc"]["offset"] == scanned["warc"]["offset"]
+            else:
+                assert "duplicate_of" not in document
+                seen[digest] = document["warc"]["record_id"]
+                document.pop("index")
+                assert document == scanned
+        assert sum("duplicate_of" in d for d in once) == 27
+    # A scan reads each payload once when asked, by WARC-Payload-Digest.
+    scanned_once = lines(swftext, "--dedup", str(collection / "a.warc.gz"))
+    assert sum("duplicate_of" in d for d in scanned_once) == 9
+    assert scanned_once[9]["duplicate_of"] == scanned_once[0]["warc"][
+        "record_id"]
+
+
+def test_a_missing_archive_fails_its_records_only(swftext, collection,
+                                                  tmp_path):
+    shutil.copy(collection / "all.cdxj", tmp_path / "all.cdxj")
+    shutil.copy(collection / "b.warc", tmp_path / "b.warc")
+    done = run([str(swftext), "-q", "--jsonl", "--no-dedup", "--index",
+                str(tmp_path / "all.cdxj")])
+    assert done.returncode == 1
+    documents = [json.loads(line) for line in done.stdout.splitlines()]
+    assert [d["status"] for d in documents[:18]] == ["error"] * 18
+    assert documents[0]["message"].startswith("the archive cannot be opened")
+    assert all(d["status"] in ("ok", "no-text") for d in documents[18:])
+    # --archives names the folder the archives are in.
+    found = lines(swftext, "--index", str(tmp_path / "all.cdxj"),
+                  "--archives", str(collection), "--no-dedup")
+    assert all(d["status"] != "error" for d in found)
+
+
+def test_what_cannot_be_read_is_said(swftext, collection, tmp_path):
+    for arguments, status, words in (
+            (["--index-select", "flash"], 2, "none of swf, all"),
+            ([], 1, "cannot read the index")):
+        done = run([str(swftext), "--jsonl", "--index",
+                    str(tmp_path / "none.cdx"), *arguments])
+        assert done.returncode == status
+        assert words in done.stderr.decode()
+
+
+def test_an_entry_that_does_not_match_its_record_is_damaged(
+        swftext, collection, tmp_path):
+    entries = (collection / "a.warc.gz.cdxj").read_text().splitlines()
+    wrong = json.loads(entries[0].split(" ", 2)[2])
+    wrong["offset"] = str(int(wrong["offset"]) + 1)
+    shifted = entries[0].split(" ", 2)[:2] + [json.dumps(wrong)]
+    (tmp_path / "bad.cdxj").write_text(" ".join(shifted) + "\n" +
+                                       entries[2] + "\n")
+    documents = lines(swftext, "--index", str(tmp_path / "bad.cdxj"),
+                      "--archives", str(collection))
+    assert documents[0]["status"] == "damaged"
+    assert "no record starts at offset" in documents[0]["message"]
+    assert documents[1]["status"] in ("ok", "no-text")
+
+
+class _Site(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def test_a_wget_crawl_read_by_its_cdx(swftext, samples, tmp_path):
+    wget = shutil.which("wget")
+    if wget is None:
+        pytest.skip("no wget (Debian: wget)")
+    site = tmp_path / "site"
+    site.mkdir()
+    movies = sorted(samples.glob("*.swf"))
+    links = "".join(f'<a href="{m.name}">{m.stem}</a>' for m in movies)
+    (site / "index.html").write_text(f"<html><body>{links}</body></html>")
+    for movie in movies:
+        shutil.copy(movie, site / movie.name)
+    server = http.server.ThreadingHTTPServer(
+        ("127.0.0.1", 0),
+        lambda *a: _Site(*a, directory=str(site)))
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        crawl = tmp_path / "crawl"
+        crawl.mkdir()
+        done = run([wget, "-q", "-r", "-l", "1", "--no-host-directories",
+                    "--warc-file=crawl", "--warc-cdx",
+                    f"http://127.0.0.1:{server.server_port}/"], cwd=crawl)
+        assert done.returncode == 0, done.stderr
+    finally:
+        server.shutdown()
+        server.server_close()
+    scan = lines(swftext, str(crawl / "crawl.warc.gz"))
+    assert len(scan) == len(movies)
+    for jobs in ("1", "3"):
+        indexed = lines(swftext, "--index", str(crawl / "crawl.cdx"),
+                        "-j", jobs)
+        assert indexed[0]["index"]["mime"] == \
+            "application/vnd.adobe.flash.movie" or \
+            indexed[0]["index"]["url"].endswith(".swf")
+        assert without_index(indexed) == scan
+
+
+def test_several_archives_read_at_once_keep_their_order(swftext, collection):
+    archives = [str(collection / "a.warc.gz"), str(collection / "b.warc")] * 3
+    one = run([str(swftext), "-q", "--jsonl", "--summary", *archives])
+    for jobs in ("2", "8"):
+        many = run([str(swftext), "-q", "--jsonl", "--summary", "-j", jobs,
+                    *archives])
+        assert many.stdout == one.stdout
+    # Which record of a payload is first does not depend on the threads.
+    once = [lines(swftext, "--dedup", "-j", jobs, *archives)
+            for jobs in ("1", "8")]
+    assert once[0] == once[1]
+    assert sum("duplicate_of" not in d for d in once[0]) == 9
+
+
+def test_a_cdxj_that_warcio_js_writes(swftext, collection, tmp_path):
+    modules = Path(os.environ.get("NODE_MODULES", ""))
+    cli = modules / "warcio" / "dist" / "cli.js"
+    node = shutil.which("node")
+    if node is None or not cli.is_file():
+        pytest.skip(f"node or the npm package warcio (in {modules}) is "
+                    "missing")
+    archives = [collection / "a.warc.gz", collection / "b.warc"]
+    done = run([node, str(cli), "cdx-index", *map(str, archives)],
+               cwd=collection)
+    assert done.returncode == 0, done.stderr
+    (tmp_path / "warcio.cdxj").write_text(done.stdout.decode())
+    scan = lines(swftext, *map(str, archives))
+    indexed = lines(swftext, "--index", str(tmp_path / "warcio.cdxj"),
+                    "--archives", str(collection), "--no-dedup", "-j", "4")
+    assert without_index(indexed) == scan
