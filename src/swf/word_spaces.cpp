@@ -208,7 +208,7 @@ void MeasureRun(RecordMeasure& m, const uint8_t* base, uint32_t count,
   const uint64_t factor = m.scale;
   int64_t low = m.least;
   int64_t high = m.most;
-  uint64_t seen = m.measured;
+  uint32_t unseen = 0;  // few: counted rather than the measured ones
   const uint32_t space = m.spaceGlyph;
   bool spaced = m.ownSpace;
   uint32_t odd = covered == 0 || m.otherSpaces ? 1u : 0u;
@@ -235,13 +235,13 @@ void MeasureRun(RecordMeasure& m, const uint8_t* base, uint32_t count,
       over = std::max<int64_t>(over, int64_t{kUnmeasured} + 1);
     }
     m.excess[i] = unmeasured ? kUnmeasured : static_cast<int32_t>(over);
-    seen += unmeasured ? 0u : 1u;
+    unseen += unmeasured ? 1u : 0u;
     low = std::min<int64_t>(low, unmeasured ? INT64_MAX : over);
     high = std::max<int64_t>(high, unmeasured ? INT64_MIN : over);
   }
   m.least = low;
   m.most = high;
-  m.measured = seen;
+  m.measured += count - unseen;
   m.ownSpace = spaced;
   m.plainCodes = odd == 0;
 }
