@@ -225,3 +225,64 @@ def test_a_cdxj_that_warcio_js_writes(swftext, collection, tmp_path):
     indexed = lines(swftext, "--index", str(tmp_path / "warcio.cdxj"),
                     "--archives", str(collection), "--no-dedup", "-j", "4")
     assert without_index(indexed) == scan
+
+
+def summaries(documents: List[dict]) -> List[dict]:
+    return [d["warc_summary"] for d in documents if "warc_summary" in d]
+
+
+@pytest.mark.parametrize("jobs", ["1", "8"])
+def test_the_index_counts_each_archive_as_a_scan_does(swftext, collection,
+                                                      tmp_path, jobs):
+    archives = [str(collection / "a.warc.gz"), str(collection / "b.warc")]
+    scan = summaries(lines(swftext, "--summary", "-j", jobs, *archives))
+    assert [s["movies"] for s in scan] == [18, 18]
+    for form in ("cdx", "cdxj"):
+        # Every record the index lists: the scan's counts but for the
+        # records no index lists (warcinfo, requests: skipped in a scan).
+        every = summaries(lines(
+            swftext, "--summary", "--index", str(collection / f"all.{form}"),
+            "--index-select", "all", "-j", jobs))
+        assert [s["file"] for s in every] == archives
+        for counted, scanned in zip(every, scan):
+            unlisted = scanned["records"] - counted["records"]
+            assert unlisted >= 0
+            assert counted["skipped"] == scanned["skipped"] - unlisted
+            for field in ("movies", "revisits", "damaged"):
+                assert counted[field] == scanned[field], (form, field)
+        # The movies alone, duplicates counted with them.
+        movies = summaries(lines(
+            swftext, "--summary", "--index", str(collection / f"all.{form}"),
+            "-j", jobs))
+        assert [(s["records"], s["movies"], s["skipped"]) for s in movies] \
+            == [(18, 18, 0)] * 2
+    # An archive that cannot be opened: its records, and why.
+    shutil.copy(collection / "all.cdxj", tmp_path / "all.cdxj")
+    shutil.copy(collection / "b.warc", tmp_path / "b.warc")
+    missing = summaries(lines(swftext, "--summary", "--index",
+                              str(tmp_path / "all.cdxj"), "-j", jobs))
+    assert missing[0]["records"] == 18 and missing[0]["movies"] == 0
+    assert missing[0]["error"].startswith("the archive cannot be opened")
+    assert "error" not in missing[1] and missing[1]["movies"] == 18
+
+
+def test_damaged_records_are_counted_before_their_archive_ends(
+        swftext, collection, tmp_path):
+    # The counts of an archive are given while other threads may still read
+    # its records: they wait for every record to be counted.
+    data = (collection / "b.warc").read_bytes().replace(
+        b"WARC-Type: response\r\n",
+        b"WARC-Type: response\r\nWARC-Truncated: length\r\n")
+    (tmp_path / "b.warc").write_bytes(data)
+    for jobs in ("1", "8", "8"):
+        counts = summaries(lines(swftext, "--summary", "-j", jobs,
+                                 str(tmp_path / "b.warc")))
+        assert counts[0]["damaged"] == 18
+    # The old index's offsets: each movie's record is no longer where it
+    # says, so each is damaged.
+    (tmp_path / "b.cdxj").write_text(
+        (collection / "b.warc.cdxj").read_text())
+    for jobs in ("1", "8"):
+        counts = summaries(lines(swftext, "--summary", "--no-dedup", "-j",
+                                 jobs, "--index", str(tmp_path / "b.cdxj")))
+        assert (counts[0]["records"], counts[0]["damaged"]) == (18, 18)
