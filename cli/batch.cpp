@@ -441,14 +441,21 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
   const unsigned jobs = std::max(1u, settings.jobs);
   // Movies read ahead of the next one to print, at most: what bounds the
   // results held in memory.
-  const uint64_t window = std::max<uint64_t>(16, uint64_t{jobs} * 4);
+  // Records an index names are each read by the job that takes them and
+  // hold nothing while they wait, and they are mostly short: behind one
+  // long movie a small window leaves the other threads idle (at -j 8, 0.12
+  // s against 0.08 s over 225 movies). A result behind the head holds at
+  // most OrderedOutput::kHeldBytes in memory, so 128 of them 8 MiB.
+  const uint64_t scanWindow = std::max<uint64_t>(16, uint64_t{jobs} * 4);
+  const uint64_t window =
+      inputs.index ? std::max<uint64_t>(128, uint64_t{jobs} * 16) : scanWindow;
   // Paths listed ahead of the reading, at most. Listing runs well ahead, so
   // that the progress line knows the totals early.
   constexpr size_t kMaxQueued = size_t{1} << 16;
   // Archive records hold their payloads while they wait: the listing stays
   // this few records ahead of the reading, and this many bytes, so that
   // memory stays flat however long the archive.
-  const uint64_t maxQueuedRecords = window;
+  const uint64_t maxQueuedRecords = scanWindow;
   constexpr uint64_t kMaxQueuedBytes = uint64_t{256} << 20;
 
   // One lock for the queue. Output is ordered by OrderedOutput: the movie
