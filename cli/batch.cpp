@@ -41,6 +41,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr const char* kNotAnArchive =
+    "not a web archive (no WARC or ARC record in it)";
+
 struct Job {
   uint64_t index = 0;
   std::string path;
@@ -64,6 +67,12 @@ struct Job {
   // Payload bytes held in memory while the job waits.
   uint64_t HeldBytes() const {
     return record && record->payload && record->payload->spool().inMemory()
+               ? record->payload->size()
+               : 0;
+  }
+  // Payload bytes held in a temporary file while the job waits.
+  uint64_t SpooledBytes() const {
+    return record && record->payload && !record->payload->spool().inMemory()
                ? record->payload->size()
                : 0;
   }
@@ -186,6 +195,12 @@ bool ExpandArchive(const std::string& path, PayloadCache* cache,
     job.tally = tally;
     Listed(*tally);
     if (!emit(std::move(job))) return false;
+  }
+  if (reader->notArchive()) {
+    Job job;
+    job.path = path;
+    job.refusal = kNotAnArchive;
+    return emit(std::move(job));
   }
   tally->error = reader->readError();
   Job end;
@@ -457,6 +472,9 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
   // memory stays flat however long the archive.
   const uint64_t maxQueuedRecords = scanWindow;
   constexpr uint64_t kMaxQueuedBytes = uint64_t{256} << 20;
+  // And on disk: payloads past the memory bound wait in $TMPDIR; behind a
+  // slow movie at the head, a window of them could fill it.
+  constexpr uint64_t kMaxQueuedSpooledBytes = uint64_t{1} << 30;
 
   // One lock for the queue. Output is ordered by OrderedOutput: the movie
   // next in line writes as it is read, the others hold theirs until their
@@ -475,9 +493,12 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
   bool enumeratorWaits = false;
   uint64_t queuedRecords = 0;
   uint64_t queuedBytes = 0;  // payload bytes of the records queued
+  uint64_t queuedSpooledBytes = 0;  // the same in temporary files
   const auto roomInQueue = [&] {
     return queue.size() <= kMaxQueued / 2 && queuedRecords < maxQueuedRecords &&
-           (queuedBytes < kMaxQueuedBytes || queuedRecords == 0);
+           ((queuedBytes < kMaxQueuedBytes &&
+             queuedSpooledBytes < kMaxQueuedSpooledBytes) ||
+            queuedRecords == 0);
   };
   Progress progress;
   BatchTotals totals;
@@ -513,19 +534,19 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
       case Status::Damaged:
         ++totals.damaged;
         ++progress.damaged;
-        console.Message(name + ": " + result.message);
+        console.Message(name + ": " + PathLine(result.message));
         break;
       case Status::Error:
         ++totals.failed;
         ++progress.failed;
-        console.Message(name + ": " + result.message);
+        console.Message(name + ": " + PathLine(result.message));
         break;
       case Status::Revisit:
         break;
     }
     if (settings.verbose) {
       for (const std::string& warning : result.warnings) {
-        console.Message(name + ": warning: " + warning);
+        console.Message(name + ": warning: " + PathLine(warning));
       }
     }
     ++progress.doneFiles;
@@ -538,12 +559,14 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
     WaitSettled(*job.tally);
     if (settings.archiveSummary &&
         settings.render.format == OutputFormat::JsonLines) {
-      output.Write(
-          channel,
-          ArchiveSummaryJson(*job.tally)
-                  .dump(-1, ' ', false,
-                        nlohmann::ordered_json::error_handler_t::replace) +
-              "\n");
+      // Made when its turn comes: the records before it are counted as
+      // they are printed, and with -j the last may still be in hand now.
+      output.WriteInTurn(channel, [tally = job.tally] {
+        return ArchiveSummaryJson(*tally).dump(
+                   -1, ' ', false,
+                   nlohmann::ordered_json::error_handler_t::replace) +
+               "\n";
+      });
     }
     output.Finish(channel, [&, tally = job.tally] {
       ++totals.archives;
@@ -686,6 +709,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
       if (job.record) {
         --queuedRecords;
         queuedBytes -= job.HeldBytes();
+        queuedSpooledBytes -= job.SpooledBytes();
       }
       // The enumerator waits for half the queue to drain, not for each slot.
       if (enumeratorWaits && roomInQueue()) roomMade.notify_one();
@@ -764,6 +788,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
           if (job.record) {
             ++queuedRecords;
             queuedBytes += job.HeldBytes();
+            queuedSpooledBytes += job.SpooledBytes();
           }
           job.index = listed++;
           queue.push_back(std::move(job));

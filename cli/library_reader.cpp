@@ -90,7 +90,8 @@ kx_swf_text_options OptionsOf(const ReadSettings& settings) {
   kx_swf_text_options options;
   kx_swf_text_options_init(&options, sizeof options);
   options.flags = (settings.rawCodes ? uint32_t{KX_SWF_TEXT_RAW_CODES} : 0u) |
-                  (settings.keepEmpty ? uint32_t{KX_SWF_TEXT_KEEP_EMPTY} : 0u);
+                  (settings.keepEmpty ? uint32_t{KX_SWF_TEXT_KEEP_EMPTY} : 0u) |
+                  (settings.scriptText ? uint32_t{KX_SWF_TEXT_SCRIPT_TEXT} : 0u);
   options.extensions = settings.extensions;
   // Past 2^32 breaks a movie has long run out of reads anyway.
   options.stop_every = static_cast<uint32_t>(std::min<uint64_t>(
@@ -111,7 +112,24 @@ kx_swf_text_trace_fn TraceOf(const ReadSettings& settings, void** user) {
 
 // What the library's movie says, into result (whose text the callbacks
 // filled); the movie is freed.
-MovieResult Take(int done, kx_swf_text_movie* movie, MovieResult result) {
+// The script strings the library's movie holds.
+std::vector<swfscript::ScriptString> ScriptTextOf(
+    const kx_swf_text_movie& movie) {
+  std::vector<swfscript::ScriptString> strings;
+  if (!KX_SWF_TEXT_HAS(&movie, script_text_count)) return strings;
+  for (size_t i = 0; i < movie.script_text_count; ++i) {
+    const kx_swf_text_script_string& given = movie.script_text[i];
+    swfscript::ScriptString string;
+    string.text = String(given.text);
+    string.sink = swfscript::SinkNamed(given.sink);
+    string.as = given.as;
+    strings.push_back(std::move(string));
+  }
+  return strings;
+}
+
+MovieResult Take(int done, kx_swf_text_movie* movie, MovieResult result,
+                 bool scriptText) {
   if (done == KX_SWF_TEXT_NO_MEMORY) throw std::bad_alloc();
   if (done != KX_SWF_TEXT_DONE || movie == nullptr) {
     result.message = "cannot be read here: the text library refused it";
@@ -128,6 +146,7 @@ MovieResult Take(int done, kx_swf_text_movie* movie, MovieResult result) {
   for (size_t i = 0; i < movie->warning_count; ++i) {
     result.warnings.push_back(String(movie->warnings[i]));
   }
+  if (scriptText) result.scriptText = ScriptTextOf(*movie);
   kx_swf_text_movie_free(movie);
   return result;
 }
@@ -156,7 +175,7 @@ MovieResult ReadThroughLibrary(kx_swf_text_context* context,
                              traceUser, &movie)
                        : kx_swf_text_stream_path(context, path.c_str(),
                                                  &options, &handler, &movie);
-  result = Take(done, movie, std::move(result));
+  result = Take(done, movie, std::move(result), settings.scriptText);
   if (result.status == Status::Error && result.message == kFolderMessage) {
     result.message = "is a directory (use -r to read the movies in it)";
   }
@@ -178,7 +197,7 @@ MovieResult ReadSpooledThroughLibrary(kx_swf_text_context* context,
       context, named.path.c_str(), spool.size(), ReadSpool,
       const_cast<kxhost::Spool*>(&spool), &options, &handler, trace, traceUser,
       &movie);
-  return Take(done, movie, std::move(named));
+  return Take(done, movie, std::move(named), settings.scriptText);
 }
 
 }  // namespace swftext

@@ -236,6 +236,7 @@ struct Options {
   bool jsonl = false;
   bool rawCodes = false;
   bool keepEmpty = false;
+  bool scriptText = false;
   bool noFilename = false;
   bool noLinkTargets = false;
   bool failOnDamage = false;
@@ -363,6 +364,8 @@ int main(int argc, char** argv) {
                "Show the codes as delivered (no UTF-8 decoding)");
   app.add_flag("--keep-empty", options.keepEmpty,
                "Keep empty paragraphs (as empty lines)");
+  app.add_flag("--script-text", options.scriptText,
+               "Add the strings the movie's scripts show (docs/script-text.md)");
   app.add_flag("--no-filename", options.noFilename,
                "No \"==> path <==\" line before each movie's text");
   app.add_flag("--no-link-targets", options.noLinkTargets,
@@ -565,6 +568,7 @@ int main(int argc, char** argv) {
   settings.read.rawCodes = options.rawCodes;
   settings.read.extensions = *extensionBits;
   settings.read.keepEmpty = options.keepEmpty;
+  settings.read.scriptText = options.scriptText;
   settings.read.stopEvery = options.chunked ? 1 : options.stopEvery;
   settings.read.trace = options.traceHost;
   settings.read.traceLine = [&console](std::string_view line) {

@@ -67,6 +67,15 @@ void MovieWriter::Add(const Paragraph& paragraph) {
 void MovieWriter::Finish(const MovieResult& result) {
   if (options_.format == OutputFormat::Text) {
     if (result.filterRan && !begun_) BeginText();
+    // What the scripts show follows what the movie shows.
+    if (result.scriptText) {
+      for (const swfscript::ScriptString& string : *result.scriptText) {
+        line_.clear();
+        AppendOneLine(line_, string.text);
+        line_ += '\n';
+        output_.Write(channel_, line_);
+      }
+    }
     return;
   }
   // The document with an empty paragraphs array, the items put in its

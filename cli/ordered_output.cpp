@@ -51,6 +51,20 @@ void OrderedOutput::Start(Channel& channel) {
   }
   CopySpool(channel.held_,
             [this](std::string_view piece) { return out_.Write(piece); });
+  if (channel.inTurn_) {
+    out_.Write(channel.inTurn_());
+    channel.inTurn_ = nullptr;
+  }
+}
+
+void OrderedOutput::WriteInTurn(Channel& channel,
+                                std::function<std::string()> make) {
+  if (channel.head_) {
+    Start(channel);
+    out_.Write(make());
+    return;
+  }
+  channel.inTurn_ = std::move(make);
 }
 
 void OrderedOutput::BeginBlock(Channel& channel) {

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "cli/output.h"
@@ -48,6 +49,7 @@ class OrderedOutput {
     bool done_ = false;
     kxhost::Spool held_;
     std::function<void()> printed_;
+    std::function<std::string()> inTurn_;
   };
 
   explicit OrderedOutput(Output& out, uint64_t heldBytes = kHeldBytes)
@@ -60,6 +62,10 @@ class OrderedOutput {
   void BeginBlock(Channel& channel);
   void Write(Channel& channel, std::string_view bytes);
   void Write(Channel& channel, const kxhost::Spool& bytes);
+  // Output made only when the channel's turn comes, after every channel
+  // before it was printed (and their printed callbacks ran): what counts
+  // them. Once per channel, after its other writes.
+  void WriteInTurn(Channel& channel, std::function<std::string()> make);
   // The channel's output is complete. printed runs once it has gone out
   // (not after a failed write), in input order, on whichever thread
   // printed it; the channel is gone after it.

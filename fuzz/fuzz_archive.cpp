@@ -1,7 +1,8 @@
 // fuzz_archive: the web archive reader over any bytes, plain or as gzip
 // members (libFuzzer). Every record is read to its end, every payload read
 // back whole, wherever it is held; the reader must end and never fail,
-// and its records and damaged stretches must tile the file.
+// and its records and damaged stretches must tile the file (or, when it
+// holds no record start at all, there are none: it is no archive).
 //
 // The first byte steers: bit 0 spools payloads past 512 bytes to a
 // temporary file, the rest is the archive. The same bytes are also fed to
@@ -71,7 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       }
     }
-    if (reader->readError().empty() && lastEnd != size) __builtin_trap();
+    // A file with no record start and no damage is no archive: no units.
+    if (reader->notArchive()) {
+      if (lastEnd != 0) __builtin_trap();
+    } else if (reader->readError().empty() && lastEnd != size) {
+      __builtin_trap();
+    }
   }
   if (size >= 2 && data[0] == 0x1F && data[1] == 0x8B) {
     options.fastInflate = false;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kxhost/lzma_movie.h"
+#include "kxtest/script_writer.h"
 #include "kxtest/swf_writer.h"
 
 namespace {
@@ -249,6 +250,47 @@ Bytes Lzma() {
   return kxhost::PackLzmaMovie(plain);
 }
 
+// A field and scripts that write more into fields at run time (AS2
+// actions and an AS3 ABC file, as a movie of a mixed site might hold),
+// with a trace and an option value that show nothing: for
+// swftext --script-text.
+Bytes Scripted() {
+  w::EditTextSpec status;
+  status.characterId = 2;
+  status.hasText = false;
+  status.variableName = "_root.status";
+  w::Actions actions;
+  actions.SetVariable("status", "Open daily from ten to six")
+      .SetMember("hours_txt", "htmlText",
+                 "<p>Closed on <b>Mondays</b> &amp; holidays</p>")
+      .GetVariable("playButton")
+      .Push("_accProps")
+      .Op(w::action::kGetMember)
+      .Push("name")
+      .Push("Play the guided tour")
+      .Op(w::action::kSetMember)
+      .SetMember("format", "font", "Georgia")
+      .Push("scripts loaded")
+      .Op(w::action::kTrace);
+  w::Abc abc;
+  w::AbcCode code(abc);
+  code.Op(w::avm2::kGetLocal0)
+      .Op(w::avm2::kPushScope)
+      .NameOp(w::avm2::kGetLex, "title_txt")
+      .PushString("Welcome aboard, ")
+      .NameOp(w::avm2::kGetLex, "visitorName")
+      .Op(w::avm2::kAdd)
+      .NameOp(w::avm2::kSetProperty, "text")
+      .Op(w::avm2::kReturnVoid);
+  abc.Body(code.bytes());
+  return w::Movie({Background(),
+                   EditTag(1, "The Maritime Museum", false),
+                   w::EditTextTag(status),
+                   w::Tag(w::OtherTag::DoAction, actions.Take()),
+                   w::DoAbcTag(abc.Take()), Frame()},
+                  Version(9));
+}
+
 struct Sample {
   const char* name;
   std::function<Bytes()> make;
@@ -260,7 +302,7 @@ const std::vector<Sample>& Samples() {
       {"edit_text.swf", EditText}, {"html_links.swf", HtmlLinks},
       {"font_info.swf", FontInfo}, {"compressed.swf", Compressed},
       {"lzma.swf", Lzma},          {"font3.swf", Font3},
-      {"padded_text.swf", PaddedText},
+      {"padded_text.swf", PaddedText}, {"scripted.swf", Scripted},
   };
   return samples;
 }

@@ -87,12 +87,21 @@ void ReadArchive(const kx_swf_text_context& context, const std::string& path,
       if (!give(std::move(result))) break;
     }
     tally.error = reader->readError();
+    if (reader->notArchive()) {
+      // As for a file that cannot be opened: an error, not a record.
+      tally.error = "not a web archive (no WARC or ARC record in it)";
+      swftext::MovieResult refused;
+      refused.path = path;
+      refused.message = tally.error;
+      give(std::move(refused));
+    }
   }
 
   if (handler.summary == nullptr) return;
   std::string json;
-  // swftext prints no closing line for an archive it could not open.
-  if (options.json != KX_SWF_TEXT_JSON_NONE && reader) {
+  // swftext prints no closing line for an archive it could not open, or
+  // for a file that is none.
+  if (options.json != KX_SWF_TEXT_JSON_NONE && reader && !reader->notArchive()) {
     json = swftext::ArchiveSummaryJson(tally).dump(
         options.json == KX_SWF_TEXT_JSON_INDENTED ? 2 : -1, ' ', false,
         nlohmann::ordered_json::error_handler_t::replace);

@@ -15,7 +15,8 @@ namespace kxtext {
 
 namespace {
 
-constexpr uint32_t kKnownFlags = KX_SWF_TEXT_RAW_CODES | KX_SWF_TEXT_KEEP_EMPTY;
+constexpr uint32_t kKnownFlags =
+    KX_SWF_TEXT_RAW_CODES | KX_SWF_TEXT_KEEP_EMPTY | KX_SWF_TEXT_SCRIPT_TEXT;
 // The largest read buffer the filter takes (see its option 112).
 constexpr uint32_t kMaxReadBufferKiB = 0x1FFFFF;
 constexpr uint32_t kMaxOptionBytes = 256;
@@ -72,6 +73,7 @@ swftext::ReadSettings SettingsOf(const kx_swf_text_options& options) {
   swftext::ReadSettings settings;
   settings.rawCodes = (options.flags & KX_SWF_TEXT_RAW_CODES) != 0;
   settings.keepEmpty = (options.flags & KX_SWF_TEXT_KEEP_EMPTY) != 0;
+  settings.scriptText = (options.flags & KX_SWF_TEXT_SCRIPT_TEXT) != 0;
   settings.stopEvery = options.stop_every;
   settings.extensions = options.extensions;
   return settings;

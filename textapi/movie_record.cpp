@@ -18,6 +18,7 @@ struct Storage {
   std::vector<kx_swf_text_string> annotated;
   std::vector<kx_swf_text_link> links;
   std::vector<kx_swf_text_string> warnings;
+  std::vector<kx_swf_text_script_string> scriptText;
   std::string json;
   kx_swf_text_warc warc;
 };
@@ -103,6 +104,14 @@ kx_swf_text_movie* NewMovie(swftext::MovieResult result, uint32_t jsonForm) {
     storage->warnings.push_back(StringView(warning));
   }
 
+  if (r.scriptText) {
+    for (const swfscript::ScriptString& string : *r.scriptText) {
+      storage->scriptText.push_back({StringView(string.text),
+                                     swfscript::SinkName(string.sink),
+                                     string.as, 0});
+    }
+  }
+
   auto record = std::make_unique<Record>();
   kx_swf_text_movie& m = record->movie;
   m = kx_swf_text_movie{};
@@ -131,6 +140,10 @@ kx_swf_text_movie* NewMovie(swftext::MovieResult result, uint32_t jsonForm) {
   if (r.warc) {
     storage->warc = WarcView(*r.warc);
     m.warc = &storage->warc;
+  }
+  if (!storage->scriptText.empty()) {
+    m.script_text = storage->scriptText.data();
+    m.script_text_count = storage->scriptText.size();
   }
   record->storage = storage.release();
   return &record.release()->movie;

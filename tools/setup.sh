@@ -21,6 +21,8 @@ packages=(
   help2man
   # tests: GoogleTest; binutils' nm and readelf come with g++
   libgtest-dev libgmock-dev parallel
+  # the archive tests' crawl of a local site
+  wget
   # swftext serve's tests: a real HTTP client
   curl
   # the archive tests' peak memory check (/usr/bin/time)
@@ -43,8 +45,9 @@ packages=(
 
 # Node packages go into the build folder (build/node), never globally:
 # node-warc, the second WARC writer of the archive tests; warcio.js, whose
-# CDXJ indexer the collection tests read by. Without npm they are left
-# out, and the tests that need them say so and are skipped.
+# CDXJ indexer the collection tests read by and whose reader the archive
+# tests compare with. Without npm they are left out, and the tests that
+# need them say so and are skipped.
 npm_packages=(node-warc@3.3.1 warcio@2.4.11)
 
 sudo=()

@@ -46,7 +46,9 @@ ArchiveInput::ArchiveInput(int fd, size_t bufferBytes, bool fast)
   const off_t at = ::lseek(fd_, 0, SEEK_CUR);
   inFileOffset_ = at > 0 ? static_cast<uint64_t>(at) : 0;
   FillInput();
-  compressed_ = inEnd_ >= 2 && in_[0] == kGzipMagic0 && in_[1] == kGzipMagic1;
+  compressed_ = (inEnd_ >= 2 && in_[0] == kGzipMagic0 &&
+                 in_[1] == kGzipMagic1) ||
+                GzipAfterDamage();
   if (!compressed_) position_ = inFileOffset_;
   if (compressed_) {
     out_.resize(bufferBytes != 0 ? bufferBytes : kOutputBytes);
@@ -58,6 +60,35 @@ ArchiveInput::ArchiveInput(int fd, size_t bufferBytes, bool fast)
       fast_ = FastMember::Make();
     }
   }
+}
+
+// A gzip file whose first bytes are damaged (or that begins inside a
+// member) was read as plain, every record in it lost: when the first bytes
+// read hold no plain record text before a gzip header whose data inflate,
+// the file is gzip, and what comes before that member is damage.
+bool ArchiveInput::GzipAfterDamage() {
+  const std::string_view plain(reinterpret_cast<const char*>(in_.data()),
+                               inEnd_);
+  if (plain.starts_with("WARC/") || plain.starts_with("filedesc://")) {
+    return false;
+  }
+  // Not past plain record text: a plain archive may hold gzip bodies.
+  size_t limit = inEnd_;
+  for (const std::string_view text :
+       {"\nWARC-", "\nContent-Length:", "filedesc://", "\nWARC/"}) {
+    limit = std::min(limit, plain.find(text));
+  }
+  for (size_t at = 0; at + 3 <= limit; ++at) {
+    if (in_[at] != kGzipMagic0 || in_[at + 1] != kGzipMagic1 ||
+        in_[at + 2] != Z_DEFLATED) {
+      continue;
+    }
+    inBegin_ = at;
+    const bool inflates = HeaderInflates();
+    inBegin_ = 0;
+    if (inflates) return true;
+  }
+  return false;
 }
 
 ArchiveInput::~ArchiveInput() {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -60,26 +61,66 @@ size_t FindWarcStart(std::string_view text, size_t from = 0) {
 
 bool IsSuccess(int status) { return status >= 200 && status < 300; }
 
+bool IsArcDate(std::string_view field) {
+  return field.size() >= 8 && field.size() <= 14 &&
+         std::all_of(field.begin(), field.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // "URL IP-address date content-type length" (version 1) or the ten fields
-// of version 2: the length is the last field in both.
+// of version 2 ("URL IP date type status checksum location offset file
+// length"). URLs may hold spaces (crawlers wrote them unescaped), so the
+// fields are counted from the end, and the URL is all before the address.
 bool ParseArcHeader(std::string_view line, ArchiveRecord& record,
                     uint64_t* blockLength) {
-  const std::vector<std::string_view> parts = SplitSpaces(WithoutLineEnd(line));
-  if (parts.size() < 5 || !ParseDecimal(parts.back(), blockLength)) {
+  const std::string_view text = WithoutLineEnd(line);
+  const std::vector<std::string_view> parts = SplitSpaces(text);
+  const size_t n = parts.size();
+  if (n < 5 || !ParseDecimal(parts.back(), blockLength)) return false;
+  size_t date = 0;
+  if (n >= 10 && IsArcDate(parts[n - 8])) {
+    date = n - 8;
+  } else if (IsArcDate(parts[n - 3])) {
+    date = n - 3;
+  } else {
     return false;
   }
-  if (parts[2].size() < 8 ||
-      !std::all_of(parts[2].begin(), parts[2].end(),
-                   [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
-  }
+  const size_t address = date - 1;
   record.format = "ARC";
-  record.targetUri = std::string(parts[0]);
-  record.date = std::string(parts[2]);
-  record.contentType = std::string(parts[3]);
+  record.targetUri = std::string(
+      Trim(text.substr(0, static_cast<size_t>(parts[address].data() -
+                                              text.data()))));
+  record.date = std::string(parts[date]);
+  record.contentType = std::string(parts[date + 1]);
   record.type =
       record.targetUri.starts_with(kArcVersionPrefix) ? "filedesc" : "arc";
   return true;
+}
+
+// What a WARC header names, also when it was cut short (a damaged
+// record still says what it was).
+void TakeFields(const HeaderFields& fields, ArchiveRecord& record) {
+  record.type = fields.Get("WARC-Type");
+  record.recordId = fields.Get("WARC-Record-ID");
+  record.targetUri = WithoutAngleBrackets(fields.Get("WARC-Target-URI"));
+  record.date = fields.Get("WARC-Date");
+  record.payloadDigest = fields.Get("WARC-Payload-Digest");
+  record.refersToTargetUri =
+      WithoutAngleBrackets(fields.Get("WARC-Refers-To-Target-URI"));
+  record.refersToDate = fields.Get("WARC-Refers-To-Date");
+  record.contentType = fields.Get("Content-Type");
+}
+
+// Whether bytes begin with a header field line: a name, a colon, and a
+// line end in view.
+bool FieldLineFollows(std::span<const uint8_t> bytes) {
+  size_t at = 0;
+  while (at < bytes.size() && at < 64 &&
+         (std::isalnum(bytes[at]) != 0 || bytes[at] == '-')) {
+    ++at;
+  }
+  if (at == 0 || at >= bytes.size() || bytes[at] != ':') return false;
+  return std::memchr(bytes.data() + at, '\n', bytes.size() - at) != nullptr;
 }
 
 }  // namespace
@@ -150,7 +191,27 @@ bool ArchiveReader::ReadLine(std::string* line, size_t max) {
     const size_t take = std::min(toEnd, max - line->size());
     line->append(reinterpret_cast<const char*>(bytes.data()), take);
     input_.Consume(take);
-    if ((end != nullptr && take == toEnd) || line->size() >= max) return true;
+    if (end != nullptr && take == toEnd) return true;
+    if (line->size() >= max) {
+      // A line of max bytes and its end: the LF of a CR at the bound is
+      // still this line's.
+      if (line->back() == '\r') {
+        const std::span<const uint8_t> next = input_.Peek();
+        if (!next.empty() && next[0] == '\n' &&
+            input_.damages() == damages) {
+          line->push_back('\n');
+          input_.Consume(1);
+        }
+      }
+      return true;
+    }
+  }
+}
+
+// After a line cut at the bound: the rest of it, up to its end, dropped.
+void ArchiveReader::SkipRestOfLine() {
+  std::string rest;
+  while (ReadLine(&rest, kMaxLine) && rest.back() != '\n') {
   }
 }
 
@@ -297,18 +358,49 @@ void ArchiveReader::ReadWarcHeader(ArchiveRecord& record,
   std::string line;
   size_t lines = 0;
   bool malformed = false;
+  bool strayBlank = false;
   for (;;) {
-    if (TakeNewDamage(&record.damage)) return;
+    if (TakeNewDamage(&record.damage)) return TakeFields(fields, record);
     input_.Peek();
     const uint64_t at = input_.UnitStart();
     const bool atMember = input_.AtMemberStart();
     const uint64_t lineStart = input_.position();
     if (!ReadLine(&line, kMaxLine)) {
       record.damage = "the record is cut off inside its header";
-      return;
+      return TakeFields(fields, record);
     }
-    if (TakeNewDamage(&record.damage)) return;
-    if (WithoutLineEnd(line).empty()) break;
+    if (TakeNewDamage(&record.damage)) return TakeFields(fields, record);
+    if (WithoutLineEnd(line).empty()) {
+      // A blank line before any Content-Length, header fields after it: a
+      // line end inside a field (a byte turned into LF), not the end.
+      if (fields.Find("Content-Length") != nullptr ||
+          !FieldLineFollows(input_.Peek())) {
+        break;
+      }
+      if (!strayBlank) {
+        strayBlank = true;
+        record.warnings.push_back(
+            "a blank line inside the WARC header, before its Content-Length");
+      }
+      continue;
+    }
+    if (line.back() != '\n' && line.size() < kMaxLine) {
+      // The file ends inside this line: what there is of it names nothing
+      // for sure ("WARC-Target-URI: h"), and is not taken.
+      record.damage = "the record is cut off inside its header";
+      return TakeFields(fields, record);
+    }
+    if (line.back() != '\n' && line.size() >= kMaxLine) {
+      // Kept cut, so that the record has a name; the record is damaged.
+      const std::string_view name = std::string_view(line).substr(
+          0, std::min<size_t>(line.find(':'), 64));
+      if (longLine_.empty()) {
+        longLine_ = "a WARC header line (" + std::string(name) +
+                    ") is longer than " + std::to_string(kMaxLine) +
+                    " bytes: it is cut";
+      }
+      SkipRestOfLine();
+    }
     // The next record's start: this header was cut short.
     const size_t start = FindWarcStart(line);
     if (start == 0 && (!input_.compressed() || atMember)) {
@@ -316,12 +408,12 @@ void ArchiveReader::ReadWarcHeader(ArchiveRecord& record,
       pendingOffset_ = input_.compressed() ? at : lineStart;
       pendingAtMember_ = true;
       record.damage = "the record is cut off inside its header";
-      return;
+      return TakeFields(fields, record);
     }
     if (start != std::string::npos && start > 0 &&
         TakeInsideStart(line, lineStart, at)) {
       record.damage = "the record is cut off inside its header";
-      return;
+      return TakeFields(fields, record);
     }
     // Past the bound lines are read but not kept: a header of a million
     // lines costs time, not memory.
@@ -335,15 +427,7 @@ void ArchiveReader::ReadWarcHeader(ArchiveRecord& record,
       record.warnings.push_back("a WARC header line is malformed: skipped");
     }
   }
-  record.type = fields.Get("WARC-Type");
-  record.recordId = fields.Get("WARC-Record-ID");
-  record.targetUri = WithoutAngleBrackets(fields.Get("WARC-Target-URI"));
-  record.date = fields.Get("WARC-Date");
-  record.payloadDigest = fields.Get("WARC-Payload-Digest");
-  record.refersToTargetUri =
-      WithoutAngleBrackets(fields.Get("WARC-Refers-To-Target-URI"));
-  record.refersToDate = fields.Get("WARC-Refers-To-Date");
-  record.contentType = fields.Get("Content-Type");
+  TakeFields(fields, record);
   if (const std::string* truncated = fields.Find("WARC-Truncated")) {
     record.damage = std::string(kMarkedTruncated) + " (" + *truncated + ")";
   }
@@ -406,7 +490,11 @@ void ArchiveReader::ReadBlock(ArchiveRecord& record, uint64_t blockLength) {
                            http->warnings().end());
     if (record.damage.empty()) record.damage = http->error();
   }
-  if (record.damage.empty()) record.damage = gate.error();
+  if (gate.spoolFailed()) {
+    record.error = gate.error();
+  } else if (record.damage.empty()) {
+    record.damage = gate.error();
+  }
   if (!readsPayload || !record.skipReason.empty()) {
     if (record.kind != RecordKind::Revisit) record.kind = RecordKind::Skipped;
   } else if (auto movie = gate.TakeMovie()) {
@@ -511,6 +599,11 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
   } else {
     record.kind = RecordKind::Damaged;
   }
+  if (!longLine_.empty()) {
+    if (record.damage.empty()) record.damage = longLine_;
+    if (record.kind != RecordKind::Movie) record.kind = RecordKind::Damaged;
+    longLine_.clear();
+  }
 
   if (pendingLine_) {
     // Cut short by the next record, found inside this one.
@@ -537,7 +630,18 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
       ++at;
       ++ends;
     }
-    return false;
+    // Two line ends inside another record's block (the end of a chunked
+    // body, say), where a Content-Length too large ended after running
+    // over a record start: what follows is no record start. (Without a
+    // start passed over, stray bytes after the record are a stretch of
+    // their own.)
+    if (!startInBlock_) return false;
+    while (at < bytes.size() && (bytes[at] == '\r' || bytes[at] == '\n')) {
+      ++at;
+    }
+    const size_t shown = std::min(bytes.size() - at, kWarcPrefix.size());
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()) + at,
+                            shown) != kWarcPrefix.substr(0, shown);
   }();
   // A record start across the block's end (its first bytes in the block).
   if (wrongEnd && !startInBlock_ && !input_.compressed() &&
@@ -683,9 +787,19 @@ std::optional<ArchiveRecord> ArchiveReader::Next() {
       tail.damage = "bytes after the last record that hold none";
       Report(std::move(tail));
     }
+    // No record start anywhere, no damage: the file is no web archive,
+    // not one damaged stretch of one.
+    if (format_ == ArchiveFormat::None && handedOut_ == 0 &&
+        input_.damages() == 0 && readError().empty() && fileEnd > 0) {
+      notArchive_ = true;
+      held_.reset();
+      ready_.clear();
+      return std::nullopt;
+    }
     ReleaseHeld();
   }
   if (ready_.empty()) return std::nullopt;
+  ++handedOut_;
   ArchiveRecord unit = std::move(ready_.front());
   ready_.pop_front();
   return unit;

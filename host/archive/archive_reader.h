@@ -56,11 +56,15 @@ class ArchiveReader {
   bool compressed() const { return input_.compressed(); }
   // A read error of the file, which ended the records early; or empty.
   const std::string& readError() const { return input_.readError(); }
+  // After the end: the file held no record start at all, and no damage
+  // (it is no WARC or ARC file); no unit was given out.
+  bool notArchive() const { return notArchive_; }
 
  private:
   ArchiveReader(int fd, const ReaderOptions& options);
 
   bool ReadLine(std::string* line, size_t max);
+  void SkipRestOfLine();
   void SkipLineEnds();
   bool TakeNewDamage(std::string* damage);
   uint64_t CopyBlock(uint64_t count, ByteSink& sink, std::string* damage);
@@ -96,6 +100,8 @@ class ArchiveReader {
   std::optional<uint64_t> startInBlock_;
   std::string blockTail_;  // the last bytes copied, to find a start across
   bool blockCut_ = false;
+  // A header line of the record being read was longer than the bound.
+  std::string longLine_;
   // Whether the unit ReadUnit gave last ends at a member bound.
   bool endsMember_ = true;
   ArchiveLedger ledger_;
@@ -105,6 +111,8 @@ class ArchiveReader {
   std::optional<ArchiveRecord> held_;
   uint64_t heldMerged_ = 0;
   bool ended_ = false;
+  uint64_t handedOut_ = 0;
+  bool notArchive_ = false;
 };
 
 }  // namespace kxarchive

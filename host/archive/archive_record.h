@@ -40,6 +40,9 @@ struct ArchiveRecord {
   int httpStatus = 0;             // 0: no HTTP message
   std::string skipReason;         // for Skipped: why, in a few words
   std::string damage;             // why the record is damaged; empty if not
+  // A fault of this machine, not of the archive (a temporary file for the
+  // payload could not be written: a full disk): the record is not read.
+  std::string error;
   std::vector<std::string> warnings;
   std::shared_ptr<PayloadSpool> payload;  // Movie: the decoded payload
 };

@@ -116,7 +116,16 @@ void HttpResponseDecoder::Write(std::span<const uint8_t> bytes) {
         if (!ended) {
           warnings_.push_back("the HTTP head does not end within 256 KiB");
         }
-        if (!EndHead()) {
+        const bool head = EndHead();
+        // An interim response (100 Continue) comes before the final one,
+        // which decides; 101 hands the connection to another protocol.
+        if (head && head_.status >= 100 && head_.status < 200 &&
+            head_.status != 101) {
+          head_ = HttpHead{};
+          held_.clear();
+          continue;
+        }
+        if (!head) {
           // An "HTTP/" that is no status line: the block is the payload.
           head_ = HttpHead{};
           StartBody();
@@ -167,6 +176,9 @@ void HttpResponseDecoder::Finish() {
     error_ = chunked_->error();
   } else if (content_ && !content_->error().empty()) {
     error_ = content_->error();
+  }
+  if (content_ && !content_->warning().empty()) {
+    warnings_.push_back(content_->warning());
   }
   if (chunked_ && !chunked_->warning().empty()) {
     warnings_.push_back(chunked_->warning());

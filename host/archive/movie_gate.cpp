@@ -57,7 +57,11 @@ void MovieGate::Write(std::span<const uint8_t> bytes) {
     return;
   }
   movie_->Write(bytes);
-  if (!movie_->error().empty()) error_ = movie_->error();
+  if (!movie_->error().empty()) {
+    error_ = "the movie could not be spooled to a temporary file: " +
+             movie_->error();
+    spoolFailed_ = true;
+  }
 }
 
 void MovieGate::Finish() {

@@ -34,6 +34,8 @@ class MovieGate final : public ByteSink {
   const std::string& refusal() const { return refusal_; }
   // The movie goes past maxBytes, or could not be spooled.
   const std::string& error() const { return error_; }
+  // The movie could not be spooled (its temporary file failed).
+  bool spoolFailed() const { return spoolFailed_; }
 
  private:
   void Decide();
@@ -48,6 +50,7 @@ class MovieGate final : public ByteSink {
   std::shared_ptr<PayloadSpool> movie_;
   std::string refusal_;
   std::string error_;
+  bool spoolFailed_ = false;
 };
 
 }  // namespace kxarchive

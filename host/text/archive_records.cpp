@@ -38,14 +38,19 @@ std::string RecordName(const WarcOrigin& origin) {
 std::optional<MovieResult> ArchiveRecordVerdict(
     const std::string& archive, const kxarchive::ArchiveRecord& record) {
   if (record.kind != kxarchive::RecordKind::Revisit &&
-      record.kind != kxarchive::RecordKind::Damaged) {
+      record.kind != kxarchive::RecordKind::Damaged && record.error.empty()) {
     return std::nullopt;
   }
   MovieResult result;
   result.path = archive;
   result.warc = OriginOf(archive, record);
   result.warnings = record.warnings;
-  if (record.kind == kxarchive::RecordKind::Revisit) {
+  if (!record.error.empty()) {
+    // This machine failed, not the archive: as for a movie it could not
+    // take in.
+    result.status = Status::Error;
+    result.message = record.error;
+  } else if (record.kind == kxarchive::RecordKind::Revisit) {
     result.status = Status::Revisit;
   } else {
     result.status = Status::Damaged;

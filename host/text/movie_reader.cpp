@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "archive/archive_format.h"
 #include "kx_swf/extensions.h"
 #include "kxhost/document.h"
 #include "kxhost/host_stream.h"
@@ -19,6 +20,7 @@
 #include "kxhost/lzma_stream.h"
 #include "kxhost/memory_file.h"
 #include "kxhost/posix_file.h"
+#include "kxhost/range_stream.h"
 #include "kxhost/spool_file.h"
 #include "kxhost/tracing_sink.h"
 #include "text/host_trace.h"
@@ -190,6 +192,47 @@ Verdict Judge(const kxhost::DocumentOutcome& outcome,
   }
 }
 
+// The plain body of a CWS movie through the host's inflating stream, which
+// inflates with ISA-L where the filter's did: the script pass's second
+// inflation of the body is its largest cost. Nothing of it is kept past
+// what a read needs.
+class InflatedBody final : public BodyReader {
+ public:
+  InflatedBody(kxhost::StreamFamily& family, HostFile* file, uint64_t size) {
+    range_ = kxhost::RangeStream::Open(family,
+                                       HostRangeDescriptor{file, 8, size});
+    if (range_ != nullptr) {
+      kxhost::InflateSettings settings;
+      settings.keepBytes = 0;
+      settings.fast = family.inflateFast;
+      inflate_ = kxhost::InflateStream::Open(family, range_->file(), settings);
+    }
+  }
+  ~InflatedBody() override {
+    if (inflate_ != nullptr) inflate_->file()->close(inflate_->file());
+    if (range_ != nullptr) range_->file()->close(range_->file());
+  }
+  bool ok() const { return inflate_ != nullptr; }
+
+  size_t Read(uint8_t* out, size_t count) override {
+    size_t done = 0;
+    HostFile* file = inflate_->file();
+    while (done < count) {
+      const auto want =
+          static_cast<uint32_t>(std::min<size_t>(count - done, 1u << 30));
+      uint32_t got = 0;
+      if (file->read(file, out + done, want, &got) != 0 || got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+  std::string Problem() const override { return {}; }
+
+ private:
+  kxhost::RangeStream* range_ = nullptr;
+  kxhost::InflateStream* inflate_ = nullptr;
+};
+
 // Where a movie's bytes are: a regular file, or a stream spooled.
 struct MovieBytes {
   Descriptor file;
@@ -354,6 +397,17 @@ MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
   const std::string signature(reinterpret_cast<const char*>(header),
                               static_cast<size_t>(std::min<ssize_t>(got, 3)));
   if (signature != "FWS" && signature != "CWS" && signature != "ZWS") {
+    // A web archive on a pipe is not told by its content before it is
+    // read (its bytes would be gone): say how to read it.
+    std::vector<uint8_t> start(4096);
+    const ssize_t probed = bytes.ReadAt(0, start.data(), start.size());
+    if (probed > 0 && kxarchive::DetectArchiveFormat(
+                          start.data(), static_cast<size_t>(probed)) !=
+                          kxarchive::ArchiveFormat::None) {
+      return Refuse(std::move(result),
+                    "a web archive, not a SWF movie: name it with --warc to "
+                    "read the movies inside");
+    }
     return Refuse(
         std::move(result),
         "not a SWF movie (it begins " +
@@ -454,20 +508,29 @@ MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
       (signature == "FWS" && result.bytes < fileLength) ||
       (signature == "CWS" && inflated && *inflated < expected) ||
       (lzma != nullptr && !lzma->problem().empty());
-  const Verdict verdict = Judge(outcome, result.errors, shorter, [&] {
-    auto readAt = [&bytes](uint64_t offset, void* out, size_t count) {
-      return bytes.ReadAt(offset, out, count);
-    };
-    std::unique_ptr<BodyReader> body;
-    if (lzma != nullptr) {
-      body = LzmaBody(*lzma);
-    } else if (signature == "CWS") {
-      body = ZlibBody(readAt);
-    } else {
-      body = PlainBody(readAt);
+  auto readAt = [&bytes](uint64_t offset, void* out, size_t count) {
+    return bytes.ReadAt(offset, out, count);
+  };
+  // The body again from its start, in its plain form.
+  auto body = [&]() -> std::unique_ptr<BodyReader> {
+    if (lzma != nullptr) return LzmaBody(*lzma);
+    if (signature == "CWS") return ZlibBody(readAt);
+    return PlainBody(readAt);
+  };
+  const Verdict verdict = Judge(outcome, result.errors, shorter,
+                                [&] { return CheckBody(*body()); });
+  // The scripts are read apart from the filter's reading, whatever its
+  // verdict: what they show never changes the text.
+  if (settings.scriptText) {
+    std::unique_ptr<BodyReader> scripts;
+    if (signature == "CWS") {
+      auto fast =
+          std::make_unique<InflatedBody>(family, file.get(), result.bytes);
+      if (fast->ok()) scripts = std::move(fast);
     }
-    return CheckBody(*body);
-  });
+    if (!scripts) scripts = body();
+    result.scriptText = swfscript::ReadScriptText(*scripts, result.version);
+  }
   if (!verdict.fine) {
     result.status = verdict.status;
     result.message = verdict.message;

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "kxhost/filter_api.h"
+#include "script/script_text.h"
 #include "text/movie_text.h"
 #include "text/warc_origin.h"
 
@@ -69,6 +70,8 @@ struct MovieResult {
   MovieText text;                  // streamed: the counts alone
   bool cancelled = false;          // the paragraph handler ended the reading
   std::optional<WarcOrigin> warc;  // the web archive record it came from
+  // The strings its scripts show (script_text.h), when asked for.
+  std::optional<std::vector<swfscript::ScriptString>> scriptText;
 };
 
 // Up to count bytes at offset into out: how many, or -1 with errno set.
@@ -103,6 +106,7 @@ struct ReadSettings {
   // Where the text library's readers (swftext's) hand each paragraph as it
   // is read, instead of keeping it in the result; empty: kept.
   ParagraphHandler onParagraph;
+  bool scriptText = false;  // read the strings the scripts show, too
 };
 
 MovieResult ReadMovie(const kxhost::FilterApi& api, const std::string& path,

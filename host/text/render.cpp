@@ -143,6 +143,16 @@ nlohmann::ordered_json MovieJson(const MovieResult& movie) {
   document["extensions"] = ExtensionNames(movie.extensions);
   document["paragraphs"] = movie.text.paragraphs;
   document["links"] = std::move(links);
+  // Only when asked for: without it the document is as it always was.
+  if (movie.scriptText) {
+    json strings = json::array();
+    for (const swfscript::ScriptString& string : *movie.scriptText) {
+      strings.push_back({{"text", string.text},
+                         {"sink", swfscript::SinkName(string.sink)},
+                         {"as", string.as}});
+    }
+    document["script_text"] = std::move(strings);
+  }
   document["errors"] = movie.errors;
   document["counts"] = {{"characters", movie.text.characters},
                         {"paragraphs", movie.text.paragraphCount},
@@ -197,6 +207,13 @@ RenderedMovie RenderMovie(const MovieResult& movie,
   for (const std::string& paragraph : lines) {
     AppendOneLine(rendered.text, paragraph);
     rendered.text += '\n';
+  }
+  // What the scripts show comes after what the movie shows, a line each.
+  if (movie.scriptText) {
+    for (const swfscript::ScriptString& string : *movie.scriptText) {
+      AppendOneLine(rendered.text, string.text);
+      rendered.text += '\n';
+    }
   }
   return rendered;
 }

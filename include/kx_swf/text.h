@@ -114,7 +114,10 @@ enum {
    * decoding of edit text's byte codes, nor of link targets. */
   KX_SWF_TEXT_RAW_CODES = 1u << 0,
   /* Keep paragraphs without characters (as empty strings). */
-  KX_SWF_TEXT_KEEP_EMPTY = 1u << 1
+  KX_SWF_TEXT_KEEP_EMPTY = 1u << 1,
+  /* Read the strings the movie's scripts show too (script_text of the
+   * movie; docs/script-text.md). */
+  KX_SWF_TEXT_SCRIPT_TEXT = 1u << 2
 };
 
 /* kx_swf_text_options.json: the JSON text of the whole form. */
@@ -182,6 +185,16 @@ typedef struct kx_swf_text_counts {
   uint64_t bytes; /* of the input */
 } kx_swf_text_counts;
 
+/* A string a movie's script shows: the sink is "text", "htmlText",
+ * "accessibility name", "accessibility description", "field variable" or
+ * "list item"; as is 2 (AS1/AS2 actions) or 3 (AS3). 32 bytes. */
+typedef struct kx_swf_text_script_string {
+  kx_swf_text_string text;
+  const char* sink;
+  int32_t as;
+  uint32_t reserved; /* zero */
+} kx_swf_text_script_string;
+
 /* Where in a web archive a movie was found. Offset and length are those of
  * the record in the archive file as CDX indexes give them (for a gzip
  * archive: its gzip member), so that it can be fetched again with a ranged
@@ -205,7 +218,7 @@ typedef struct kx_swf_text_warc {
 } kx_swf_text_warc;
 
 /* One movie. Every pointer stays valid until kx_swf_text_movie_free.
- * 192 bytes. */
+ * 208 bytes. */
 typedef struct kx_swf_text_movie {
   uint32_t size; /* of what the library filled; see KX_SWF_TEXT_HAS */
   kx_swf_text_status status;
@@ -242,6 +255,10 @@ typedef struct kx_swf_text_movie {
   /* The web archive record the movie came from; null for a movie read
    * from a path or from memory. */
   const kx_swf_text_warc* warc;
+  /* With KX_SWF_TEXT_SCRIPT_TEXT, whole form or streamed: the strings its
+   * scripts show, in script order; else null, 0. */
+  const kx_swf_text_script_string* script_text;
+  size_t script_text_count;
 } kx_swf_text_movie;
 
 void kx_swf_text_movie_free(kx_swf_text_movie* movie) KX_SWF_TEXT_NOEXCEPT;

@@ -30,7 +30,7 @@ from . import _capi
 __all__ = ["read", "read_document", "iter_paragraphs", "read_warc",
            "read_index", "archive_format", "Movie", "Paragraph", "Link",
            "Counts", "ParagraphReader", "ArchiveReader", "ArchiveSummary",
-           "MovieError", "EXTENSIONS", "library_version"]
+           "MovieError", "ScriptString", "EXTENSIONS", "library_version"]
 
 Source = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview]
 Extensions = Union[str, Iterable[str]]
@@ -72,6 +72,16 @@ class Paragraph:
 
 
 @dataclass(frozen=True)
+class ScriptString:
+    """A string a movie's script shows (docs/script-text.md)."""
+    text: str
+    # "text", "htmlText", "accessibility name", "accessibility
+    # description", "field variable" or "list item"
+    sink: str
+    as_version: int  # 2: AS1/AS2 actions; 3: AS3
+
+
+@dataclass(frozen=True)
 class Movie:
     file: str
     # "ok", "no-text", "damaged" or "error"; "revisit" for a web archive
@@ -94,6 +104,8 @@ class Movie:
     warc: Optional[Dict[str, Any]] = None
     # swftext's JSON of the movie, as the library wrote it.
     json_line: str = field(default="", repr=False, compare=False)
+    #: What the movie's scripts show, when read with script_text=True.
+    script_text: List[ScriptString] = field(default_factory=list)
 
     @property
     def text(self) -> str:
@@ -135,14 +147,15 @@ def _extension_bits(extensions: Extensions) -> int:
 
 
 def _options(extensions: Extensions, chunked: bool, json_form: int,
-             raw_codes: bool = False, keep_empty: bool = False
-             ) -> _capi.Options:
+             raw_codes: bool = False, keep_empty: bool = False,
+             script_text: bool = False) -> _capi.Options:
     options = _capi.library().options()
     options.extensions = _extension_bits(extensions)
     options.stop_every = 1 if chunked else 0
     options.json = json_form
     options.flags = ((_capi.RAW_CODES if raw_codes else 0) |
-                     (_capi.KEEP_EMPTY if keep_empty else 0))
+                     (_capi.KEEP_EMPTY if keep_empty else 0) |
+                     (_capi.SCRIPT_TEXT if script_text else 0))
     return options
 
 
@@ -180,6 +193,16 @@ def _warc(raw: _capi.Movie) -> Optional[Dict[str, Any]]:
     return origin
 
 
+def _script_text(raw: _capi.Movie) -> List[ScriptString]:
+    if raw.size < _capi.Movie.script_text_count.offset + ctypes.sizeof(
+            ctypes.c_size_t):
+        return []  # an older library
+    return [ScriptString(_capi.text_of(raw.script_text[i].text),
+                         raw.script_text[i].sink.decode(),
+                         raw.script_text[i].as_version)
+            for i in range(raw.script_text_count)]
+
+
 def _movie(raw: _capi.Movie, paragraphs: Optional[List[str]] = None,
            annotated: Optional[List[str]] = None,
            links: Optional[List[Link]] = None) -> Movie:
@@ -207,6 +230,7 @@ def _movie(raw: _capi.Movie, paragraphs: Optional[List[str]] = None,
         counts=counts,
         warc=_warc(raw),
         json_line=_capi.text_of(raw.json),
+        script_text=_script_text(raw),
     )
 
 
@@ -270,15 +294,18 @@ def _whole(source: Source, name: Optional[str], options: _capi.Options
 
 
 def read(source: Source, *, extensions: Extensions = "all",
-         chunked: bool = False, name: Optional[str] = None) -> Movie:
+         chunked: bool = False, name: Optional[str] = None,
+         script_text: bool = False) -> Movie:
     """Reads a movie, from a path (a str or an os.PathLike) or from its
     bytes (bytes, bytearray or memoryview: always data, never a path;
     ``name`` is what the result calls them). ``extensions``: "all", "none" or a list of names
     of ``EXTENSIONS``. ``chunked`` stops the filter at every paragraph and
     resumes it, as a viewer paging through does; the text is the same.
+    ``script_text`` also reads what the movie's scripts show into
+    ``movie.script_text`` (and the JSON's "script_text").
     Raises ``MovieError`` when the input cannot be read at all."""
     movie = _as_data(source, _whole(source, name, _options(
-        extensions, chunked, _capi.JSON_LINE)))
+        extensions, chunked, _capi.JSON_LINE, script_text=script_text)))
     if movie.status == "error":
         raise MovieError(movie)
     return movie
@@ -286,12 +313,12 @@ def read(source: Source, *, extensions: Extensions = "all",
 
 def read_document(source: Source, *, extensions: Extensions = "all",
                   chunked: bool = False, name: Optional[str] = None,
-                  raw_codes: bool = False, keep_empty: bool = False
-                  ) -> Dict[str, Any]:
+                  raw_codes: bool = False, keep_empty: bool = False,
+                  script_text: bool = False) -> Dict[str, Any]:
     """The document swftext --json prints, never raising for the input:
     an unusable movie has status "error" and a message."""
     options = _options(extensions, chunked, _capi.JSON_LINE, raw_codes,
-                       keep_empty)
+                       keep_empty, script_text)
     out = _read_raw(source, name, options)
     try:
         return json.loads(_capi.text_of(out.contents.json))

@@ -26,6 +26,7 @@ STATUS_REVISIT = 4
 
 RAW_CODES = 1 << 0
 KEEP_EMPTY = 1 << 1
+SCRIPT_TEXT = 1 << 2
 JSON_NONE, JSON_LINE, JSON_INDENTED = 0, 1, 2
 
 
@@ -46,6 +47,11 @@ class String(ctypes.Structure):
 
 class Link(ctypes.Structure):
     _fields_ = [("id", ctypes.c_uint32), ("target", String), ("text", String)]
+
+
+class ScriptString(ctypes.Structure):
+    _fields_ = [("text", String), ("sink", ctypes.c_char_p),
+                ("as_version", ctypes.c_int32), ("reserved", ctypes.c_uint32)]
 
 
 class Counts(ctypes.Structure):
@@ -97,6 +103,8 @@ class Movie(ctypes.Structure):
         ("warnings", ctypes.POINTER(String)),
         ("warning_count", ctypes.c_size_t),
         ("warc", ctypes.POINTER(Warc)),
+        ("script_text", ctypes.POINTER(ScriptString)),
+        ("script_text_count", ctypes.c_size_t),
     ]
 
 
@@ -164,7 +172,8 @@ class ArchiveHandler(ctypes.Structure):
 # The sizes the library's static_asserts fix.
 for _struct, _size in ((Options, 24), (String, 16), (Link, 40), (Counts, 32),
                        (Paragraph, 72), (Handler, 32), (Warc, 136),
-                       (Movie, 192), (ArchiveSummary, 96),
+                       (Movie, 208), (ScriptString, 32),
+                       (ArchiveSummary, 96),
                        (ArchiveHandler, 32)):
     assert ctypes.sizeof(_struct) == _size, _struct.__name__
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
+#include "archive/generated_crawl.h"
 #include "archive/warc_builder.h"
 
 namespace {
@@ -55,7 +56,10 @@ TEST(ArchiveLedger, ClaimsFromTheEndSoFarAndNeverBack) {
   EXPECT_EQ(ledger.end(), 400u);
 }
 
-std::vector<ArchiveRecord> ReadAll(const Bytes& archive) {
+// notArchive: set when the reader found no record start and no damage at
+// all (a file that is no archive gives no units).
+std::vector<ArchiveRecord> ReadAll(const Bytes& archive,
+                                   bool* notArchive = nullptr) {
   char name[] = "/tmp/kx-ledger-test-XXXXXX";
   const int fd = ::mkstemp(name);
   if (fd >= 0) ::close(fd);
@@ -68,88 +72,15 @@ std::vector<ArchiveRecord> ReadAll(const Bytes& archive) {
       records.push_back(std::move(*record));
       if (records.size() > 10000) break;
     }
+    if (notArchive != nullptr) *notArchive = reader->notArchive();
   }
   ::unlink(name);
   return records;
 }
 
-enum class Framing { Plain, GzipEach, GzipWhole };
-
-struct Generated {
-  Bytes archive;
-  struct Placed {
-    std::string type;
-    std::string uri;
-    uint64_t offset;
-    uint64_t length;
-  };
-  std::vector<Placed> records;
-};
-
-// A crawl of random records: every type, HTTP codings, versions.
-Generated Generate(std::mt19937& random, Framing framing, bool arc) {
-  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
-  std::vector<std::pair<std::string, Bytes>> parts;  // uri, bytes
-  std::vector<std::string> types;
-  const size_t count = 2 + pick(6);
-  if (arc) {
-    parts.emplace_back("filedesc://crawl.arc",
-                       kxtest::ArcVersionBlock("crawl.arc"));
-    types.push_back("filedesc");
-  }
-  const char* versions[] = {"WARC/0.17", "WARC/1.0", "WARC/1.1"};
-  const std::string version = versions[pick(3)];
-  for (size_t i = 0; i < count; ++i) {
-    const std::string uri = "http://example.org/" + std::to_string(i) + ".swf";
-    kxtest::HttpParts http;
-    http.body = kxtest::FakeMovie(50 + pick(3000), "FCZ"[pick(3)]);
-    const char* encodings[] = {"", "", "gzip", "deflate", "deflate-raw"};
-    http.encoding = encodings[pick(5)];
-    http.chunked = pick(3) == 0;
-    http.chunkBytes = 1 + pick(500);
-    if (pick(4) == 0) http.status = 404;
-    if (arc) {
-      parts.emplace_back(
-          uri, kxtest::ArcRecord(
-                   uri, "application/x-shockwave-flash",
-                   pick(4) == 0 ? http.body : kxtest::HttpResponse(http)));
-      types.push_back("arc");
-      continue;
-    }
-    kxtest::WarcRecordParts record;
-    record.version = version;
-    record.targetUri = uri;
-    record.recordId = "<urn:uuid:" + std::to_string(i) + ">";
-    const char* kinds[] = {"response", "response", "resource", "request",
-                           "revisit",  "warcinfo", "metadata", "conversion"};
-    record.type = kinds[pick(8)];
-    if (record.type == "resource") {
-      record.block = http.body;
-      record.contentType = "application/x-shockwave-flash";
-    } else if (record.type == "request") {
-      record.block = "GET /" + std::to_string(i) + " HTTP/1.1\r\n\r\n";
-    } else if (record.type == "revisit") {
-      record.block = "HTTP/1.1 200 OK\r\n\r\n";
-      record.extraFields = {{"WARC-Refers-To-Target-URI", uri}};
-    } else {
-      record.block = kxtest::HttpResponse(http);
-    }
-    parts.emplace_back(uri, kxtest::WarcRecord(record));
-    types.push_back(record.type);
-  }
-  Generated out;
-  Bytes plain;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const Bytes bytes = framing == Framing::GzipEach
-                            ? kxtest::Gzip(parts[i].second)
-                            : parts[i].second;
-    out.records.push_back(
-        {types[i], parts[i].first, out.archive.size(), bytes.size()});
-    out.archive += bytes;
-  }
-  if (framing == Framing::GzipWhole) out.archive = kxtest::Gzip(out.archive);
-  return out;
-}
+using kxtest::Framing;
+using kxtest::Generate;
+using kxtest::Generated;
 
 std::string Describe(const std::vector<ArchiveRecord>& units,
                      const Generated& crawl) {
@@ -193,7 +124,7 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
        ++round) {
     const auto framing = static_cast<Framing>(round % 3);
     const bool arc = round % 7 == 3;
-    const Generated crawl = Generate(random, framing, arc);
+    const Generated crawl = Generate(random, framing, arc, round % 14 == 10);
     Bytes archive = crawl.archive;
     // What was done to it, and the stretch of the file it touched.
     uint64_t touchedFrom = archive.size();
@@ -210,9 +141,9 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
       touchedFrom = cut;
       what = "cut at " + std::to_string(cut);
     } else if (damage == 2) {
-      // (The first two bytes tell a gzip file.)
-      const uint64_t at = std::max<uint64_t>(framing == Framing::Plain ? 0 : 2,
-                                             random() % archive.size());
+      // (Damage to the first two bytes that tell a gzip file was once left
+      // out: the file was read as plain.)
+      const uint64_t at = random() % archive.size();
       const int flips = 1 + static_cast<int>(random() % 3);
       for (int i = 0; i < flips && at + i < archive.size(); ++i) {
         archive[at + i] =
@@ -222,12 +153,9 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
       touchedTo = at + flips;
       what = "mutated at " + std::to_string(at);
     } else if (damage == 3) {
-      // Garbage between two records.
-      // (Before the first member of a gzip archive it would make the file
-      // no gzip file; line ends after a record are the record's.)
-      const size_t k = framing == Framing::Plain
-                           ? random() % crawl.records.size()
-                           : 1 + random() % (crawl.records.size() - 1);
+      // Garbage between two records, or before the first (line ends
+      // after a record are the record's).
+      const size_t k = random() % crawl.records.size();
       const uint64_t at = crawl.records[k].offset;
       Bytes junk(1 + random() % 300, '\0');
       for (char& c : junk) c = static_cast<char>(random());
@@ -253,7 +181,15 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
     SCOPED_TRACE("round " + std::to_string(round) + ", framing " +
                  std::to_string(static_cast<int>(framing)) +
                  (arc ? ", ARC, " : ", ") + what);
-    const auto units = ReadAll(archive);
+    bool notArchive = false;
+    const auto units = ReadAll(archive, &notArchive);
+    // What is left of a file cut or mutated at its start may hold no
+    // record start at all: no archive, no units.
+    if (notArchive) {
+      EXPECT_TRUE(units.empty());
+      EXPECT_LE(touchedFrom, 2u) << Describe(units, crawl);
+      continue;
+    }
     ExpectTiling(units, archive.size());
     if (framing == Framing::GzipWhole && damage != 0) continue;
     // No record whose bytes are intact is lost, and each is where it was.

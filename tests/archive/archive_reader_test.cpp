@@ -512,3 +512,215 @@ TEST(ArchiveFormat, ToldByContentAndByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records that once lost their movie, plain and gzip per record, each
+// between two intact ones: a header line whose CR was the last byte under
+// the line bound (its LF then read as the blank line), a URI past the
+// bound (once cut with a warning only: now the record is damaged), ARC URLs
+// holding spaces (read as garbage), and "100 Continue" before the final
+// status (the movie skipped).
+TEST(ArchiveReader, LongLinesSpacedUrlsAndInterimStatuses) {
+  constexpr size_t kBound = size_t{64} << 10;
+  const Bytes movie = kxtest::FakeMovie(900);
+  kxtest::HttpParts http;
+  http.body = movie;
+  const Bytes response = kxtest::HttpResponse(http);
+  const auto warc = [&](std::vector<std::pair<std::string, std::string>> extra,
+                        const std::string& uri, const Bytes& block) {
+    kxtest::WarcRecordParts parts;
+    parts.targetUri = uri;
+    parts.extraFields = std::move(extra);
+    parts.block = block;
+    return kxtest::WarcRecord(parts);
+  };
+  const auto padTo = [](size_t lineBytes) {
+    // "X-Pad: " + filler + CR LF, lineBytes in all
+    return std::pair<std::string, std::string>(
+        "X-Pad", std::string(lineBytes - 9, 'p'));
+  };
+  const Bytes good = warc({}, "http://example.org/good.swf", response);
+  struct Case {
+    const char* name;
+    std::vector<Bytes> records;  // the middle one is the case
+    bool arc;
+    RecordKind kind;
+    bool damaged;
+    std::string uri;  // what the target URI begins with
+  };
+  const std::string longUri = "http://example.org/" + std::string(kBound, 'u');
+  const Bytes continued =
+      "HTTP/1.1 100 Continue\r\n\r\n" + response;
+  const Bytes early =
+      "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n" + response;
+  const std::vector<Case> cases = {
+      {"CR at the bound", {good, warc({padTo(kBound + 1)}, "http://x/cr", response), good},
+       false, RecordKind::Movie, false, "http://x/cr"},
+      {"LF at the bound", {good, warc({padTo(kBound)}, "http://x/lf", response), good},
+       false, RecordKind::Movie, false, "http://x/lf"},
+      {"a URI past the bound", {good, warc({}, longUri, response), good}, false,
+       RecordKind::Movie, true, longUri.substr(0, 40)},
+      {"a pad line past the bound",
+       {good, warc({padTo(3 * kBound)}, "http://x/pad", response), good}, false,
+       RecordKind::Movie, true, "http://x/pad"},
+      {"100 Continue", {good, warc({}, "http://x/100", continued), good}, false,
+       RecordKind::Movie, false, "http://x/100"},
+      {"103 Early Hints", {good, warc({}, "http://x/103", early), good}, false,
+       RecordKind::Movie, false, "http://x/103"},
+      {"ARC URL with spaces",
+       {kxtest::ArcVersionBlock("a.arc"),
+        kxtest::ArcRecord("http://example.org/a movie.swf", "text/html", response),
+        kxtest::ArcRecord("http://example.org/b.swf", "text/html", response)},
+       true, RecordKind::Movie, false, "http://example.org/a movie.swf"},
+      {"ARC v2 URL with spaces",
+       {kxtest::ArcVersionBlock("a.arc"),
+        "http://example.org/a  b c.swf 192.0.2.1 20090301120000 "
+        "application/x-shockwave-flash 200 ABCDEF - 0 a.arc " +
+            std::to_string(response.size()) + "\n" + response + "\n",
+        kxtest::ArcRecord("http://example.org/b.swf", "text/html", response)},
+       true, RecordKind::Movie, false, "http://example.org/a  b c.swf"},
+  };
+  for (const Case& c : cases) {
+    for (const bool gzip : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (gzip ? ", gzip" : ", plain"));
+      const auto records = ReadAll(gzip ? GzipEach(c.records) : Join(c.records));
+      ASSERT_EQ(records.size(), 3u);
+      EXPECT_EQ(records[1].kind, c.kind) << records[1].damage;
+      EXPECT_EQ(!records[1].damage.empty(), c.damaged) << records[1].damage;
+      EXPECT_EQ(records[1].targetUri.substr(0, c.uri.size()), c.uri);
+      if (c.uri != longUri.substr(0, 40)) {
+        EXPECT_EQ(records[1].targetUri, c.uri);
+      }
+      EXPECT_TRUE(Payload(records[1]) == movie);
+      EXPECT_EQ(records[2].kind, RecordKind::Movie);
+      EXPECT_EQ(records[2].damage, "");
+      if (!c.arc) {
+        EXPECT_EQ(records[0].damage, "");
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Found by comparing with warcio.js: a header cut inside a line named the
+// record by that line's piece ("WARC-Target-URI: h"); a byte of a field
+// turned into LF (a blank line before the Content-Length) ended the header
+// there, and the record was lost to "no valid Content-Length".
+TEST(ArchiveReader, HeaderCutInALineAndABlankLineInsideIt) {
+  const Bytes movie = kxtest::FakeMovie(700);
+  kxtest::HttpParts http;
+  http.body = movie;
+  kxtest::WarcRecordParts parts = Response(http, "http://example.org/b.swf");
+  const Bytes whole = kxtest::WarcRecord(parts);
+  const Bytes cut = whole.substr(0, whole.find("example.org/b.swf"));
+  const auto cutRecords = ReadAll(cut);
+  ASSERT_EQ(cutRecords.size(), 1u);
+  EXPECT_EQ(cutRecords[0].kind, RecordKind::Damaged);
+  EXPECT_EQ(cutRecords[0].targetUri, "");
+  EXPECT_EQ(cutRecords[0].type, "response");
+
+  Bytes broken = whole;
+  broken[broken.find("0001>") + 4] = '\n';
+  for (const Bytes& archive :
+       {broken + whole, kxtest::Gzip(broken) + kxtest::Gzip(whole)}) {
+    const auto records = ReadAll(archive);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].kind, RecordKind::Movie) << records[0].damage;
+    EXPECT_EQ(records[0].targetUri, "http://example.org/b.swf");
+    EXPECT_EQ(Payload(records[0]), movie);
+    EXPECT_EQ(records[0].warnings.size(), 1u);
+    EXPECT_EQ(records[1].kind, RecordKind::Movie);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A gzip archive whose first bytes are damaged, or that begins with stray
+// bytes or inside a member (a tail cut off a larger file), was read as a
+// plain file: one damaged stretch, every record lost. Now the members after
+// the damage are read, each at its offset.
+TEST(ArchiveReader, AGzipArchiveWhoseFirstBytesAreDamaged) {
+  const Bytes movie = kxtest::FakeMovie(900);
+  kxtest::HttpParts http;
+  http.body = movie;
+  std::vector<Bytes> members;
+  for (int i = 0; i < 3; ++i) {
+    members.push_back(kxtest::Gzip(kxtest::WarcRecord(
+        Response(http, "http://example.org/" + std::to_string(i) + ".swf"))));
+  }
+  const Bytes rest = members[1] + members[2];
+  Bytes first0 = members[0];
+  first0[0] = 'x';
+  Bytes first1 = members[0];
+  first1[1] = 0x00;
+  const std::vector<std::pair<const char*, Bytes>> cases = {
+      {"byte 0", first0 + rest},
+      {"byte 1", first1 + rest},
+      {"stray bytes before", "junk\r\n" + members[0] + rest},
+      {"begins inside a member", members[0].substr(30) + rest},
+  };
+  for (const auto& [name, archive] : cases) {
+    SCOPED_TRACE(name);
+    const auto records = ReadAll(archive);
+    ASSERT_GE(records.size(), 3u);
+    const auto& last = records[records.size() - 1];
+    const auto& before = records[records.size() - 2];
+    EXPECT_EQ(before.targetUri, "http://example.org/1.swf");
+    EXPECT_EQ(before.offset, archive.size() - rest.size());
+    EXPECT_EQ(Payload(before), movie);
+    EXPECT_EQ(last.targetUri, "http://example.org/2.swf");
+    EXPECT_EQ(last.offset, archive.size() - members[2].size());
+    EXPECT_EQ(records[0].kind, RecordKind::Damaged);
+  }
+  // A plain archive whose first bytes are damaged, holding a gzip body
+  // (Content-Encoding: gzip), stays plain.
+  kxtest::HttpParts coded = http;
+  coded.encoding = "gzip";
+  Bytes plain = kxtest::WarcRecord(Response(coded)) +
+                kxtest::WarcRecord(Response(http, "http://example.org/b.swf"));
+  plain[0] = 'X';
+  const auto records = ReadAll(plain);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().targetUri, "http://example.org/b.swf");
+  EXPECT_EQ(Payload(records.back()), movie);
+}
+
+}  // namespace
+
+namespace {
+
+// A Content-Length too large that ends right before two line ends inside
+// the next record (the end of its HTTP head, say) looked like a record end
+// that was right: the next record was passed over, lost. Two line ends
+// after a block that ran over a record start are a record end only when a
+// record start follows them.
+TEST(ArchiveReader, ALengthTooLargeEndingOnLineEndsInsideTheNextRecord) {
+  const Bytes movie = kxtest::FakeMovie(800);
+  kxtest::HttpParts http;
+  http.body = movie;
+  kxtest::WarcRecordParts a = Response(http, "http://example.org/a.swf");
+  const Bytes b = kxtest::WarcRecord(Response(http, "http://example.org/b.swf"));
+  const Bytes c = kxtest::WarcRecord(Response(http, "http://example.org/c.swf"));
+  const size_t headEnd = b.find("\r\n\r\nFWS");
+  ASSERT_NE(headEnd, Bytes::npos);
+  a.contentLength = a.block.size() + 4 + headEnd;
+  const auto records = ReadAll(kxtest::WarcRecord(a) + b + c);
+  std::vector<std::string> uris;
+  for (const auto& record : records) {
+    if (!record.stretch) uris.push_back(record.targetUri);
+  }
+  EXPECT_EQ(uris, (std::vector<std::string>{"http://example.org/a.swf",
+                                            "http://example.org/b.swf",
+                                            "http://example.org/c.swf"}));
+  ASSERT_GE(records.size(), 3u);
+  EXPECT_EQ(Payload(records[1]), movie);
+  EXPECT_NE(records[0].damage, "");
+}
+
+}  // namespace

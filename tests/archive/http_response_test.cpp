@@ -74,6 +74,52 @@ TEST(HttpResponseDecoder, EverySplitGivesWhatOnePieceGives) {
   EXPECT_EQ(Decode(notHttp, 0).payload, notHttp);
 }
 
+// Content codings as servers send them, at every split of the message:
+// "deflate" as zlib or raw data told apart however short the first write
+// is (once it was chosen from one byte: damaged), and a gzip body followed
+// by stray bytes (once damaged although its text is whole).
+TEST(HttpResponseDecoder, ContentCodingsAtEverySplit) {
+  const std::string movie = kxtest::FakeMovie(300);
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/x-shockwave-flash\r\n"
+      "Content-Encoding: ";
+  struct Case {
+    const char* name;
+    std::string message;
+    size_t warnings;
+  };
+  kxtest::HttpParts oneByteChunks;
+  oneByteChunks.body = movie;
+  oneByteChunks.encoding = "deflate";
+  oneByteChunks.chunked = true;
+  oneByteChunks.chunkBytes = 1;
+  const std::vector<Case> cases = {
+      {"zlib", head + "deflate\r\n\r\n" + kxtest::Zlib(movie), 0},
+      {"raw deflate", head + "deflate\r\n\r\n" + kxtest::RawDeflate(movie), 0},
+      {"zlib in chunks of one byte", kxtest::HttpResponse(oneByteChunks), 0},
+      {"gzip, then a newline", head + "gzip\r\n\r\n" + kxtest::Gzip(movie) + "\n",
+       1},
+      {"gzip, then zeros",
+       head + "gzip\r\n\r\n" + kxtest::Gzip(movie) + std::string(9, '\0'), 1},
+      {"gzip, then 1F", head + "gzip\r\n\r\n" + kxtest::Gzip(movie) + "\x1f", 1},
+      {"two gzip members",
+       head + "gzip\r\n\r\n" + kxtest::Gzip(movie.substr(0, 100)) +
+           kxtest::Gzip(movie.substr(100)),
+       0},
+      {"zlib, then a newline", head + "deflate\r\n\r\n" + kxtest::Zlib(movie) + "\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t split = 0; split <= c.message.size(); ++split) {
+      const Decoded pieces = Decode(c.message, split);
+      ASSERT_EQ(pieces.error, "") << split;
+      ASSERT_EQ(pieces.payload, movie) << split;
+      ASSERT_EQ(pieces.warnings, c.warnings) << split;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -108,6 +108,13 @@ Bytes ArcRecord(const std::string& url, const std::string& contentType,
          std::to_string(content.size()) + "\n" + content + "\n";
 }
 
+Bytes ArcRecordVersion2(const std::string& url, const std::string& contentType,
+                        const Bytes& content) {
+  return url + " 192.0.2.1 20090301120000 " + contentType +
+         " 200 3I42H3S6NNFQ2MSVX7XZKYAYSCX5QBYJ - 0 crawl.arc " +
+         std::to_string(content.size()) + "\n" + content + "\n";
+}
+
 Bytes FakeMovie(size_t length, char signature) {
   Bytes movie(length, '\0');
   const char header[] = {signature, 'W', 'S', 8};

@@ -49,6 +49,10 @@ Bytes HttpResponse(const HttpParts& parts);
 Bytes ArcVersionBlock(const std::string& fileName);
 Bytes ArcRecord(const std::string& url, const std::string& contentType,
                 const Bytes& content);
+// A version 2 record: "URL IP date type status checksum location offset
+// file length".
+Bytes ArcRecordVersion2(const std::string& url, const std::string& contentType,
+                        const Bytes& content);
 
 // Compressions of data: one gzip member, a zlib stream, raw deflate.
 Bytes Gzip(const Bytes& data);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -74,6 +77,61 @@ TEST(ArchiveRecords, ReadFromMemoryOrATemporaryFileAsFromTheFile) {
       EXPECT_EQ(marked.warc->offset, records[0].length);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A full disk while a payload spools to its temporary file (a file size
+// limit makes the write fail): an error of this machine, so that swftext
+// exits 1, not a damaged record of the archive (once damaged, exit 0).
+// The record after it is read as ever.
+TEST(ArchiveRecords, ASpoolThatCannotBeWrittenIsAnErrorNotDamage) {
+  const kxhost::FilterApi& api = kxhost::LinkedFilter();
+  kxtest::HttpParts big;
+  big.body = kxtest::FakeMovie(size_t{1} << 20);
+  kxtest::WarcRecordParts parts;
+  parts.block = kxtest::HttpResponse(big);
+  kxtest::HttpParts small;
+  small.body = Sample("brochure.swf");
+  kxtest::WarcRecordParts after;
+  after.block = kxtest::HttpResponse(small);
+  const std::string path = ::testing::TempDir() + "/full-disk.warc";
+  kxtest::WriteFile(path, kxtest::WarcRecord(parts) + kxtest::WarcRecord(after));
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &previous);
+  rlimit low = saved;
+  low.rlim_cur = 256 << 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+  kxarchive::ReaderOptions options;
+  options.memoryBound = 4096;
+  std::string error;
+  auto reader = kxarchive::ArchiveReader::Open(path, options, &error);
+  std::vector<kxarchive::ArchiveRecord> records;
+  while (reader && records.size() < 5) {
+    auto record = reader->Next();
+    if (!record) break;
+    records.push_back(std::move(*record));
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &previous, nullptr);
+
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_NE(records[0].error, "");
+  const swftext::MovieResult failed = swftext::ReadArchiveRecord(
+      api, path, records[0], swftext::ReadSettings{});
+  EXPECT_EQ(failed.status, swftext::Status::Error);
+  EXPECT_NE(failed.message.find("temporary file"), std::string::npos)
+      << failed.message;
+  const swftext::MovieResult next = swftext::ReadArchiveRecord(
+      api, path, records[1], swftext::ReadSettings{});
+  EXPECT_EQ(next.status, swftext::Status::Ok) << next.message;
 }
 
 }  // namespace

@@ -123,6 +123,35 @@ case_samples() {
   grep -q '^swftext: 1 file, ' err || fail "the summary of one movie: $(cat err)"
 }
 
+# What scripts show: after the visible text with --script-text, in the JSON
+# only when asked for, and read the same in chunks and in batches; the
+# visible text of every sample stays what it was.
+case_script_text() {
+  prepare_work
+  local variant
+  for variant in "" "--chunked" "-j 4"; do
+    # shellcheck disable=SC2086
+    run out err --script-text $variant "$SAMPLES/scripted.swf"
+    expect_rc 0 "swftext --script-text $variant scripted.swf"
+    same_files "$GOLDEN/scripted.script-text" out "--script-text $variant of scripted.swf differs from its golden file"
+  done
+  head -n "$(wc -l <"$GOLDEN/scripted.txt")" "$GOLDEN/scripted.script-text" >visible
+  same_files "$GOLDEN/scripted.txt" visible "--script-text changed the visible lines"
+  run out err --json "$SAMPLES/scripted.swf"
+  ! grep -q '"script_text"' out || fail "--json without --script-text has script_text"
+  run out err --jsonl --script-text "$SAMPLES/scripted.swf" "$SAMPLES/brochure.swf"
+  [[ $(grep -c '"script_text":\[' out) == 2 ]] || fail "--jsonl --script-text lacks script_text: $(cat out)"
+  grep -q '{"text":"Play the guided tour","sink":"accessibility name","as":2}' out ||
+    fail "--jsonl --script-text lacks the accessibility name: $(cat out)"
+  grep -q '"script_text":\[\]' out || fail "a movie without scripts has no empty script_text"
+  local name
+  for name in $(sample_names); do
+    run out err --script-text "$SAMPLES/$name.swf"
+    head -n "$(wc -l <"$GOLDEN/$name.txt")" out >visible
+    same_files "$GOLDEN/$name.txt" visible "--script-text changed the text of $name.swf"
+  done
+}
+
 case_json() {
   prepare_work
   local name
@@ -853,10 +882,59 @@ case_warc() {
   same_files lines.fields piped.fields "an archive on standard input reads otherwise than the file"
   run failing failing_err --jsonl --fail-on-damage cut2.warc.gz
   expect_rc 1 "swftext --fail-on-damage over an archive cut short"
-  run forced forced_err --jsonl --warc "$SAMPLES/brochure.swf"
-  expect_rc 0 "swftext --warc over a movie"
-  [[ $("$PROBE" status <forced) == damaged ]] || fail "--warc over a movie is not damaged: $(cat forced)"
+  # A file that is no archive, named one: an error, as a missing file is
+  # (once exit 0 with one damaged stretch).
+  run forced forced_err --jsonl --summary --warc "$SAMPLES/brochure.swf"
+  expect_rc 1 "swftext --warc over a movie"
+  [[ $("$PROBE" status <forced) == error ]] || fail "--warc over a movie is no error: $(cat forced)"
+  [[ $(wc -l <forced) == 1 ]] || fail "--warc over a movie printed a summary: $(cat forced)"
+  grep -q "brochure.swf: not a web archive" forced_err || fail "--warc over a movie says: $(cat forced_err)"
+  # An archive on a pipe without --warc (once "not a SWF movie (it begins
+  # ... WARC)"): the message says how to read it.
+  run unnamed unnamed_err -q - <crawl.warc.gz
+  expect_rc 1 "swftext - over an archive"
+  "$SWFTEXT" --jsonl - <crawl.warc.gz | "$PROBE" message >unnamed.message || true
+  grep -q "name it with --warc" unnamed.message || fail "an archive on standard input: $(cat unnamed.message)"
 }
+
+# What comes from an archive is escaped on standard error as in "==>"
+# lines: a URI, a WARC-Truncated value, a Content-Encoding (once raw, so
+# that a crafted archive drove the terminal), C1 controls too. And the
+# closing counts are the same at every -j (once a damaged last record was
+# not yet counted with -j 2).
+case_warc_messages() {
+  prepare_work
+  local uri=$'http://archive.test/\e[31mred\xc2\x9b2J.swf'
+  printf 'WARC/1.1\r\nWARC-Type: resource\r\nWARC-Target-URI: %s\r\nWARC-Truncated: \e]0;x\a\r\nContent-Length: 10\r\n\r\nFWS\x08abcdef\r\n\r\n' "$uri" >esc.warc
+  printf 'HTTP/1.1 200 OK\r\nContent-Encoding: \e[2Jzz\r\n\r\nFWS\x08abcdef' >block
+  printf 'WARC/1.1\r\nWARC-Type: response\r\nWARC-Target-URI: http://archive.test/b.swf\r\nContent-Length: %s\r\n\r\n' "$(stat -c %s block)" >>esc.warc
+  cat block >>esc.warc
+  printf '\r\n\r\n' >>esc.warc
+  run out err --verbose --jsonl esc.warc
+  if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' err || LC_ALL=C grep -q $'\xc2\x9b' err; then
+    fail "a control reached standard error raw: $(cat -v err)"
+  fi
+  grep -q 'esc.warc@0 (http://archive.test/\\x1B\[31mred\\xC2\\x9B2J.swf)' err ||
+    fail "the record's name is not escaped: $(cat -v err)"
+  grep -q 'Content-Encoding \\x1B\[2Jzz is not undone' err ||
+    fail "the Content-Encoding is not escaped: $(cat -v err)"
+  local inputs=() name
+  for name in $(sample_names); do inputs+=("$SAMPLES/$name.swf"); done
+  "$MAKE_WARC" --plain last.warc "${inputs[@]}"
+  head -c $(($(stat -c %s last.warc) - 40)) last.warc >cut.warc
+  local j
+  run want want_err --jsonl --summary -j 1 cut.warc
+  tail -n 1 want >want.summary
+  grep -q '"damaged":1' want.summary || fail "the cut record is not counted: $(cat want.summary)"
+  for j in 2 3 8; do
+    for _ in 1 2 3 4 5; do
+      run got got_err --jsonl --summary -j $j cut.warc
+      tail -n 1 got >got.summary
+      same_files want.summary got.summary "the closing counts with -j $j"
+    done
+  done
+}
+
 
 # An archive written by another program: node-warc, installed by the set-up.
 case_warc_node() {
@@ -881,6 +959,74 @@ case_warc_node() {
     [[ $(cat ids) == "${#inputs[@]}" ]] || fail "node-warc's record ids and dates are not reported"
     rm -f node.warc*
   done
+}
+
+# A crawl by wget of a site served on loopback, as a user makes one:
+# --warc-file with --warc-cdx, then again with --warc-dedup. Every movie is
+# read, at the offset wget's CDX gives it, and read again alone from there;
+# every record of the second crawl is a revisit (once all damaged: wget
+# marks them WARC-Truncated: length) of the capture with its digest.
+case_warc_wget_crawl() {
+  if ! command -v wget >/dev/null || ! command -v python3 >/dev/null; then
+    echo "wget or python3 is missing: skipped"
+    exit $SKIP
+  fi
+  prepare_work
+  mkdir site
+  local name
+  {
+    echo "<html><body>"
+    for name in $(sample_names); do
+      cp "$SAMPLES/$name.swf" site/
+      echo "<a href=\"$name.swf\">$name</a>"
+    done
+    echo "</body></html>"
+  } >site/index.html
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory site >server.log 2>&1 &
+  local server=$!
+  trap 'kill $server 2>/dev/null || true' EXIT
+  local port="" i
+  for i in $(seq 50); do
+    port=$(sed -n 's/^Serving HTTP on 127.0.0.1 port \([0-9]*\) .*/\1/p' server.log)
+    [[ -n $port ]] && break
+    sleep 0.1
+  done
+  [[ -n $port ]] || fail "the site's server did not start: $(cat server.log)"
+  local site="http://127.0.0.1:$port"
+  timeout 60 wget -q -r -l 1 -e robots=off --no-host-directories -P first \
+    --warc-file=crawl --warc-cdx "$site/index.html" || fail "wget's first crawl failed"
+  timeout 60 wget -q -r -l 1 -e robots=off --no-host-directories -P second \
+    --warc-file=again --warc-cdx --warc-dedup=crawl.cdx "$site/index.html" ||
+    fail "wget's second crawl failed"
+  kill $server
+  trap - EXIT
+
+  # The CDX: url date url mime status digest redirect meta offset file id.
+  awk 'NR > 1 && $1 ~ /\.swf$/ { print $1 "\t" $9 }' crawl.cdx | sort >cdx.movies
+  [[ $(wc -l <cdx.movies) == $(sample_names | wc -w) ]] || fail "wget's CDX lists: $(cat crawl.cdx)"
+  run got got_err --jsonl crawl.warc.gz
+  expect_rc 0 "swftext over wget's crawl"
+  "$PROBE" status warc.target_uri warc.offset <got >read.all
+  awk -F'\t' '$1 == "ok" { print $2 "\t" $3 }' read.all | sort >read.movies
+  same_files cdx.movies read.movies "the movies of wget's crawl and their offsets"
+  local uri offset
+  while IFS=$'\t' read -r uri offset; do
+    name=${uri##*/}
+    tail -c +$((offset + 1)) crawl.warc.gz >from.warc.gz
+    "$SWFTEXT" --jsonl --warc - <from.warc.gz >from.jsonl 2>/dev/null || true
+    head -n 1 from.jsonl | "$PROBE" warc.target_uri paragraphs >alone
+    "$SWFTEXT" --jsonl "site/$name" | "$PROBE" paragraphs >want.paragraphs
+    [[ $(cut -f 1 alone) == "$uri" ]] || fail "at $offset of crawl.warc.gz: $(cat alone)"
+    cut -f 2- alone | same_files want.paragraphs - "$name read from its CDX offset"
+  done <cdx.movies
+
+  # The second crawl: every record read is a revisit, its digest that of
+  # the first capture of its URI.
+  run again again_err --jsonl --fail-on-damage again.warc.gz
+  expect_rc 0 "swftext --fail-on-damage over wget's --warc-dedup crawl"
+  "$PROBE" status warc.target_uri warc.payload_digest <again | sort >again.all
+  awk 'NR > 1 { print "revisit\t" $1 "\tsha1:" $6 }' crawl.cdx | sort >want.revisits
+  same_files want.revisits again.all "the revisits of wget's --warc-dedup crawl"
 }
 
 # The GNU parallel line of docs/swftext.md: archives spread over jobs give

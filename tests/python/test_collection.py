@@ -58,13 +58,14 @@ def collection(tmp_path_factory, make_warc, samples) -> Path:
 @pytest.mark.parametrize("form", ["cdx", "cdxj"])
 @pytest.mark.parametrize("jobs", ["1", "4"])
 def test_the_index_gives_what_the_scan_gives(swftext, collection, form,
-                                             jobs):
+                                             jobs, samples):
     scan = lines(swftext, str(collection / "a.warc.gz"),
                  str(collection / "b.warc"))
     indexed = lines(swftext, "--index", str(collection / f"all.{form}"),
                     "--no-dedup", "-j", jobs)
     assert without_index(indexed) == scan
-    assert len(scan) == 36
+    # Each sample twice in each of the two archives.
+    assert len(scan) == 4 * len(list(samples.glob("*.swf")))
     # "all" reads the pages too: they give no result, as in the scan.
     every = lines(swftext, "--index", str(collection / f"all.{form}"),
                   "--index-select", "all", "--no-dedup", "-j", jobs)
@@ -83,7 +84,8 @@ def test_the_index_fields_come_along(swftext, collection):
     assert wget_style["warc"]["length"] == first["warc"]["length"]
 
 
-def test_each_payload_is_read_once(swftext, collection):
+def test_each_payload_is_read_once(swftext, collection, samples):
+    movies = len(list(samples.glob("*.swf")))
     scan = lines(swftext, str(collection / "a.warc.gz"),
                  str(collection / "b.warc"))
     for jobs in ("1", "4"):
@@ -103,25 +105,27 @@ def test_each_payload_is_read_once(swftext, collection):
                 seen[digest] = document["warc"]["record_id"]
                 document.pop("index")
                 assert document == scanned
-        assert sum("duplicate_of" in d for d in once) == 27
+        assert sum("duplicate_of" in d for d in once) == 3 * movies
     # A scan reads each payload once when asked, by WARC-Payload-Digest.
     scanned_once = lines(swftext, "--dedup", str(collection / "a.warc.gz"))
-    assert sum("duplicate_of" in d for d in scanned_once) == 9
-    assert scanned_once[9]["duplicate_of"] == scanned_once[0]["warc"][
+    assert sum("duplicate_of" in d for d in scanned_once) == movies
+    assert scanned_once[movies]["duplicate_of"] == scanned_once[0]["warc"][
         "record_id"]
 
 
 def test_a_missing_archive_fails_its_records_only(swftext, collection,
-                                                  tmp_path):
+                                                  tmp_path, samples):
+    # Each sample twice in the missing archive.
+    records = 2 * len(list(samples.glob("*.swf")))
     shutil.copy(collection / "all.cdxj", tmp_path / "all.cdxj")
     shutil.copy(collection / "b.warc", tmp_path / "b.warc")
     done = run([str(swftext), "-q", "--jsonl", "--no-dedup", "--index",
                 str(tmp_path / "all.cdxj")])
     assert done.returncode == 1
     documents = [json.loads(line) for line in done.stdout.splitlines()]
-    assert [d["status"] for d in documents[:18]] == ["error"] * 18
+    assert [d["status"] for d in documents[:records]] == ["error"] * records
     assert documents[0]["message"].startswith("the archive cannot be opened")
-    assert all(d["status"] in ("ok", "no-text") for d in documents[18:])
+    assert all(d["status"] in ("ok", "no-text") for d in documents[records:])
     # --archives names the folder the archives are in.
     found = lines(swftext, "--index", str(tmp_path / "all.cdxj"),
                   "--archives", str(collection), "--no-dedup")
@@ -195,7 +199,8 @@ def test_a_wget_crawl_read_by_its_cdx(swftext, samples, tmp_path):
         assert without_index(indexed) == scan
 
 
-def test_several_archives_read_at_once_keep_their_order(swftext, collection):
+def test_several_archives_read_at_once_keep_their_order(swftext, collection,
+                                                      samples):
     archives = [str(collection / "a.warc.gz"), str(collection / "b.warc")] * 3
     one = run([str(swftext), "-q", "--jsonl", "--summary", *archives])
     for jobs in ("2", "8"):
@@ -206,7 +211,8 @@ def test_several_archives_read_at_once_keep_their_order(swftext, collection):
     once = [lines(swftext, "--dedup", "-j", jobs, *archives)
             for jobs in ("1", "8")]
     assert once[0] == once[1]
-    assert sum("duplicate_of" not in d for d in once[0]) == 9
+    assert sum("duplicate_of" not in d for d in once[0]) == len(
+        list(samples.glob("*.swf")))
 
 
 def test_a_cdxj_that_warcio_js_writes(swftext, collection, tmp_path):

@@ -62,7 +62,7 @@ def collection(tmp_path_factory, make_warc, samples):
 
 
 def test_read_archives_by_index_and_by_archive_on_a_local_cluster(
-        swftext, collection):
+        swftext, collection, samples):
     archives = [str(collection / "a.warc.gz"), str(collection / "b.warc"),
                 str(collection / "missing.warc")]
     index = str(collection / "all.cdxj")
@@ -78,7 +78,8 @@ def test_read_archives_by_index_and_by_archive_on_a_local_cluster(
         by_archive = kx_swf.dask.read_archives(archives, client).compute()
     expected = swftext_records(swftext, ["--index", index, "--no-dedup"])
     assert by_index == expected
-    assert len(expected) == 36
+    # Each sample twice in each of the two archives.
+    assert len(expected) == 4 * len(list(samples.glob("*.swf")))
     assert every == expected  # the pages give no result, as in a scan
     assert by_archive == swftext_records(swftext, archives)
     assert by_archive[-1]["status"] == "error"

@@ -96,6 +96,24 @@ def test_iter_paragraphs_can_be_left_early_and_raises_at_the_end(samples):
         list(kx_swf.iter_paragraphs(b"PK\x03\x04"))
 
 
+def test_script_text(samples, golden):
+    movie = kx_swf.read(samples / "scripted.swf", script_text=True)
+    assert [(s.text, s.sink, s.as_version) for s in movie.script_text] == [
+        ("Open daily from ten to six", "field variable", 2),
+        ("Closed on Mondays & holidays", "htmlText", 2),
+        ("Play the guided tour", "accessibility name", 2),
+        ("Welcome aboard,", "text", 3),
+    ]
+    assert movie.text + "\n" == (golden / "scripted.txt").read_text()
+    assert movie.document["script_text"][0] == {
+        "text": "Open daily from ten to six", "sink": "field variable",
+        "as": 2}
+    # Not asked for: not read, and the document is as before.
+    plain = kx_swf.read(samples / "scripted.swf")
+    assert plain.script_text == [] and "script_text" not in plain.document
+    assert plain.paragraphs == movie.paragraphs
+
+
 def test_bytes_are_data_and_paths_are_str_or_pathlike(samples, tmp_path):
     # bytes holding a path were read as movie data and said only "not a
     # SWF movie"; the rule is one: bytes are data, a path is a str or an

@@ -149,6 +149,9 @@ def test_leaving_early_options_and_errors(samples, make_warc, tmp_path):
     assert not thread.is_alive()
     with pytest.raises(kx_swf.MovieError, match="No such file"):
         list(kx_swf.read_warc(tmp_path / "missing.warc.gz"))
+    # A file that is no archive (once one damaged stretch): an error.
+    with pytest.raises(kx_swf.MovieError, match="not a web archive"):
+        list(kx_swf.read_warc(files[0]))
     with pytest.raises(ValueError, match="bogus"):
         kx_swf.read_warc(archive, extensions=["bogus"])
     assert kx_swf.archive_format(files[0]) is None

@@ -298,10 +298,13 @@ TEST(TextApiArchive, WhatIsNoArchiveAndBadArguments) {
   EXPECT_NE(got.summaryError, "");
   EXPECT_EQ(got.summary.records, 0u);
 
-  // A movie read as an archive holds no record: what it holds is damaged.
+  // A movie read as an archive is none: an error, as for a missing file
+  // (once one damaged stretch).
   const Collected movie = ReadArchive(context.get(), SamplePath("brochure"));
   ASSERT_EQ(movie.records.size(), 1u);
-  EXPECT_EQ(movie.records[0].status, "damaged");
+  EXPECT_EQ(movie.records[0].status, "error");
+  EXPECT_FALSE(movie.records[0].hasWarc);
+  EXPECT_EQ(movie.summaryError.substr(0, 17), "not a web archive");
 
   EXPECT_EQ(kx_swf_text_archive_format(SamplePath("brochure").c_str()),
             nullptr);

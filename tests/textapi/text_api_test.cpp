@@ -476,3 +476,46 @@ TEST(TextApi, ManyThreadsAtOnceReadAsOneDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ScriptLines(const kx_swf_text_movie& movie) {
+  std::string lines;
+  if (!KX_SWF_TEXT_HAS(&movie, script_text_count)) return "no field";
+  for (size_t i = 0; i < movie.script_text_count; ++i) {
+    const kx_swf_text_script_string& s = movie.script_text[i];
+    lines += S(s.text) + "|" + s.sink + "|" + std::to_string(s.as) + "\n";
+  }
+  return lines;
+}
+
+}  // namespace
+
+// The strings scripts show: only with the flag, the same whole and
+// streamed, and the visible text untouched.
+TEST(TextApi, ScriptTextWithItsFlag) {
+  const ContextPtr context = NewContext();
+  ASSERT_NE(context, nullptr);
+  const std::string bytes = Sample("scripted.swf");
+  const MoviePtr plain = ReadMemory(context.get(), bytes, "m");
+  EXPECT_EQ(plain->script_text, nullptr);
+  EXPECT_EQ(plain->script_text_count, 0u);
+  kx_swf_text_options options = Options();
+  options.flags |= KX_SWF_TEXT_SCRIPT_TEXT;
+  const MoviePtr scripted = ReadMemory(context.get(), bytes, "m", &options);
+  EXPECT_EQ(ScriptLines(*scripted),
+            "Open daily from ten to six|field variable|2\n"
+            "Closed on Mondays & holidays|htmlText|2\n"
+            "Play the guided tour|accessibility name|2\n"
+            "Welcome aboard,|text|3\n");
+  EXPECT_EQ(Everything(*scripted), Everything(*plain));
+  kx_swf_text_movie* streamed = nullptr;
+  const kx_swf_text_handler handler{sizeof handler, 0, nullptr, nullptr,
+                                    nullptr};
+  ASSERT_EQ(kx_swf_text_stream_memory(context.get(), bytes.data(),
+                                      bytes.size(), "m", &options, &handler,
+                                      &streamed),
+            KX_SWF_TEXT_DONE);
+  const MoviePtr held(streamed);
+  EXPECT_EQ(ScriptLines(*held), ScriptLines(*scripted));
+}
