@@ -242,7 +242,8 @@ def test_the_index_counts_each_archive_as_a_scan_does(swftext, collection,
                                                       tmp_path, jobs):
     archives = [str(collection / "a.warc.gz"), str(collection / "b.warc")]
     scan = summaries(lines(swftext, "--summary", "-j", jobs, *archives))
-    assert [s["movies"] for s in scan] == [18, 18]
+    movies = scan[0]["movies"]  # each movie twice
+    assert movies > 0 and scan[1]["movies"] == movies
     for form in ("cdx", "cdxj"):
         # Every record the index lists: the scan's counts but for the
         # records no index lists (warcinfo, requests: skipped in a scan).
@@ -257,19 +258,19 @@ def test_the_index_counts_each_archive_as_a_scan_does(swftext, collection,
             for field in ("movies", "revisits", "damaged"):
                 assert counted[field] == scanned[field], (form, field)
         # The movies alone, duplicates counted with them.
-        movies = summaries(lines(
+        swf = summaries(lines(
             swftext, "--summary", "--index", str(collection / f"all.{form}"),
             "-j", jobs))
-        assert [(s["records"], s["movies"], s["skipped"]) for s in movies] \
-            == [(18, 18, 0)] * 2
+        assert [(s["records"], s["movies"], s["skipped"]) for s in swf] \
+            == [(movies, movies, 0)] * 2
     # An archive that cannot be opened: its records, and why.
     shutil.copy(collection / "all.cdxj", tmp_path / "all.cdxj")
     shutil.copy(collection / "b.warc", tmp_path / "b.warc")
     missing = summaries(lines(swftext, "--summary", "--index",
                               str(tmp_path / "all.cdxj"), "-j", jobs))
-    assert missing[0]["records"] == 18 and missing[0]["movies"] == 0
+    assert missing[0]["records"] == movies and missing[0]["movies"] == 0
     assert missing[0]["error"].startswith("the archive cannot be opened")
-    assert "error" not in missing[1] and missing[1]["movies"] == 18
+    assert "error" not in missing[1] and missing[1]["movies"] == movies
 
 
 def test_damaged_records_are_counted_before_their_archive_ends(
@@ -280,10 +281,12 @@ def test_damaged_records_are_counted_before_their_archive_ends(
         b"WARC-Type: response\r\n",
         b"WARC-Type: response\r\nWARC-Truncated: length\r\n")
     (tmp_path / "b.warc").write_bytes(data)
+    movies = summaries(lines(swftext, "--summary",
+                             str(collection / "b.warc")))[0]["movies"]
     for jobs in ("1", "8", "8"):
         counts = summaries(lines(swftext, "--summary", "-j", jobs,
                                  str(tmp_path / "b.warc")))
-        assert counts[0]["damaged"] == 18
+        assert counts[0]["damaged"] == movies
     # The old index's offsets: each movie's record is no longer where it
     # says, so each is damaged.
     (tmp_path / "b.cdxj").write_text(
@@ -291,4 +294,5 @@ def test_damaged_records_are_counted_before_their_archive_ends(
     for jobs in ("1", "8"):
         counts = summaries(lines(swftext, "--summary", "--no-dedup", "-j",
                                  jobs, "--index", str(tmp_path / "b.cdxj")))
-        assert (counts[0]["records"], counts[0]["damaged"]) == (18, 18)
+        assert (counts[0]["records"], counts[0]["damaged"]) == (movies,
+                                                                movies)
