@@ -296,3 +296,19 @@ def test_damaged_records_are_counted_before_their_archive_ends(
                                  jobs, "--index", str(tmp_path / "b.cdxj")))
         assert (counts[0]["records"], counts[0]["damaged"]) == (movies,
                                                                 movies)
+
+
+def test_an_index_on_standard_input(swftext, collection):
+    # Read from a pipe (and from a file given as standard input) as from
+    # its path; the archives are then found by --archives.
+    named = lines(swftext, "--summary", "--index", str(collection / "all.cdxj"))
+    index = (collection / "all.cdxj").read_bytes()
+    piped = run([str(swftext), "-q", "--jsonl", "--summary", "--index", "-",
+                 "--archives", str(collection)], input=index)
+    assert piped.returncode == 0, piped.stderr
+    assert [json.loads(line) for line in piped.stdout.splitlines()] == named
+    with open(collection / "all.cdxj", "rb") as stdin:
+        redirected = run([str(swftext), "-q", "--jsonl", "--summary",
+                          "--index", "-", "--archives", str(collection)],
+                         stdin=stdin)
+    assert redirected.stdout == piped.stdout
