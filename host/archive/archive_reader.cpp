@@ -336,6 +336,13 @@ bool ArchiveReader::TakeInsideStart(const std::string& line, uint64_t lineStart,
   pendingLine_ = line.substr(inside);
   pendingOffset_ = input_.compressed() ? unit : lineStart + inside;
   pendingAtMember_ = !input_.compressed();
+  // Stray bytes at a damaged member's end run on into the next member's
+  // first line: a start that is that member's first byte is its own.
+  if (const uint64_t member = input_.MemberStartingAt(lineStart + inside);
+      member != UINT64_MAX) {
+    pendingOffset_ = member;
+    pendingAtMember_ = true;
+  }
   return true;
 }
 
@@ -520,11 +527,15 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
   ArchiveRecord record;
   std::string line;
   endsMember_ = true;
+  // Where the line begins in the decoded data; a line read on from before
+  // has its record's offset (in a plain file the same).
+  uint64_t lineStart = 0;
   if (pendingLine_) {
     line = std::move(*pendingLine_);
     pendingLine_.reset();
     record.offset = pendingOffset_;
     record.addressable = pendingAtMember_;
+    lineStart = input_.compressed() ? UINT64_MAX / 2 : record.offset;
   } else {
     SkipLineEnds();
     const bool more = !input_.Peek().empty();
@@ -544,6 +555,7 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
     if (!more) return std::nullopt;
     record.offset = input_.UnitStart();
     record.addressable = input_.AtMemberStart();
+    lineStart = input_.compressed() ? input_.position() : record.offset;
     if (!ReadLine(&line, kMaxLine)) return std::nullopt;
   }
 
@@ -572,7 +584,7 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
   } else {
     if (!line.starts_with(kWarcPrefix) ||
         FindWarcStart(line, 1) != std::string::npos) {
-      if (TakeInsideStart(line, record.offset, record.offset)) {
+      if (TakeInsideStart(line, lineStart, record.offset)) {
         ArchiveRecord stray;
         stray.kind = RecordKind::Damaged;
         stray.stretch = true;

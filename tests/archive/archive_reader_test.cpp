@@ -723,4 +723,27 @@ TEST(ArchiveReader, ALengthTooLargeEndingOnLineEndsInsideTheNextRecord) {
   EXPECT_NE(records[0].damage, "");
 }
 
+// Stray bytes with no line end after a record, at its member's end (what
+// a damaged member's inflater gives past its data), run on into the next
+// member's first line: the record found there is that member's own, at
+// its offset (it was once given the earlier member's, shared).
+TEST(ArchiveReader, StrayBytesAtAMembersEndLeaveTheNextMemberItsRecord) {
+  kxtest::HttpParts http;
+  http.body = kxtest::FakeMovie(700);
+  const Bytes a = kxtest::WarcRecord(Response(http, "http://example.org/a.swf"));
+  const Bytes b = kxtest::WarcRecord(Response(http, "http://example.org/b.swf"));
+  const Bytes first = kxtest::Gzip(a + "\x9c\x01stray");
+  const Bytes second = kxtest::Gzip(b);
+  const auto records = ReadAll(first + second);
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records.front().targetUri, "http://example.org/a.swf");
+  const ArchiveRecord& last = records.back();
+  EXPECT_EQ(last.targetUri, "http://example.org/b.swf");
+  EXPECT_EQ(last.offset, first.size());
+  EXPECT_EQ(last.length, second.size());
+  EXPECT_TRUE(last.addressable);
+  EXPECT_EQ(last.damage, "");
+  EXPECT_EQ(Payload(last), http.body);
+}
+
 }  // namespace
