@@ -220,7 +220,7 @@ bool Expand(const std::string& path, const BatchInputs& inputs, bool sizes,
       return emit(std::move(job));
     });
   }
-  if (inputs.archives ||
+  if (inputs.archives || inputs.pipedArchives.contains(path) ||
       kxarchive::DetectArchiveFormat(path) != kxarchive::ArchiveFormat::None) {
     return ExpandArchive(path, cache, bounds, emit);
   }
@@ -271,8 +271,9 @@ bool Enumerate(const BatchInputs& inputs, bool sizes, PayloadCache* cache,
     const auto isArchive = [&](const std::string& path) {
       std::error_code error;
       return path != "-" && !(inputs.recursive && fs::is_directory(path, error)) &&
-             (inputs.archives || kxarchive::DetectArchiveFormat(path) !=
-                                     kxarchive::ArchiveFormat::None);
+             (inputs.archives || inputs.pipedArchives.contains(path) ||
+              kxarchive::DetectArchiveFormat(path) !=
+                  kxarchive::ArchiveFormat::None);
     };
     while (readAhead > 1 && run < inputs.paths.size() &&
            isArchive(inputs.paths[run])) {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ struct BatchInputs {
   std::string filesFrom;       // empty: none; "-": standard input
   bool nullSeparated = false;  // the list's paths end with NUL, not newline
   bool archives = false;       // every path named is a web archive (--warc)
+  // Paths of pipes told web archives by their first bytes (piped_input.h).
+  std::set<std::string> pipedArchives;
   // Read the records an index selects (before any path); see collection.h.
   std::optional<IndexInputs> index;
   // Each payload once: with an index unless told not to; in a scan when
