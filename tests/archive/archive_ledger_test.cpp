@@ -223,9 +223,14 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
       const bool before = placed.offset + placed.length <= touchedFrom;
       const bool after = placed.offset >= touchedTo && damage != 1;
       if (!before && !after) continue;
-      // ARC has no record start to find inside a block, and a plain
-      // record is found again only when its start is at a line start.
-      if (after && arc && framing == Framing::Plain) continue;
+      // No record start is looked for inside an ARC block: a plain one
+      // cut short, or whose length a mutation made larger, runs over the
+      // records after it. (Stray bytes run on into an ARC record's line
+      // are told by its fields and its URL's scheme.)
+      if (after && arc && framing == Framing::Plain &&
+          (damage == 2 || damage == 4)) {
+        continue;
+      }
       if (inBlock && k > inBlock->first && k <= inBlock->second) continue;
       const uint64_t offset = placed.offset + (after ? shift : 0);
       bool found = false;

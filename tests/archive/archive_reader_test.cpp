@@ -746,4 +746,39 @@ TEST(ArchiveReader, StrayBytesAtAMembersEndLeaveTheNextMemberItsRecord) {
   EXPECT_EQ(Payload(last), http.body);
 }
 
+// Stray bytes run on into an ARC record's line (once taken into its URL,
+// or, before the version block, the file taken for no archive): the line
+// is told by its fields from the end and its URL's scheme, and read on
+// from there; the stray bytes are a damaged stretch.
+TEST(ArchiveReader, StrayBytesBeforeAnArcRecordsLine) {
+  const Bytes movie = kxtest::FakeMovie(300);
+  const Bytes version = kxtest::ArcVersionBlock("crawl.arc");
+  const Bytes a = kxtest::ArcRecord("http://example.org/a.swf",
+                                    "application/x-shockwave-flash", movie);
+  const Bytes b = kxtest::ArcRecord("http://example.org/b c.swf",
+                                    "application/x-shockwave-flash", movie);
+  for (const Bytes& stray : {Bytes("x\x01 7z "), Bytes("Cd1fx3"),
+                             Bytes("x:y\n\x02 q")}) {
+    for (const bool beforeVersion : {false, true}) {
+      SCOPED_TRACE(stray + (beforeVersion ? " before the version block" : ""));
+      const Bytes archive = beforeVersion ? stray + version + a + b
+                                          : version + a + stray + b;
+      const auto records = ReadAll(archive);
+      std::vector<std::string> uris;
+      uint64_t end = 0;
+      for (const auto& record : records) {
+        EXPECT_EQ(record.offset, end);
+        end = record.offset + record.length;
+        if (!record.stretch) uris.push_back(record.targetUri);
+      }
+      EXPECT_EQ(end, archive.size());
+      EXPECT_EQ(uris, (std::vector<std::string>{"filedesc://crawl.arc",
+                                                "http://example.org/a.swf",
+                                                "http://example.org/b c.swf"}));
+      ASSERT_FALSE(records.empty());
+      EXPECT_EQ(Payload(records.back()), movie);
+    }
+  }
+}
+
 }  // namespace
