@@ -171,12 +171,14 @@ void NoteDigest(PayloadCache* cache, const std::string& key, Job& job) {
 }
 
 bool ExpandArchive(const std::string& path, PayloadCache* cache,
-                   const Emit& emit) {
+                   const QueueBounds& bounds, const Emit& emit) {
   auto tally = std::make_shared<ArchiveTally>();
   tally->file = path;
   std::string error;
+  kxarchive::ReaderOptions options;
+  options.memoryBound = bounds.payloadMemoryBytes;
   auto reader = kxarchive::ArchiveReader::Open(
-      path == "-" ? "/dev/stdin" : path, {}, &error);
+      path == "-" ? "/dev/stdin" : path, options, &error);
   if (!reader) {
     Job job;
     job.path = path;
@@ -210,21 +212,21 @@ bool ExpandArchive(const std::string& path, PayloadCache* cache,
 }
 
 bool Expand(const std::string& path, const BatchInputs& inputs, bool sizes,
-            PayloadCache* cache, const Emit& emit) {
+            PayloadCache* cache, const QueueBounds& bounds, const Emit& emit) {
   std::error_code error;
   if (inputs.recursive && path != "-" && fs::is_directory(path, error)) {
     // Archives found in the walk are told by their content.
     return Walk(path, sizes, [&](Job job) {
       if (job.refusal.empty() && kxarchive::DetectArchiveFormat(job.path) !=
                                      kxarchive::ArchiveFormat::None) {
-        return ExpandArchive(job.path, cache, emit);
+        return ExpandArchive(job.path, cache, bounds, emit);
       }
       return emit(std::move(job));
     });
   }
-  if (inputs.archives ||
+  if (inputs.archives || inputs.pipedArchives.contains(path) ||
       kxarchive::DetectArchiveFormat(path) != kxarchive::ArchiveFormat::None) {
-    return ExpandArchive(path, cache, emit);
+    return ExpandArchive(path, cache, bounds, emit);
   }
   Job job;
   job.path = path;
@@ -234,7 +236,8 @@ bool Expand(const std::string& path, const BatchInputs& inputs, bool sizes,
 
 // Enumerates every input; false when the list of paths could not be read.
 bool Enumerate(const BatchInputs& inputs, bool sizes, PayloadCache* cache,
-               unsigned readAhead, const Emit& emitListed, Console& console) {
+               unsigned readAhead, const QueueBounds& bounds,
+               const Emit& emitListed, Console& console) {
   // Which record of a payload is its first is decided here, in the order
   // of the listing, whichever thread read the record.
   const Emit emit = [&](Job job) {
@@ -290,24 +293,31 @@ bool Enumerate(const BatchInputs& inputs, bool sizes, PayloadCache* cache,
     const auto isArchive = [&](const std::string& path) {
       std::error_code error;
       return path != "-" && !(inputs.recursive && fs::is_directory(path, error)) &&
-             (inputs.archives || kxarchive::DetectArchiveFormat(path) !=
-                                     kxarchive::ArchiveFormat::None);
+             (inputs.archives || inputs.pipedArchives.contains(path) ||
+              kxarchive::DetectArchiveFormat(path) !=
+                  kxarchive::ArchiveFormat::None);
     };
     while (readAhead > 1 && run < inputs.paths.size() &&
            isArchive(inputs.paths[run])) {
       ++run;
     }
     if (run - i < 2) {
-      if (!Expand(inputs.paths[i], inputs, sizes, cache, emit)) return true;
+      if (!Expand(inputs.paths[i], inputs, sizes, cache, bounds, emit)) {
+        return true;
+      }
       ++i;
       continue;
     }
     constexpr size_t kReadAheadRecords = 64;
-    ReadAhead<Job> ahead(run - i, readAhead, kReadAheadRecords,
-                         [&](size_t k, const ReadAhead<Job>::Push& push) {
-                           return ExpandArchive(inputs.paths[i + k], cache,
-                                                push);
-                         });
+    // The payloads read ahead count against the queue's bounds, as their
+    // bytes wait in memory or $TMPDIR alike.
+    ReadAhead<Job> ahead(
+        run - i, readAhead, kReadAheadRecords,
+        [&](size_t k, const ReadAhead<Job>::Push& push) {
+          return ExpandArchive(inputs.paths[i + k], cache, bounds, push);
+        },
+        bounds.queuedMemoryBytes + bounds.queuedSpooledBytes,
+        [](const Job& job) { return job.HeldBytes() + job.SpooledBytes(); });
     if (!ahead.Drain(emit)) return true;
     i = run;
   }
@@ -331,7 +341,7 @@ bool Enumerate(const BatchInputs& inputs, bool sizes, PayloadCache* cache,
       line.pop_back();
     }
     if (line.empty()) continue;
-    if (!Expand(line, inputs, sizes, cache, emit)) return true;
+    if (!Expand(line, inputs, sizes, cache, bounds, emit)) return true;
   }
   if (in->bad()) {
     console.Message(PathLine(inputs.filesFrom) +
@@ -471,10 +481,10 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
   // this few records ahead of the reading, and this many bytes, so that
   // memory stays flat however long the archive.
   const uint64_t maxQueuedRecords = scanWindow;
-  constexpr uint64_t kMaxQueuedBytes = uint64_t{256} << 20;
+  const uint64_t kMaxQueuedBytes = settings.bounds.queuedMemoryBytes;
   // And on disk: payloads past the memory bound wait in $TMPDIR; behind a
   // slow movie at the head, a window of them could fill it.
-  constexpr uint64_t kMaxQueuedSpooledBytes = uint64_t{1} << 30;
+  const uint64_t kMaxQueuedSpooledBytes = settings.bounds.queuedSpooledBytes;
 
   // One lock for the queue. Output is ordered by OrderedOutput: the movie
   // next in line writes as it is read, the others hold theirs until their
@@ -504,7 +514,8 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
   BatchTotals totals;
   std::unique_ptr<PayloadCache> cache;
   if (inputs.dedup) cache = std::make_unique<PayloadCache>(inputs.dedupBytes);
-  OrderedOutput output(out);
+  OrderedOutput output(out, OrderedOutput::kHeldBytes,
+                       settings.bounds.heldOutputBytes);
   // After a failed write nothing more is printed or counted, and the batch
   // winds down.
   const auto stopped = [&output] { return !output.ok(); };
@@ -761,7 +772,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
   totals.jobs = static_cast<unsigned>(workers.size());
   if (workers.empty()) {
     listOk = Enumerate(
-        inputs, settings.progress, cache.get(), jobs,
+        inputs, settings.progress, cache.get(), jobs, settings.bounds,
         [&](Job job) {
           noteListed(job);
           job.index = listed++;
@@ -772,7 +783,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
     progress.listed = true;
   } else {
     listOk = Enumerate(
-        inputs, settings.progress, cache.get(), jobs,
+        inputs, settings.progress, cache.get(), jobs, settings.bounds,
         [&](Job job) {
           noteListed(job);
           std::unique_lock<std::mutex> hold(mutex);

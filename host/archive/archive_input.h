@@ -60,6 +60,12 @@ class ArchiveInput {
   bool AtMemberStart() const {
     return !compressed_ || position_ == memberFirstByte_;
   }
+  // The file offset of the member whose first byte is at position (of
+  // decoded data), when it is the last member begun; else UINT64_MAX.
+  uint64_t MemberStartingAt(uint64_t position) const {
+    return compressed_ && position == memberFirstByte_ ? memberStart_
+                                                       : UINT64_MAX;
+  }
   // Where the input read so far ends in the file.
   uint64_t InputOffset() const;
   // Bytes of decoded data consumed so far.
