@@ -352,8 +352,7 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
     if (metrics) {
       SetTypicalAdvance(codes, advances, entry.codeCount);
       if (!layout) {
-        LearnNaturalAdvances(reader, proc, fontId, emSquare, codes, advances,
-                             entry.codeCount, bodyEnd);
+        MarkToLearn(proc, advances, entry.codeCount, bodyEnd);
       }
       entry.emSquare = emSquare;
     }
@@ -417,9 +416,8 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
     // Over the uncounted code an odd wide table leaves: no index reads it.
     AdoptWaiting(proc, fontId, codes + entry.codeCount, entry.codeCount);
     SetTypicalAdvance(codes, codes + entry.codeCount, entry.codeCount);
-    LearnNaturalAdvances(reader, proc, fontId, kEmSquare, codes,
-                         codes + entry.codeCount, entry.codeCount,
-                         bodyStart + length);
+    MarkToLearn(proc, codes + entry.codeCount, entry.codeCount,
+                bodyStart + length);
     entry.emSquare = kEmSquare;
   }
   if (!GrowFontTable(proc)) {
