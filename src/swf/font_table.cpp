@@ -210,13 +210,13 @@ uint32_t CodesInside(uint32_t tableStart, uint32_t count, uint32_t width,
 // length far past the stream must not cost the host three calls a code. A
 // wide code that straddles the end reads as 0xFF00 + its low byte, as any
 // 16-bit read there does.
-void ReadCodes(InputBuffer& reader, uint16_t* codes, uint32_t count,
-               bool wide, uint32_t tableStart, uint64_t end) {
+void ReadCodes(InputBuffer& reader, uint16_t* codes, uint32_t count, bool wide,
+               uint32_t tableStart, uint64_t end) {
   const uint32_t readable =
       CodesInside(tableStart, count, wide ? 2 : 1, 0, end);
   for (uint32_t i = 0; i < readable; ++i) {
-    codes[i] = wide ? BufGetU16(reader)
-                    : static_cast<uint16_t>(BufGetByte(reader));
+    codes[i] =
+        wide ? BufGetU16(reader) : static_cast<uint16_t>(BufGetByte(reader));
   }
   CountSteps(count - readable);
   std::fill(codes + readable, codes + count, kNone16);
@@ -362,8 +362,7 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
   return 0;
 }
 
-int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
-               Proc& proc) {
+int DoFontInfo(InputBuffer& reader, uint32_t length, int version, Proc& proc) {
   const uint32_t bodyStart = BufTell(reader);
   const uint16_t fontId = BufGetU16(reader);
   if (FindFont(proc, fontId) != nullptr) return 1;

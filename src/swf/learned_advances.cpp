@@ -167,8 +167,7 @@ int64_t LowerMedian(uint32_t count, Value value) {
 
 }  // namespace
 
-void MarkToLearn(Proc& proc, uint16_t* natural, uint32_t count,
-                 uint32_t from) {
+void MarkToLearn(Proc& proc, uint16_t* natural, uint32_t count, uint32_t from) {
   if (count == 0) return;
   uint16_t* const slots = natural + 2 * count + 2;
   Put32(slots, kFromLow, from);

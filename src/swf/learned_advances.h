@@ -51,8 +51,7 @@ inline constexpr uint8_t kFontsToLearn = 0x20;
 // room the scan uses and natural[2 * count + 2 ..) kLearnSlots more
 // (MetricSlots). Marks the font to learn its natural advances from the
 // static text from position from on.
-void MarkToLearn(Proc& proc, uint16_t* natural, uint32_t count,
-                 uint32_t from);
+void MarkToLearn(Proc& proc, uint16_t* natural, uint32_t count, uint32_t from);
 
 // Replaces the extents of every marked font by the natural advances
 // learned from the static text; their typical advance stays that of the
