@@ -283,7 +283,9 @@ TEST(WordSpaces, AFontWithASecondSpaceCodeReadsAsAnother) {
 // DefineFontInfo of their id; refused, the font is registered all the same
 // and its text comes without inferred spaces, with no error.
 TEST(WordSpaces, AFontWhoseOutlinesCannotBeKeptGetsNoSpaces) {
-  ScopedOption on(KX_SWF_OPTION_EXTENSIONS, ExtensionValue(KX_SWF_EXT_KNOWN));
+  // Code pages would make the table at the open, before the outlines.
+  ScopedOption on(KX_SWF_OPTION_EXTENSIONS,
+                  ExtensionValue(KX_SWF_EXT_KNOWN & ~KX_SWF_EXT_CODE_PAGES));
   const Bytes movie =
       MovieOf(FontKind::kDefineFontAndInfo, {Folded(u"two words")});
   EXPECT_EQ(Utf8(ReadText(movie)), "two words");
