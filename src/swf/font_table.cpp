@@ -133,13 +133,21 @@ uint32_t SlotBytes(const Proc& proc, uint32_t room) {
              : 0;
 }
 
+// The room word: the room in its low half; in its high half, 1 when some
+// font is still to learn (learned_advances.h).
+uint8_t* RoomWord(const Proc& proc) {
+  return reinterpret_cast<uint8_t*>(proc.fontTable) - CodePageWordBytes(proc) -
+         kRoomBytes;
+}
+
+uint64_t RoomWordOf(const Proc& proc) {
+  uint64_t word;
+  std::memcpy(&word, RoomWord(proc), sizeof word);
+  return word;
+}
+
 uint32_t SlotCount(const Proc& proc) {
-  uint64_t room;
-  std::memcpy(&room,
-              reinterpret_cast<const uint8_t*>(proc.fontTable) -
-                  CodePageWordBytes(proc) - kRoomBytes,
-              sizeof room);
-  return static_cast<uint32_t>(room);
+  return static_cast<uint32_t>(RoomWordOf(proc));
 }
 
 // The room the growth goes by. A table made before any font was registered
@@ -180,7 +188,9 @@ bool MoveFontTable(Proc& proc, uint32_t room) {
     uint32_t oldSlots = 0;
     const WaitingFont* old = WaitingFonts(proc, oldSlots);
     if (oldSlots > 0) std::memcpy(block, old, oldSlots * sizeof(WaitingFont));
-    const uint64_t wide = room;
+    const uint64_t kept =
+        proc.fontTable != nullptr ? RoomWordOf(proc) >> 32 << 32 : 0;
+    const uint64_t wide = room | kept;
     std::memcpy(block + slotBytes - kRoomBytes, &wide, sizeof wide);
   }
   if (proc.fontTableHandle != 0) MemRelease(proc.fontTableHandle);
@@ -248,6 +258,21 @@ WaitingFont* WaitingFonts(const Proc& proc, uint32_t& slots) {
   return reinterpret_cast<WaitingFont*>(
       reinterpret_cast<uint8_t*>(proc.fontTable) - CodePageWordBytes(proc) -
       kRoomBytes - slots * sizeof(WaitingFont));
+}
+
+bool FontsToLearn(const Proc& proc) {
+  return proc.fontTable != nullptr &&
+         ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES) &&
+         RoomWordOf(proc) >> 32 != 0;
+}
+
+void SetFontsToLearn(Proc& proc, bool marked) {
+  if (proc.fontTable == nullptr || !ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES)) {
+    return;
+  }
+  const uint64_t word = static_cast<uint32_t>(RoomWordOf(proc)) |
+                        uint64_t{marked ? 1u : 0u} << 32;
+  std::memcpy(RoomWord(proc), &word, sizeof word);
 }
 
 bool EnsureFontTable(Proc& proc) {

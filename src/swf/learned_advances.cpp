@@ -172,7 +172,7 @@ void MarkToLearn(Proc& proc, uint16_t* natural, uint32_t count, uint32_t from) {
   uint16_t* const slots = natural + 2 * count + 2;
   Put32(slots, kFromLow, from);
   slots[kState] = kToLearn;
-  proc.extensions = static_cast<uint8_t>(proc.extensions | kFontsToLearn);
+  SetFontsToLearn(proc, true);
 }
 
 namespace {
@@ -281,7 +281,7 @@ void LearnFrom(InputBuffer& reader, Proc& proc, uint32_t first,
 }  // namespace
 
 void LearnMarkedFonts(InputBuffer& reader, Proc& proc) {
-  if ((proc.extensions & kFontsToLearn) == 0) return;
+  if (!FontsToLearn(proc)) return;
   const uint32_t back = BufTell(reader);
   for (;;) {
     uint32_t first = proc.fontCount;
@@ -298,7 +298,7 @@ void LearnMarkedFonts(InputBuffer& reader, Proc& proc) {
     LearnFrom(reader, proc, first, start);
   }
   (void)BufSeek(reader, back, kSeekAbsolute);
-  proc.extensions = static_cast<uint8_t>(proc.extensions & ~kFontsToLearn);
+  SetFontsToLearn(proc, false);
 }
 
 namespace {

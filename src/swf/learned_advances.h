@@ -17,7 +17,8 @@
 // The advances are learned before any text in the font can be read, from
 // the tags that follow the registering tag: they are the same whatever is
 // read, stopped or resumed later. Registering only marks the font (its
-// metric slots keep where its tags end and that it is still to learn);
+// metric slots keep where its tag ends and that it is still to learn, and
+// the room word of the font table's block that some font is);
 // the next static text, or a read that resumes inside one, learns every
 // marked font in one scan of the tags, each font with its own window and
 // glyph count, so that a movie that defines its fifty fonts first reads
@@ -41,9 +42,6 @@ namespace kx {
 // enough.
 inline constexpr uint32_t kLearnScanBytes = 1u << 20;
 inline constexpr uint32_t kLearnGlyphsPerGlyph = 64;
-
-// The flag bit of Proc::extensions: some font is marked still to learn.
-inline constexpr uint8_t kFontsToLearn = 0x20;
 
 // natural[0..count) holds the outline extents of a font's glyphs (in units
 // of its emSquare, kUnknownAdvance where unknown), natural[count] the
