@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -60,7 +61,9 @@ struct Job {
   std::shared_ptr<FirstReading> first;
   std::shared_ptr<FirstReading> duplicateOf;
   std::string digestKey;  // of a scanned movie, when payloads are read once
-  bool ArchiveEnd() const { return tally != nullptr && record == nullptr; }
+  bool ArchiveEnd() const {
+    return tally != nullptr && record == nullptr && indexed == nullptr;
+  }
   // Payload bytes held in memory while the job waits.
   uint64_t HeldBytes() const {
     return record && record->payload && record->payload->spool().inMemory()
@@ -190,6 +193,7 @@ bool ExpandArchive(const std::string& path, PayloadCache* cache,
     }
     job.record = std::make_shared<kxarchive::ArchiveRecord>(std::move(*record));
     job.tally = tally;
+    Listed(*tally);
     if (!emit(std::move(job))) return false;
   }
   if (reader->notArchive()) {
@@ -240,11 +244,23 @@ bool Enumerate(const BatchInputs& inputs, bool sizes, PayloadCache* cache,
   if (inputs.index) {
     bool more = true;
     std::string error;
+    // The counts of each archive the index names, given after the last
+    // entry, in the order the archives first appear.
+    std::map<std::string, std::shared_ptr<ArchiveTally>> tallies;
+    std::vector<std::shared_ptr<ArchiveTally>> archives;
     const bool listed = ListIndex(
         *inputs.index,
         [&](IndexedRecord indexed) {
           Job job;
           job.path = indexed.archive;
+          std::shared_ptr<ArchiveTally>& tally = tallies[indexed.archive];
+          if (!tally) {
+            tally = std::make_shared<ArchiveTally>();
+            tally->file = indexed.archive;
+            archives.push_back(tally);
+          }
+          job.tally = tally;
+          Listed(*tally);
           if (indexed.entry.mime != "warc/revisit") {
             NoteDigest(cache, kxarchive::DigestKey(indexed.entry.digest), job);
           }
@@ -261,6 +277,12 @@ bool Enumerate(const BatchInputs& inputs, bool sizes, PayloadCache* cache,
       return false;
     }
     if (!more) return true;
+    for (std::shared_ptr<ArchiveTally>& tally : archives) {
+      Job end;
+      end.path = tally->file;
+      end.tally = std::move(tally);
+      if (!emit(std::move(end))) return true;
+    }
   }
   // Archives named one after the other are read several at once.
   for (size_t i = 0; i < inputs.paths.size();) {
@@ -434,14 +456,21 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
   const unsigned jobs = std::max(1u, settings.jobs);
   // Movies read ahead of the next one to print, at most: what bounds the
   // results held in memory.
-  const uint64_t window = std::max<uint64_t>(16, uint64_t{jobs} * 4);
+  // Records an index names are each read by the job that takes them and
+  // hold nothing while they wait, and they are mostly short: behind one
+  // long movie a small window leaves the other threads idle (at -j 8, 0.12
+  // s against 0.08 s over 225 movies). A result behind the head holds at
+  // most OrderedOutput::kHeldBytes in memory, so 128 of them 8 MiB.
+  const uint64_t scanWindow = std::max<uint64_t>(16, uint64_t{jobs} * 4);
+  const uint64_t window =
+      inputs.index ? std::max<uint64_t>(128, uint64_t{jobs} * 16) : scanWindow;
   // Paths listed ahead of the reading, at most. Listing runs well ahead, so
   // that the progress line knows the totals early.
   constexpr size_t kMaxQueued = size_t{1} << 16;
   // Archive records hold their payloads while they wait: the listing stays
   // this few records ahead of the reading, and this many bytes, so that
   // memory stays flat however long the archive.
-  const uint64_t maxQueuedRecords = window;
+  const uint64_t maxQueuedRecords = scanWindow;
   constexpr uint64_t kMaxQueuedBytes = uint64_t{256} << 20;
   // And on disk: payloads past the memory bound wait in $TMPDIR; behind a
   // slow movie at the head, a window of them could fill it.
@@ -490,7 +519,6 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
 
   // Counts a movie once it is printed (in input order, one at a time).
   auto count = [&](const MovieResult& result, ArchiveTally* tally) {
-    if (tally != nullptr) CountResult(*tally, result);
     const std::string name =
         result.warc ? RecordName(*result.warc) : PathLine(result.path);
     ++totals.files;
@@ -527,6 +555,8 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
 
   // The end of an archive: its summary line, in its place, and its error.
   auto endArchive = [&](const Job& job, OrderedOutput::Channel& channel) {
+    // Its records may still be read on other threads.
+    WaitSettled(*job.tally);
     if (settings.archiveSummary &&
         settings.render.format == OutputFormat::JsonLines) {
       // Made when its turn comes: the records before it are counted as
@@ -555,6 +585,16 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
       endArchive(job, channel);
       return;
     }
+    // Whatever happens below, the archive's counts are not kept waiting.
+    struct Settle {
+      ArchiveTally* tally;
+      ~Settle() {
+        if (tally != nullptr) Settled(*tally);
+      }
+    } settle{job.tally.get()};
+    // A record of an index is counted as listed once it is read (or known
+    // to be a duplicate): only then is its kind known.
+    ArchiveTally* const indexTally = job.indexed ? job.tally.get() : nullptr;
     // Whatever happens below, the records that wait for this one go on.
     FirstReading::Outcome firstOutcome;
     struct Release {
@@ -575,6 +615,10 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
       }
     }
     std::optional<MovieResult> ready;
+    if (earlier && indexTally != nullptr) {
+      ++indexTally->records;
+      ++(earlier->result ? indexTally->movies : indexTally->skipped);
+    }
     if (earlier && !earlier->result) {
       // The payload is no movie: nothing to print, as for the first.
       output.Finish(channel, [&] { movedOn(); });
@@ -589,7 +633,11 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
           ReadIndexed(*job.indexed, &missing));
       if (!missing.empty()) {
         ready = MissingArchiveResult(*job.indexed, missing);
-      } else if (record->kind == kxarchive::RecordKind::Skipped) {
+        if (indexTally != nullptr) {
+          ++indexTally->records;
+          NoteUnopened(*indexTally, "the archive cannot be opened: " + missing);
+        }
+      } else if (indexTally != nullptr && !CountListed(*indexTally, *record)) {
         output.Finish(channel, [&] { movedOn(); });
         return;
       } else {
@@ -629,6 +677,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
       result.warc->index = IndexFieldsOf(*job.indexed);
     }
     if (job.first) firstOutcome = OutcomeOf(result);
+    if (job.tally) CountResult(*job.tally, result);
     writer.Finish(result);
     result.text = {};
     output.Finish(channel, [&, result = std::move(result), tally = job.tally] {

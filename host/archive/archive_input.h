@@ -34,8 +34,9 @@ class ArchiveInput {
   // Reads from descriptor fd (not closed here). Whether the file is gzip
   // is decided by its first two bytes, or, when they are damaged, by a
   // gzip member that inflates among the first bytes read. bufferBytes (0:
-  // 256 KiB) sizes the input and output buffers: a reader of one small
-  // record (at an index's offset) reads and clears no more than it needs.
+  // 64 KiB in, 256 KiB out) sizes the input and output buffers: a reader of
+  // one small record (at an index's offset) reads and clears no more than
+  // it needs.
   // fast: ISA-L inflates members until a fault (fast_member.h).
   explicit ArchiveInput(int fd, size_t bufferBytes = 0, bool fast = true);
   ~ArchiveInput();
