@@ -87,8 +87,10 @@ class BodyWalker {
 
   // A multiname operand: its name, and what it takes from the stack (a
   // run-time name comes back in *index).
-  std::string Name(uint32_t multiname, Value* index) {
-    if (multiname >= file_.names.size()) return {};
+  // The name is the file's own string, which outlives the walk.
+  const std::string& Name(uint32_t multiname, Value* index) {
+    static const std::string kNone;
+    if (multiname >= file_.names.size()) return kNone;
     const AbcName& name = file_.names[multiname];
     if (name.onStack == 2) {
       *index = Pop();  // the name
@@ -265,7 +267,7 @@ class BodyWalker {
         return true;
       case 0x60: {  // getlex
         Value index;
-        const std::string name = Name(U30(), &index);
+        const std::string& name = Name(U30(), &index);
         Push(Fetch({}, name, index));
         return true;
       }
@@ -277,7 +279,7 @@ class BodyWalker {
       }
       case 0x66: {  // getproperty
         Value index;
-        const std::string name = Name(U30(), &index);
+        const std::string& name = Name(U30(), &index);
         const Value object = Pop();
         Push(Fetch(object, name, index));
         return true;
@@ -286,7 +288,7 @@ class BodyWalker {
         const uint32_t multiname = U30();
         const Value value = Pop();
         Value index;
-        const std::string name = Name(multiname, &index);
+        const std::string& name = Name(multiname, &index);
         const Value object = Pop();
         Store(object, name, index, value);
         return true;
@@ -319,7 +321,7 @@ class BodyWalker {
         const uint32_t count = U30();
         const std::vector<Value> arguments = PopArguments(count);
         Value index;
-        const std::string name = Name(multiname, &index);
+        const std::string& name = Name(multiname, &index);
         const Value object = Pop();
         if (op == 0x4A) {
           if (name == "Array" || name == "Object") {
