@@ -172,11 +172,11 @@ class BodyWalker {
       Value element = ElementOf(*object.container,
                                 member.empty() ? index : Value::String(member),
                                 c_.budget);
-      element.name = member;
+      element.name = c_.Intern(member);
       element.owner = object.name;
       return element;
     }
-    Value value = Value::Named(member, object.name);
+    Value value = Value::Named(c_.Intern(member), object.name);
     if (const Value* held = c_.Recall(member); held != nullptr && !member.empty()) {
       value.strings = held->strings;
       value.container = held->container;
@@ -331,7 +331,7 @@ class BodyWalker {
             }
             Push(std::move(built));
           } else {
-            Push(Value::Named(name, {}));
+            Push(Value::Named(c_.Intern(name), {}));
           }
           return true;
         }
