@@ -255,6 +255,9 @@ void RegisterMovie(const Movie& movie, const std::vector<uint32_t>& buffers) {
     // (plain movies: inflating would hide the difference).
     if (!movie.compressed) {
       RegisterFilter(movie, kib, KX_SWF_EXT_WORD_SPACES, "/word-spaces");
+      // Code pages likewise: the open's table and each font's codes
+      // weighed once.
+      RegisterFilter(movie, kib, KX_SWF_EXT_CODE_PAGES, "/code-pages");
     }
   }
   if (!movie.compressed) return;

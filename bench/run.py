@@ -209,6 +209,9 @@ def summary(r):
     for kib in (2, 64):
         for m in ("mixed", "text", "html", "nospace", "nospace-outlines"):
             row(f"filter/{m}/{kib}/word-spaces", f"filter/{m}/{kib}")
+    for kib in (2, 64):
+        for m in ("mixed", "text", "html"):
+            row(f"filter/{m}/{kib}/code-pages", f"filter/{m}/{kib}")
     for m in ("mixed-cws", "text-cws"):
         for kib in (2, 64):
             for base in ("inflate-zlib", "inflate-isal", "inflate-libdeflate"):

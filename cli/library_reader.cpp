@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "kxhost/spool_file.h"
+#include "text/code_page_names.h"
 #include "textapi/text_hooks.h"
 
 namespace swftext {
@@ -93,6 +94,7 @@ kx_swf_text_options OptionsOf(const ReadSettings& settings) {
                   (settings.keepEmpty ? uint32_t{KX_SWF_TEXT_KEEP_EMPTY} : 0u) |
                   (settings.scriptText ? uint32_t{KX_SWF_TEXT_SCRIPT_TEXT} : 0u);
   options.extensions = settings.extensions;
+  options.code_page = settings.codePage;
   // Past 2^32 breaks a movie has long run out of reads anyway.
   options.stop_every = static_cast<uint32_t>(std::min<uint64_t>(
       settings.stopEvery, std::numeric_limits<uint32_t>::max()));
@@ -141,6 +143,11 @@ MovieResult Take(int done, kx_swf_text_movie* movie, MovieResult result,
   if (movie->signature != nullptr) result.signature = movie->signature;
   result.version = movie->version;
   result.extensions = movie->extensions;
+  if (KX_SWF_TEXT_HAS(movie, code_page_source) && movie->code_page != nullptr) {
+    result.codePage = ParseCodePage(movie->code_page).value_or(0);
+    result.codePageSource = CodePageSourceOf(movie->code_page_source);
+    result.codePageUsed = true;
+  }
   result.bytes = movie->counts.bytes;
   result.errors.assign(movie->errors, movie->errors + movie->error_count);
   for (size_t i = 0; i < movie->warning_count; ++i) {

@@ -26,6 +26,7 @@
 #include "cli/output.h"
 #include "text/render.h"
 #include "kx_swf/extensions.h"
+#include "text/code_page_names.h"
 #include "kx_swf/host_abi.h"
 #include "server/serve.h"
 
@@ -152,6 +153,13 @@ Extensions
   (and changes nothing else). The JSON documents name the extensions in
   force; --version lists those this swftext knows.
 @EXTENSIONS@
+  With code-pages, the code page of 8-bit text comes from the movie (a
+  font name such as "Arial Tur", a language code, Shift-JIS codes), else
+  from a statistical detector over its bytes (uchardet; the movie is then
+  read twice), else Windows-1252; --code-page forces one for every movie.
+  JSON says which in "code_page" ("windows-1254"; null without 8-bit text)
+  and "code_page_source" ("option", "font name", "language code",
+  "shift-jis codes", "detected", "default").
 
 Status of a movie
   ok, no-text  read to the end, with text or without. A movie whose tags
@@ -253,6 +261,7 @@ struct Options {
   bool version = false;
   std::string extensions = "all";
   bool strict = false;
+  std::string codePage = "auto";
 };
 
 // The footer with the extension list in place of its marker.
@@ -408,6 +417,12 @@ int main(int argc, char** argv) {
   auto* strict = app.add_flag("--strict", options.strict,
                               "No extensions (--extensions none)");
   strict->excludes(extensions);
+  app.add_option("--code-page", options.codePage,
+                 "The Windows code page of 8-bit text before Flash 6 "
+                 "(code-pages): a number, a name (windows-1254, shift_jis) "
+                 "or auto")
+      ->type_name("PAGE")
+      ->default_str("auto");
   app.add_flag("-q,--quiet", options.quiet,
                "No progress line, no summary (problems still)");
 
@@ -447,6 +462,17 @@ int main(int argc, char** argv) {
                  "swftext: --extensions: %s\nRun 'swftext --help' for the "
                  "options.\n",
                  listError.c_str());
+    return kExitUsage;
+  }
+  const std::optional<uint32_t> codePage =
+      swftext::ParseCodePage(options.codePage);
+  if (!codePage) {
+    std::fprintf(stderr,
+                 "swftext: --code-page: no code page '%s' (874, 1250 to 1258, "
+                 "932, 936, 949, 950, a name such as windows-1254 or "
+                 "shift_jis, or auto)\nRun 'swftext --help' for the "
+                 "options.\n",
+                 options.codePage.c_str());
     return kExitUsage;
   }
   if (std::string why;
@@ -567,6 +593,7 @@ int main(int argc, char** argv) {
   settings.archiveSummary = options.summary;
   settings.read.rawCodes = options.rawCodes;
   settings.read.extensions = *extensionBits;
+  settings.read.codePage = *codePage;
   settings.read.keepEmpty = options.keepEmpty;
   settings.read.scriptText = options.scriptText;
   settings.read.stopEvery = options.chunked ? 1 : options.stopEvery;

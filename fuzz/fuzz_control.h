@@ -31,7 +31,9 @@
 //   byte 6   memory fault: bits 0-1 the call (0 none, 1 alloc, 2 lock,
 //            3 realloc), bit 2 every call from the nth on; bits 3-5 the
 //            extensions option: 0 unset, 7 every bit of it (0xFFFFFFFF),
-//            else those bits
+//            else those bits; bits 6-7 code pages: 0 as bits 3-5 say, else
+//            the code-pages bit with them and its option 1 unset, 2 raw
+//            bytes, 3 Shift-JIS
 //   byte 7   its nth call (0: none)
 //   byte 8   file fault: bits 0-2 the call (0 none, 1 read, 2 seek, 3 tell,
 //            4 query, 5 openDerived, 6 seek64, 7 tell64), bit 3 onward

@@ -266,11 +266,20 @@ void RunOne(const uint8_t* data, size_t size) {
   // Every extension bit is set in the option as it comes, so that reserved
   // bits are exercised too; only the low three are ever set alone.
   const uint32_t extensions = (c[6] >> 3) & 7;
-  if (extensions != 0) {
-    const uint32_t bits = extensions == 7 ? 0xFFFFFFFFu : extensions;
+  // Code pages on top, with the option unset, raw or a double-byte page.
+  const uint32_t codePages = c[6] >> 6;
+  if (extensions != 0 || codePages != 0) {
+    uint32_t bits = extensions == 7 ? 0xFFFFFFFFu : extensions;
+    if (codePages != 0) bits |= KX_SWF_EXT_CODE_PAGES;
     UTSetGlobalOption(KX_SWF_OPTION_EXTENSIONS, &bits, sizeof bits);
   } else {
     UTClearGlobalOption(KX_SWF_OPTION_EXTENSIONS);
+  }
+  if (codePages >= 2) {
+    const uint32_t page = codePages == 2 ? KX_SWF_CODE_PAGE_RAW : 932u;
+    UTSetGlobalOption(KX_SWF_OPTION_CODE_PAGE, &page, sizeof page);
+  } else {
+    UTClearGlobalOption(KX_SWF_OPTION_CODE_PAGE);
   }
 
   static constexpr int32_t kStopAnswers[] = {1, 0x10001, 0x7FFF0001,
@@ -392,7 +401,10 @@ void RunOne(const uint8_t* data, size_t size) {
   kxhard::GiveBack(left);
   file->close(file);
   if (optionSet) UTClearGlobalOption(UT_OPTION_READ_BUFFER_KIB);
-  if (extensions != 0) UTClearGlobalOption(KX_SWF_OPTION_EXTENSIONS);
+  if (extensions != 0 || codePages != 0) {
+    UTClearGlobalOption(KX_SWF_OPTION_EXTENSIONS);
+  }
+  if (codePages >= 2) UTClearGlobalOption(KX_SWF_OPTION_CODE_PAGE);
 
   if (Verbose()) {
     std::fprintf(stderr,

@@ -35,6 +35,9 @@ const std::vector<Variant>& Variants() {
       {"faults", Make({{6, 1}, {7, 3}, {8, 1}, {9, 2}})},
       // Every bit of the extensions option, and a stop at every break.
       {"extensions", Make({{3, 0xFF}, {4, 0xFF}, {6, 7 << 3}, {10, 4}})},
+      // Code pages alone, automatic; and every bit with Shift-JIS forced.
+      {"code-pages", Make({{3, 0x55}, {6, 1 << 6}})},
+      {"shift-jis", Make({{6, 3 << 6 | 7 << 3}, {10, 4}})},
   };
   return variants;
 }

@@ -10,8 +10,10 @@
 // Every movie is built with the project's SWF writer, tag by tag, the way
 // an authoring tool lays them out: fonts first, then the text that uses
 // them, then ShowFrame and End.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -291,6 +293,50 @@ Bytes Scripted() {
                   Version(9));
 }
 
+// Flash 5 text of a Turkish author: static text in a font whose name says
+// its code page ("Arial Tur", 8-bit codes) and an edit field in the same
+// page. Read as Latin-1, half its letters are wrong (Ý for İ, þ for ş).
+Bytes Turkish() {
+  const std::string line = "Yeni sezon \xDDstanbul'da ba\xFEl\xFDyor";
+  w::SimpleFont font;
+  std::u16string units;
+  for (unsigned char byte : line) units += static_cast<char16_t>(byte);
+  font.alphabet = units;
+  std::sort(font.alphabet.begin(), font.alphabet.end());
+  font.alphabet.erase(std::unique(font.alphabet.begin(), font.alphabet.end()),
+                      font.alphabet.end());
+  w::Font2Spec font2;
+  font2.name = "Arial Tur";
+  font2.codes = font.Codes();
+  font2.wideCodes = false;
+  return w::Movie(
+      {Background(), w::Tag(w::TagCode::DefineFont2, w::DefineFont2(font2)),
+       TextTag(2, 1, font, {units}),
+       EditTag(3,
+               "\xDEi\xFEli ve Be\xFEikta\xFE'ta \xFC" "cretsiz giri\xFE: "
+               "ayr\xFDnt\xFDlar i\xE7in sayfas\xFDna bak\xFDn.",
+               false),
+       Frame()},
+      Version(5));
+}
+
+// A Flash 5 field in Windows-1251 and nothing in the movie that says so:
+// the text engine detects the page.
+Bytes Russian() {
+  return w::Movie(
+      {Background(),
+       EditTag(1,
+               "\xC4\xEE\xE1\xF0\xEE \xEF\xEE\xE6\xE0\xEB\xEE\xE2\xE0\xF2\xFC "
+               "\xED\xE0 \xED\xE0\xF8 \xF1\xE0\xE9\xF2. \xC7\xE4\xE5\xF1\xFC "
+               "\xE2\xFB \xED\xE0\xE9\xE4\xB8\xF2\xE5 \xED\xEE\xE2\xEE\xF1\xF2\xE8, "
+               "\xF0\xE0\xF1\xEF\xE8\xF1\xE0\xED\xE8\xE5 "
+               "\xEA\xEE\xED\xF6\xE5\xF0\xF2\xEE\xE2 \xE8 \xE0\xE4\xF0\xE5\xF1\xE0 "
+               "\xEA\xE0\xF1\xF1.",
+               false),
+       Frame()},
+      Version(5));
+}
+
 struct Sample {
   const char* name;
   std::function<Bytes()> make;
@@ -303,6 +349,10 @@ const std::vector<Sample>& Samples() {
       {"font_info.swf", FontInfo}, {"compressed.swf", Compressed},
       {"lzma.swf", Lzma},          {"font3.swf", Font3},
       {"padded_text.swf", PaddedText}, {"scripted.swf", Scripted},
+      // Apart, so that the movies of the folder itself stay the ones
+      // whose counts other tests know.
+      {"code-pages/turkish.swf", Turkish},
+      {"code-pages/russian.swf", Russian},
   };
   return samples;
 }
@@ -321,6 +371,8 @@ Bytes Plain(const Bytes& movie) {
 int Write(const std::string& folder) {
   for (const Sample& sample : Samples()) {
     const std::string path = folder + "/" + sample.name;
+    std::filesystem::create_directories(
+        std::filesystem::path(path).parent_path());
     const Bytes movie = sample.make();
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(movie.data()),

@@ -14,7 +14,7 @@
 
 namespace kxtext {
 
-static_assert(sizeof(kx_swf_text_options) == 24);
+static_assert(sizeof(kx_swf_text_options) == 28);
 static_assert(sizeof(kx_swf_text_string) == 16);
 static_assert(sizeof(kx_swf_text_link) == 40);
 static_assert(sizeof(kx_swf_text_counts) == 32);
@@ -22,7 +22,7 @@ static_assert(sizeof(kx_swf_text_paragraph) == 72);
 static_assert(offsetof(kx_swf_text_paragraph, index) == 8);
 static_assert(sizeof(kx_swf_text_handler) == 32);
 static_assert(offsetof(kx_swf_text_handler, user) == 8);
-static_assert(sizeof(kx_swf_text_movie) == 208);
+static_assert(sizeof(kx_swf_text_movie) == 224);
 static_assert(offsetof(kx_swf_text_movie, script_text) == 192);
 static_assert(sizeof(kx_swf_text_script_string) == 32);
 static_assert(offsetof(kx_swf_text_movie, file) == 8);
@@ -30,6 +30,7 @@ static_assert(offsetof(kx_swf_text_movie, paragraphs) == 64);
 static_assert(offsetof(kx_swf_text_movie, counts) == 120);
 static_assert(offsetof(kx_swf_text_movie, json) == 152);
 static_assert(offsetof(kx_swf_text_movie, warc) == 184);
+static_assert(offsetof(kx_swf_text_movie, code_page) == 208);
 static_assert(sizeof(kx_swf_text_warc) == 136);
 static_assert(offsetof(kx_swf_text_warc, file) == 8);
 static_assert(offsetof(kx_swf_text_warc, record_id) == 40);
@@ -50,7 +51,8 @@ inline constexpr std::array kOptionsFieldEnds = {
     KX_FIELD_END(kx_swf_text_options, extensions),
     KX_FIELD_END(kx_swf_text_options, stop_every),
     KX_FIELD_END(kx_swf_text_options, read_buffer_kib),
-    KX_FIELD_END(kx_swf_text_options, json)};
+    KX_FIELD_END(kx_swf_text_options, json),
+    KX_FIELD_END(kx_swf_text_options, code_page)};
 static_assert(kOptionsFieldEnds.back() == sizeof(kx_swf_text_options));
 
 inline constexpr std::array kHandlerFieldEnds = {

@@ -7,6 +7,7 @@
 
 #include "kx_swf/extensions.h"
 #include "kx_swf/host_abi.h"
+#include "text/code_page_names.h"
 #include "text/extension_list.h"
 #include "textapi/abi_layout.h"
 #include "textapi/struct_reach.h"
@@ -25,7 +26,8 @@ constexpr uint32_t kMaxOptionBytes = 256;
 // ignores the ones it does not know yet).
 constexpr uint32_t kDefinedExtensions = KX_SWF_EXT_DEFINEFONT3 |
                                         KX_SWF_EXT_WORD_SPACES |
-                                        KX_SWF_EXT_TEXT_AS_WRITTEN;
+                                        KX_SWF_EXT_TEXT_AS_WRITTEN |
+                                        KX_SWF_EXT_CODE_PAGES;
 static_assert((KX_SWF_EXT_KNOWN & ~kDefinedExtensions) == 0);
 
 // Whether option id holds a value for this thread, its own or the global.
@@ -66,6 +68,11 @@ int Resolve(const kx_swf_text_options& defaults,
     return refuse("json " + std::to_string(options->json) +
                   " is no KX_SWF_TEXT_JSON_* value");
   }
+  if (options->code_page != 0 &&
+      swftext::CodePageName(options->code_page).empty()) {
+    return refuse("code_page " + std::to_string(options->code_page) +
+                  " is no code page the filter reads");
+  }
   return KX_SWF_TEXT_DONE;
 }
 
@@ -76,6 +83,7 @@ swftext::ReadSettings SettingsOf(const kx_swf_text_options& options) {
   settings.scriptText = (options.flags & KX_SWF_TEXT_SCRIPT_TEXT) != 0;
   settings.stopEvery = options.stop_every;
   settings.extensions = options.extensions;
+  settings.codePage = options.code_page;
   return settings;
 }
 
@@ -108,6 +116,11 @@ bool ThreadOptions::Apply(const kx_swf_text_options& options) {
   // them, unless a value elsewhere must be overridden.
   if ((options.extensions != 0 || Visible(KX_SWF_OPTION_EXTENSIONS)) &&
       !Set(KX_SWF_OPTION_EXTENSIONS, options.extensions)) {
+    return false;
+  }
+  // Likewise the code page: unset is automatic.
+  if ((options.code_page != 0 || Visible(KX_SWF_OPTION_CODE_PAGE)) &&
+      !Set(KX_SWF_OPTION_CODE_PAGE, options.code_page)) {
     return false;
   }
   if (options.read_buffer_kib != 0 &&

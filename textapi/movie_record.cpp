@@ -3,9 +3,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
+#include "kx_swf/extensions.h"
+#include "text/code_page_names.h"
 #include "text/render.h"
 
 namespace kxtext {
@@ -21,6 +24,7 @@ struct Storage {
   std::vector<kx_swf_text_script_string> scriptText;
   std::string json;
   kx_swf_text_warc warc;
+  std::string codePage;  // the name code_page points to
 };
 
 struct Record {
@@ -144,6 +148,13 @@ kx_swf_text_movie* NewMovie(swftext::MovieResult result, uint32_t jsonForm) {
   if (!storage->scriptText.empty()) {
     m.script_text = storage->scriptText.data();
     m.script_text_count = storage->scriptText.size();
+  }
+  if ((r.extensions & KX_SWF_EXT_CODE_PAGES) != 0 && r.codePageUsed) {
+    storage->codePage = swftext::CodePageName(r.codePage);
+    if (!storage->codePage.empty()) {
+      m.code_page = storage->codePage.c_str();
+      m.code_page_source = swftext::CodePageSourceName(r.codePageSource);
+    }
   }
   record->storage = storage.release();
   return &record.release()->movie;

@@ -13,6 +13,8 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   zlib1g-dev liblzma-dev libisal-dev nlohmann-json3-dev libcli11-dev
+  # the text engine's code page detector
+  libuchardet-dev
   # SHA-1 of archived payloads without a digest (libcrypto)
   libssl-dev
   # swftext serve: the HTTP library (loaded when the server starts)

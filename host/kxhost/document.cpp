@@ -55,6 +55,11 @@ void Document::Restore(const SaveBytes& save) {
 
 void Document::Seek() { api_.streamSeek(nullptr, proc_); }
 
+bool Document::CodePage(KxSwfCodePageInfo& info) {
+  if (!open_ || api_.doSpecial == nullptr) return false;
+  return api_.doSpecial(KX_SWF_SPECIAL_CODE_PAGE, &info, proc_) == 1;
+}
+
 int32_t Document::Close() {
   open_ = false;
   return api_.streamClose(nullptr, proc_);
@@ -98,6 +103,9 @@ DocumentOutcome ReadDocument(const FilterApi& api, HostFile* file,
         document.Seek();
       }
     }
+  }
+  if (options.askCodePage && !document.CodePage(outcome.codePage)) {
+    outcome.codePage = {};
   }
   outcome.closeResult = document.Close();
   outcome.fileReturned = document.LocalDown() == file;

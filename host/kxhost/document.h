@@ -44,6 +44,9 @@ class Document {
   SaveBytes Save() const;
   void Restore(const SaveBytes& save);
   void Seek();
+  // VwDoSpecial's code page query (kx_swf/extensions.h): false, info
+  // untouched, when the filter gives no answer.
+  bool CodePage(KxSwfCodePageInfo& info);
   int32_t Close();
   // VwLocalDown: the HostFile handed back (it must be `file`).
   HostFile* LocalDown();
@@ -73,6 +76,9 @@ struct ReadOptions {
   // Asked after every stop; false ends the reading there (the document is
   // closed as after its last read).
   std::function<bool()> keepReading;
+  // Asks the filter, after the reading, which code page it read the movie
+  // in (the code-pages extension); into DocumentOutcome::codePage.
+  bool askCodePage = false;
 };
 
 struct DocumentOutcome {
@@ -82,6 +88,8 @@ struct DocumentOutcome {
   uint64_t reads = 0;        // VwStreamRead calls
   int32_t closeResult = 0;
   bool fileReturned = true;  // VwLocalDown gave back the same HostFile
+  // With ReadOptions::askCodePage, the filter's answer; source 0: none.
+  KxSwfCodePageInfo codePage{};
 };
 
 // Runs the whole life of one document. The text is read only when the open

@@ -37,6 +37,7 @@ std::optional<FilterApi> FilterApi::FromGetRtns(
   api.setUser = Slot<VwSetUserFn>(table, VW_RTN_SET_USER);
   api.setSoRtn = Slot<VwSetSoRtnFn>(table, VW_RTN_SET_SO_RTN);
   api.streamClose = Slot<VwStreamCloseFn>(table, VW_RTN_STREAM_CLOSE);
+  api.doSpecial = Slot<VwDoSpecialFn>(table, VW_RTN_DO_SPECIAL);
   api.idName = idName;
   api.versionMarker = versionMarker;
   for (int slot = 0; slot <= VW_RTN_STREAM_CLOSE; ++slot) {

@@ -30,6 +30,7 @@ struct FilterApi {
   VwSetUserFn setUser = nullptr;
   VwSetSoRtnFn setSoRtn = nullptr;
   VwStreamCloseFn streamClose = nullptr;
+  VwDoSpecialFn doSpecial = nullptr;  // null in a table without slot 18
   const VwStreamIdRecord* idName = nullptr;
   const char* const* versionMarker = nullptr;
   std::shared_ptr<void> library;  // the dlopen handle, closed with the last copy

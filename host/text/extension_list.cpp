@@ -20,6 +20,8 @@ const char* Description(uint32_t bit) {
     case KX_SWF_EXT_TEXT_AS_WRITTEN:
       return "edit and HTML text as written: entities, paragraphs, "
              "encodings";
+    case KX_SWF_EXT_CODE_PAGES:
+      return "text of Flash 5 and earlier in its author's code page";
     default:
       return "";
   }

@@ -8,6 +8,7 @@
 
 #include "kx_swf/extensions.h"
 #include "kxhost/format.h"
+#include "text/code_page_names.h"
 
 namespace swftext {
 
@@ -121,6 +122,22 @@ void SetSoRtn(int16_t id, SORtn routine, Proc* proc) {
                reinterpret_cast<void*>(routine), P(proc)));
 }
 
+// The code page query shows the filter's choice.
+int32_t DoSpecial(void* what, void* answer, Proc* proc) {
+  Entry(Format("> VwDoSpecial(%p, %p, proc=%p)", what, answer, P(proc)));
+  const int32_t result = gReal->doSpecial(what, answer, proc);
+  if (result == 1 && what == KX_SWF_SPECIAL_CODE_PAGE) {
+    const auto* info = static_cast<const KxSwfCodePageInfo*>(answer);
+    Entry(Format("< VwDoSpecial -> 1 code page %" PRIu32 ", source %" PRIu32
+                 " (%s), used %" PRIu32,
+                 info->codePage, info->source,
+                 CodePageSourceName(info->source), info->used));
+  } else {
+    Entry(Format("< VwDoSpecial -> %" PRId32, result));
+  }
+  return result;
+}
+
 const char* OpName(SYSNativeOp op) {
   static constexpr const char* kNames[] = {"SYSNativeAlloc", "SYSNativeLock",
                                            "SYSNativeUnlock",
@@ -199,6 +216,10 @@ void HostTrace::OptionLookup(void* context, uint32_t id, uint32_t bufferSize,
           ? Format("UTGetGlobalOption(0x%08" PRIX32 " extensions, buffer=%" PRIu32
                    ") -> %" PRId32,
                    id, bufferSize, result)
+      : id == KX_SWF_OPTION_CODE_PAGE
+          ? Format("UTGetGlobalOption(0x%08" PRIX32 " code page, buffer=%" PRIu32
+                   ") -> %" PRId32,
+                   id, bufferSize, result)
           : Format("UTGetGlobalOption(%" PRIu32 ", buffer=%" PRIu32
                    ") -> %" PRId32,
                    id, bufferSize, result);
@@ -235,6 +256,7 @@ kxhost::FilterApi TracedApi(const kxhost::FilterApi& real) {
   api.setUser = SetUser;
   api.setSoRtn = SetSoRtn;
   api.streamClose = ProcOnly<&kxhost::FilterApi::streamClose, kStreamClose>;
+  if (real.doSpecial != nullptr) api.doSpecial = DoSpecial;
   return api;
 }
 

@@ -14,6 +14,8 @@
 
 #include "archive/archive_format.h"
 #include "kx_swf/extensions.h"
+#include "kx_swf/host_abi.h"
+#include "text/code_page_names.h"
 #include "kxhost/document.h"
 #include "kxhost/host_stream.h"
 #include "kxhost/inflate_stream.h"
@@ -319,6 +321,9 @@ std::string TakeIn(const std::string& path, MovieBytes& bytes, uint64_t* size) {
 MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
                       const ReadSettings& settings, MovieResult result,
                       const ParagraphHandler& onParagraph);
+MovieResult ReadBytesOnce(const kxhost::FilterApi& api, const MovieBytes& bytes,
+                          const ReadSettings& settings, MovieResult result,
+                          const ParagraphHandler& onParagraph);
 
 }  // namespace
 
@@ -384,10 +389,107 @@ MovieResult ReadSpooledMovie(const kxhost::FilterApi& api,
 
 namespace {
 
-// The checks after the bytes are in hand, the lifecycle and the verdict.
+// Whether the movie's code page is left to detection: the extension on,
+// detection wanted, and the option not set to a page (or to raw bytes).
+bool DetectionApplies(const ReadSettings& settings) {
+  if ((settings.extensions & KX_SWF_EXT_CODE_PAGES) == 0 ||
+      !settings.detectCodePage) {
+    return false;
+  }
+  uint8_t value[16] = {};
+  uint32_t size = sizeof value;
+  if (UTGetGlobalOption(KX_SWF_OPTION_CODE_PAGE, value, &size, sizeof value) !=
+      0) {
+    return true;
+  }
+  uint32_t word;
+  std::memcpy(&word, value, sizeof word);
+  return word == 0;
+}
+
+// With detection, a first reading asks the filter for raw bytes where the
+// movie says nothing of its page. When the filter found the page itself,
+// or read no 8-bit text, that reading is the result. Otherwise uchardet's
+// page over the raw bytes is forced for a second reading. Streamed, the
+// paragraphs go on to the handler as they come until the first with a raw
+// byte (those before it read the same either way); the second reading
+// hands on only the paragraphs after them, so that the handler sees each
+// once, memory stays flat (the detector keeps at most kDetectorBytes) and
+// a handler that ends the reading ends it in the first.
+constexpr size_t kDetectorBytes = 1 << 16;
+
+bool HasRawByte(std::string_view utf8) {
+  // U+F780 to U+F7FF: EF 9E 80 to EF 9F BF.
+  for (size_t i = 0; i + 2 < utf8.size(); ++i) {
+    if (static_cast<unsigned char>(utf8[i]) == 0xEF &&
+        (static_cast<unsigned char>(utf8[i + 1]) & 0xFE) == 0x9E) {
+      return true;
+    }
+  }
+  return false;
+}
+
 MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
                       const ReadSettings& settings, MovieResult result,
                       const ParagraphHandler& onParagraph) {
+  if (!DetectionApplies(settings)) {
+    return ReadBytesOnce(api, bytes, settings, std::move(result), onParagraph);
+  }
+  std::string raw;
+  uint64_t handed = 0;  // paragraphs the handler has had
+  bool holding = false;
+  ParagraphHandler first;
+  if (onParagraph) {
+    first = [&](const Paragraph& paragraph) {
+      holding = holding || HasRawByte(paragraph.annotated);
+      if (holding) {
+        if (raw.size() < kDetectorBytes) AppendRawBytes(paragraph.annotated, raw);
+        return true;
+      }
+      ++handed;
+      return onParagraph(paragraph);
+    };
+  }
+  MovieResult once;
+  {
+    const ThreadOptionScope rawBytes(KX_SWF_OPTION_CODE_PAGE,
+                                     KX_SWF_CODE_PAGE_RAW);
+    once = ReadBytesOnce(api, bytes, settings, result, first);
+  }
+  if (once.codePageSource != KX_SWF_CODE_PAGE_FROM_RAW ||
+      !once.codePageUsed || once.cancelled) {
+    return once;
+  }
+  for (const std::string& paragraph : once.text.annotated) {
+    if (raw.size() < kDetectorBytes) AppendRawBytes(paragraph, raw);
+  }
+  const uint32_t detected = DetectCodePage(raw);
+  const ThreadOptionScope page(KX_SWF_OPTION_CODE_PAGE,
+                               detected != 0 ? detected : 1252);
+  uint64_t skipped = 0;
+  ParagraphHandler second;
+  if (onParagraph) {
+    second = [&](const Paragraph& paragraph) {
+      if (skipped < handed) {
+        ++skipped;
+        return true;
+      }
+      return onParagraph(paragraph);
+    };
+  }
+  MovieResult again =
+      ReadBytesOnce(api, bytes, settings, std::move(result), second);
+  if (again.codePageSource == KX_SWF_CODE_PAGE_FROM_OPTION) {
+    again.codePageSource =
+        detected != 0 ? kCodePageDetected : uint32_t{KX_SWF_CODE_PAGE_DEFAULT};
+  }
+  return again;
+}
+
+// The checks after the bytes are in hand, the lifecycle and the verdict.
+MovieResult ReadBytesOnce(const kxhost::FilterApi& api, const MovieBytes& bytes,
+                          const ReadSettings& settings, MovieResult result,
+                          const ParagraphHandler& onParagraph) {
   const std::string& path = result.path;
   uint8_t header[kHeaderBytes] = {};
   const ssize_t got = bytes.ReadAt(0, header, sizeof header);
@@ -485,6 +587,7 @@ MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
     });
   }
   kxhost::ReadOptions options;
+  options.askCodePage = (settings.extensions & KX_SWF_EXT_CODE_PAGES) != 0;
   options.saveRestoreAtStops = settings.stopEvery != 0;
   options.maxReads = kMaxReads;
   options.keepReading = [&collector] { return !collector.cancelled(); };
@@ -500,6 +603,9 @@ MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
   }
   result.filterRan = true;
   result.errors = collector.errors();
+  result.codePage = outcome.codePage.codePage;
+  result.codePageSource = outcome.codePage.source;
+  result.codePageUsed = outcome.codePage.used != 0;
 
   if (onParagraph) {
     collector.Finish(outcome.reads > 0);

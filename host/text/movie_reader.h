@@ -72,6 +72,13 @@ struct MovieResult {
   std::optional<WarcOrigin> warc;  // the web archive record it came from
   // The strings its scripts show (script_text.h), when asked for.
   std::optional<std::vector<swfscript::ScriptString>> scriptText;
+  // The code-pages extension: the page the 8-bit text was read in (0 none
+  // or unknown), how it was chosen (KX_SWF_CODE_PAGE_FROM_* and the others,
+  // kCodePageDetected; 0 without the extension), whether any 8-bit text
+  // was read through it.
+  uint32_t codePage = 0;
+  uint32_t codePageSource = 0;
+  bool codePageUsed = false;
 };
 
 // Up to count bytes at offset into out: how many, or -1 with errno set.
@@ -102,6 +109,13 @@ struct ReadSettings {
   bool keepEmpty = false;   // keep empty paragraphs
   uint64_t stopEvery = 0;   // ask for a stop at every nth paragraph break
   bool trace = false;       // --trace-host
+  // With code pages and no page forced by the option: a movie whose 8-bit
+  // text says nothing of its page is read once for its raw bytes and once
+  // in the page uchardet finds in them (Windows-1252 when it finds none).
+  bool detectCodePage = true;
+  // The page a caller forces (the text API's option, swftext --code-page);
+  // 0 automatic. The option store holds it for the filter.
+  uint32_t codePage = 0;
   std::function<void(std::string_view)> traceLine;  // where traces go
   // Where the text library's readers (swftext's) hand each paragraph as it
   // is read, instead of keeping it in the result; empty: kept.

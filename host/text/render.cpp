@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "kx_swf/extensions.h"
+#include "text/code_page_names.h"
 #include "text/extension_list.h"
 #include "text/unicode.h"
 
@@ -141,6 +143,16 @@ nlohmann::ordered_json MovieJson(const MovieResult& movie) {
       movie.signature.empty() ? json(nullptr) : json(movie.signature);
   document["version"] = movie.version < 0 ? json(nullptr) : json(movie.version);
   document["extensions"] = ExtensionNames(movie.extensions);
+  // The code-pages extension's choice; without it, nothing is said.
+  if ((movie.extensions & KX_SWF_EXT_CODE_PAGES) != 0 && movie.filterRan) {
+    const std::string name = CodePageName(movie.codePage);
+    document["code_page"] = movie.codePageUsed && !name.empty()
+                                ? json(name)
+                                : json(nullptr);
+    document["code_page_source"] =
+        movie.codePageUsed ? json(CodePageSourceName(movie.codePageSource))
+                           : json(nullptr);
+  }
   document["paragraphs"] = movie.text.paragraphs;
   document["links"] = std::move(links);
   // Only when asked for: without it the document is as it always was.

@@ -177,7 +177,8 @@ typedef struct Proc {
   uint32_t stopListLimit;      /* stop: record limit of the stopped list */
   InputBuffer *reader;         /* the reader the document is read through */
   int16_t ownsReader;          /* 1: reader and streams built by the open */
-  uint8_t extensions;          /* ext: KX_SWF_EXT_* bits 0-2; 3-7 flags */
+  uint8_t extensions;          /* ext: KX_SWF_EXT_* bits 0-2, code pages
+                                  in bit 5; 3, 4, 6, 7 flags */
   uint8_t swfVersion;          /* ext: the movie header's version byte */
   uint32_t stopPos;            /* stop: resumePos of that stop; 0 none */
   HostFile *rangeStream;       /* range stream of a compressed movie */

@@ -129,7 +129,7 @@ enum {
 
 /* Options of a context (its defaults) and of a call. Fill with
  * kx_swf_text_options_init first, so that fields added later get their
- * defaults. 24 bytes. */
+ * defaults. 28 bytes. */
 typedef struct kx_swf_text_options {
   uint32_t size;       /* sizeof(kx_swf_text_options) of the caller */
   uint32_t flags;      /* KX_SWF_TEXT_RAW_CODES, ... */
@@ -141,6 +141,10 @@ typedef struct kx_swf_text_options {
   uint32_t stop_every;
   uint32_t read_buffer_kib; /* option 112; 0: the filter's own */
   uint32_t json;            /* KX_SWF_TEXT_JSON_*; whole form only */
+  /* With KX_SWF_EXT_CODE_PAGES: the Windows code page of 8-bit text (874,
+   * 1250-1258, 932, 936, 949, 950), or 0: the movie's evidence, else the
+   * page detected in its bytes, else 1252. */
+  uint32_t code_page;
 } kx_swf_text_options;
 
 /* Writes the defaults into the size bytes at options (pass sizeof *options)
@@ -218,7 +222,7 @@ typedef struct kx_swf_text_warc {
 } kx_swf_text_warc;
 
 /* One movie. Every pointer stays valid until kx_swf_text_movie_free.
- * 208 bytes. */
+ * 224 bytes. */
 typedef struct kx_swf_text_movie {
   uint32_t size; /* of what the library filled; see KX_SWF_TEXT_HAS */
   kx_swf_text_status status;
@@ -259,6 +263,12 @@ typedef struct kx_swf_text_movie {
    * scripts show, in script order; else null, 0. */
   const kx_swf_text_script_string* script_text;
   size_t script_text_count;
+  /* With KX_SWF_EXT_CODE_PAGES, the code page the movie's 8-bit text was
+   * read in ("windows-1254") and how it was chosen ("option", "font name",
+   * "language code", "shift-jis codes", "detected", "default"); null
+   * without the extension or when the movie held no 8-bit text. */
+  const char* code_page;
+  const char* code_page_source;
 } kx_swf_text_movie;
 
 void kx_swf_text_movie_free(kx_swf_text_movie* movie) KX_SWF_TEXT_NOEXCEPT;

@@ -102,6 +102,12 @@ class Movie:
     #: payload_digest; refers_to_target_uri and refers_to_date for a
     #: revisit); None for a movie read from a path or bytes.
     warc: Optional[Dict[str, Any]] = None
+    #: With the code-pages extension, the code page the movie's 8-bit text
+    #: was read in ("windows-1254") and how it was chosen ("option", "font
+    #: name", "language code", "shift-jis codes", "detected", "default");
+    #: None when the movie holds no 8-bit text.
+    code_page: Optional[str] = None
+    code_page_source: Optional[str] = None
     # swftext's JSON of the movie, as the library wrote it.
     json_line: str = field(default="", repr=False, compare=False)
     #: What the movie's scripts show, when read with script_text=True.
@@ -146,11 +152,40 @@ def _extension_bits(extensions: Extensions) -> int:
     return bits.value
 
 
+# Names of the double-byte code pages, beside windows-NNNN and cpNNNN.
+_PAGE_ALIASES = {"shift_jis": 932, "shift-jis": 932, "sjis": 932,
+                 "gbk": 936, "gb2312": 936, "uhc": 949, "euc-kr": 949,
+                 "big5": 950}
+
+CodePage = Union[int, str]
+
+
+def _code_page(page: CodePage) -> int:
+    """The option's number of a code page as swftext --code-page takes it
+    (the library refuses a number it does not read)."""
+    if isinstance(page, int):
+        return page
+    name = page.lower()
+    if name == "auto":
+        return 0
+    if name in _PAGE_ALIASES:
+        return _PAGE_ALIASES[name]
+    for prefix in ("windows-", "cp"):
+        if name.startswith(prefix):
+            name = name[len(prefix):]
+            break
+    if not name.isdigit():
+        raise ValueError(f"no code page {page!r}")
+    return int(name)
+
+
 def _options(extensions: Extensions, chunked: bool, json_form: int,
              raw_codes: bool = False, keep_empty: bool = False,
-             script_text: bool = False) -> _capi.Options:
+             script_text: bool = False,
+             code_page: CodePage = "auto") -> _capi.Options:
     options = _capi.library().options()
     options.extensions = _extension_bits(extensions)
+    options.code_page = _code_page(code_page)
     options.stop_every = 1 if chunked else 0
     options.json = json_form
     options.flags = ((_capi.RAW_CODES if raw_codes else 0) |
@@ -229,6 +264,8 @@ def _movie(raw: _capi.Movie, paragraphs: Optional[List[str]] = None,
         errors=[raw.errors[i] for i in range(raw.error_count)],
         counts=counts,
         warc=_warc(raw),
+        code_page=_optional(raw.code_page),
+        code_page_source=_optional(raw.code_page_source),
         json_line=_capi.text_of(raw.json),
         script_text=_script_text(raw),
     )
@@ -295,7 +332,8 @@ def _whole(source: Source, name: Optional[str], options: _capi.Options
 
 def read(source: Source, *, extensions: Extensions = "all",
          chunked: bool = False, name: Optional[str] = None,
-         script_text: bool = False) -> Movie:
+         script_text: bool = False,
+         code_page: CodePage = "auto") -> Movie:
     """Reads a movie, from a path (a str or an os.PathLike) or from its
     bytes (bytes, bytearray or memoryview: always data, never a path;
     ``name`` is what the result calls them). ``extensions``: "all", "none" or a list of names
@@ -303,9 +341,12 @@ def read(source: Source, *, extensions: Extensions = "all",
     resumes it, as a viewer paging through does; the text is the same.
     ``script_text`` also reads what the movie's scripts show into
     ``movie.script_text`` (and the JSON's "script_text").
+    ``code_page`` (code-pages): the Windows code page of the movie's 8-bit
+    text, as a number or a name ("windows-1254", "shift_jis"), or "auto".
     Raises ``MovieError`` when the input cannot be read at all."""
     movie = _as_data(source, _whole(source, name, _options(
-        extensions, chunked, _capi.JSON_LINE, script_text=script_text)))
+        extensions, chunked, _capi.JSON_LINE, script_text=script_text,
+        code_page=code_page)))
     if movie.status == "error":
         raise MovieError(movie)
     return movie
@@ -314,11 +355,12 @@ def read(source: Source, *, extensions: Extensions = "all",
 def read_document(source: Source, *, extensions: Extensions = "all",
                   chunked: bool = False, name: Optional[str] = None,
                   raw_codes: bool = False, keep_empty: bool = False,
-                  script_text: bool = False) -> Dict[str, Any]:
+                  script_text: bool = False,
+                  code_page: CodePage = "auto") -> Dict[str, Any]:
     """The document swftext --json prints, never raising for the input:
     an unusable movie has status "error" and a message."""
     options = _options(extensions, chunked, _capi.JSON_LINE, raw_codes,
-                       keep_empty, script_text)
+                       keep_empty, script_text, code_page)
     out = _read_raw(source, name, options)
     try:
         return json.loads(_capi.text_of(out.contents.json))

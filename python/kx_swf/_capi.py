@@ -38,6 +38,7 @@ class Options(ctypes.Structure):
         ("stop_every", ctypes.c_uint32),
         ("read_buffer_kib", ctypes.c_uint32),
         ("json", ctypes.c_uint32),
+        ("code_page", ctypes.c_uint32),
     ]
 
 
@@ -105,6 +106,8 @@ class Movie(ctypes.Structure):
         ("warc", ctypes.POINTER(Warc)),
         ("script_text", ctypes.POINTER(ScriptString)),
         ("script_text_count", ctypes.c_size_t),
+        ("code_page", ctypes.c_char_p),
+        ("code_page_source", ctypes.c_char_p),
     ]
 
 
@@ -170,9 +173,9 @@ class ArchiveHandler(ctypes.Structure):
 
 
 # The sizes the library's static_asserts fix.
-for _struct, _size in ((Options, 24), (String, 16), (Link, 40), (Counts, 32),
+for _struct, _size in ((Options, 28), (String, 16), (Link, 40), (Counts, 32),
                        (Paragraph, 72), (Handler, 32), (Warc, 136),
-                       (Movie, 208), (ScriptString, 32),
+                       (Movie, 224), (ScriptString, 32),
                        (ArchiveSummary, 96),
                        (ArchiveHandler, 32)):
     assert ctypes.sizeof(_struct) == _size, _struct.__name__

@@ -39,12 +39,28 @@ inline uint32_t ReadBufferBytes() {
   return kib << 10;
 }
 
+// Where Proc::extensions keeps the code-pages bit: its own bit 3 is a flag
+// of stops inside record lists (list_stop.h), bit 5 is free.
+inline constexpr uint8_t kCodePagesFlag = 0x20;
+
 // The extension bits the host asks for, limited to the bits this filter
-// reads; none when the option is not set.
+// reads, as Proc::extensions keeps them; none when the option is not set.
 inline uint8_t ExtensionBits() {
   uint32_t bits = 0;
   if (!OptionWord(KX_SWF_OPTION_EXTENSIONS, bits)) return 0;
-  return static_cast<uint8_t>(bits & KX_SWF_EXT_KNOWN);
+  const uint32_t low = KX_SWF_EXT_DEFINEFONT3 | KX_SWF_EXT_WORD_SPACES |
+                       KX_SWF_EXT_TEXT_AS_WRITTEN;
+  return static_cast<uint8_t>((bits & low) |
+                              ((bits & KX_SWF_EXT_CODE_PAGES) != 0
+                                   ? kCodePagesFlag
+                                   : 0));
+}
+
+// The code page option's word; 0 when it is not set.
+inline uint32_t CodePageOption() {
+  uint32_t word = 0;
+  if (!OptionWord(KX_SWF_OPTION_CODE_PAGE, word)) return 0;
+  return word;
 }
 
 }  // namespace kx

@@ -11,6 +11,7 @@
 #include "interface/filter_info.h"
 #include "interface/instance_block.h"
 #include "kx_swf/filter_abi.h"
+#include "swf/code_page_choice.h"
 #include "swf/stream_open.h"
 #include "swf/tag_loop.h"
 
@@ -53,7 +54,15 @@ KX_SWF_EXPORT int32_t VwStreamClose(void*, Proc* proc) noexcept {
 // Record-wise reading, special requests and section data: a movie has one
 // section and no records, so these do nothing.
 KX_SWF_EXPORT void VwStreamReadRecord(void*, Proc*) noexcept {}
-KX_SWF_EXPORT int32_t VwDoSpecial(void*, void*, Proc*) noexcept { return 0; }
+// The code-pages extension's query; nothing else, as before it.
+KX_SWF_EXPORT int32_t VwDoSpecial(void* what, void* answer,
+                                  Proc* proc) noexcept {
+  if (what != KX_SWF_SPECIAL_CODE_PAGE || answer == nullptr ||
+      proc == nullptr) {
+    return 0;
+  }
+  return kx::CodePageInfo(*proc, *static_cast<KxSwfCodePageInfo*>(answer));
+}
 KX_SWF_EXPORT void VwGetSectionDataFunc(void*, Proc*) noexcept {}
 KX_SWF_EXPORT void VwSetSectionDataFunc(void*, Proc*) noexcept {}
 

@@ -45,9 +45,10 @@ static_assert(offsetof(Proc, reservedState) == 84);
 // 14 bytes the fields above leave between them, and nowhere else:
 //
 //   44  u32  stopListLimit   record limit of a list stopped inside
-//   58  u8   extensions      bits 0-2 the KX_SWF_EXT_* bits; 3-7 flags
-//                            (4: word spaces kept at the stop, 6-7 their
-//                            gap state)
+//   58  u8   extensions      bits 0-2 the KX_SWF_EXT_* bits 0-2, bit 5
+//                            KX_SWF_EXT_CODE_PAGES; 3, 4, 6, 7 flags (3:
+//                            the stopped list's next tag, 4: word spaces
+//                            kept at the stop, 6-7 their gap state)
 //   59  u8   swfVersion      the header's version byte
 //   60  u32  stopPos         resumePos of that stop (keys the fields of it)
 //   78  u16  stopPenX        pen position where the last record ended
@@ -55,7 +56,9 @@ static_assert(offsetof(Proc, reservedState) == 84);
 //
 // Per-font data lives in blocks that already exist: the font table's block
 // (after its entries, in proportion to its room) and each font's code block
-// (after its codes), so that the extensions add no memory call.
+// (after its codes), so that the extensions add no memory call; code pages
+// keep the movie's choice in a word of the font table's block, before its
+// entries, and each font's in what was padding of its entry.
 static_assert(offsetof(Proc, stopListLimit) == 44);
 static_assert(offsetof(Proc, extensions) == 58);
 static_assert(offsetof(Proc, swfVersion) == 59);

@@ -6,6 +6,7 @@
 #include "host/host_routines.h"
 #include "input/bit_fields.h"
 #include "swf/bounded_bytes.h"
+#include "swf/code_page_choice.h"
 #include "swf/extension_bits.h"
 #include "swf/html_text.h"
 #include "swf/written_chars.h"
@@ -38,16 +39,21 @@ bool SkipString(BoundedBytes& bytes) {
 // paragraph breaks whose answers cannot stop the reading. Bytes of 0x80 and
 // up are codes of their own, or, read as written, characters of the movie's
 // encoding. false when the bytes end first; what was sent stays sent.
-bool DeliverPlainText(BoundedBytes& bounded, const Proc& proc) {
+bool DeliverPlainText(BoundedBytes& bounded, Proc& proc) {
   TextBytes bytes(bounded);
   const bool asWritten = ExtensionOn(proc, KX_SWF_EXT_TEXT_AS_WRITTEN);
   const bool utf8 = WrittenInUtf8(proc);
+  const uint8_t page = TextPage(proc);
   for (;;) {
     const int byte = bytes.Next();
     if (byte < 0) return false;
     if (byte == 0) return true;
     if (byte == '\r' || byte == '\n') {
       (void)CallBreak(proc, VW_BREAK_PARAGRAPH);
+    } else if (byte >= 0x80 && page != 0) {
+      // In the movie's code page (code pages, before Flash 6).
+      NoteCodePageUsed(proc);
+      DeliverCodePoint(proc, PageChar(bytes, byte, page));
     } else if (byte >= 0x80 && asWritten) {
       DeliverCodePoint(proc, WrittenChar(bytes, byte, utf8));
     } else {

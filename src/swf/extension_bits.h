@@ -3,13 +3,15 @@
 
 #include <cstdint>
 
+#include "host/host_options.h"
 #include "kx_swf/filter_abi.h"
 #include "swf/tag_codes.h"
 
 namespace kx {
 
 inline bool ExtensionOn(const Proc& proc, uint32_t bit) {
-  return (proc.extensions & bit) != 0;
+  const uint32_t kept = bit == KX_SWF_EXT_CODE_PAGES ? kCodePagesFlag : bit;
+  return (proc.extensions & kept) != 0;
 }
 
 // The tag whose handler reads a tag of this code. A DefineFont3 is a

@@ -8,6 +8,7 @@
 
 #include "host/host_memory.h"
 #include "input/step_count.h"
+#include "swf/code_page_choice.h"
 #include "swf/extension_bits.h"
 #include "swf/glyph_metrics.h"
 #include "swf/learned_advances.h"
@@ -21,6 +22,9 @@ constexpr uint8_t kFont2HasLayout = 0x80;
 constexpr uint8_t kFont2WideOffsets = 0x08;
 constexpr uint8_t kFont2WideCodes = 0x04;
 constexpr uint8_t kFontInfoWideCodes = 0x01;
+// The code pages' fields fill what was padding: the table's blocks keep
+// their sizes, so that without the extension every allocation is the same.
+static_assert(sizeof(FontEntry) == 288);
 // codeCount is 16 bits wide: a longer DefineFontInfo table keeps its first
 // 65535 codes.
 constexpr uint32_t kMaxCodes = 0xFFFF;
@@ -111,10 +115,12 @@ void CountFont(Proc& proc) {
 }
 
 // With word spaces the block begins with the waiting slots (glyph_metrics.h),
-// as many as the entries it was made with room for, and that room, just
-// before the entries:
+// as many as the entries it was made with room for, and that room; with
+// code pages the word of the movie's code page (code_page_choice.h) comes
+// last, just before the entries:
 //
-//   WaitingFont[room]  uint64_t room  FontEntry[room]  index   <- fontTable
+//   WaitingFont[room]  uint64_t room  [code page word]  FontEntry[room]
+//   index                                               ^ fontTable
 //
 // so the slots are found from fontTable alone, whatever fontCount says (a
 // registration that fails after the table moved leaves more room than
@@ -130,15 +136,18 @@ uint32_t SlotBytes(const Proc& proc, uint32_t room) {
 uint32_t SlotCount(const Proc& proc) {
   uint64_t room;
   std::memcpy(&room,
-              reinterpret_cast<const uint8_t*>(proc.fontTable) - kRoomBytes,
+              reinterpret_cast<const uint8_t*>(proc.fontTable) -
+                  CodePageWordBytes(proc) - kRoomBytes,
               sizeof room);
   return static_cast<uint32_t>(room);
 }
 
-// The room the growth goes by. A table made for a waiting DefineFont before
-// any font was registered has room for one.
+// The room the growth goes by. A table made before any font was registered
+// (for a waiting DefineFont, or by the open for its code page) has room for
+// one.
 uint32_t GrowthRoom(const Proc& proc) {
-  if (proc.fontCount == 0 && ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES)) {
+  if (proc.fontCount == 0 && (ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES) ||
+                              ExtensionOn(proc, KX_SWF_EXT_CODE_PAGES))) {
     return 1;
   }
   return TableRoom(proc.fontCount);
@@ -152,11 +161,17 @@ uint32_t GrowthRoom(const Proc& proc) {
 // block.
 bool MoveFontTable(Proc& proc, uint32_t room) {
   const uint32_t slotBytes = SlotBytes(proc, room);
+  const uint32_t wordBytes = CodePageWordBytes(proc);
   SYSHandle handle = 0;
-  auto* block =
-      static_cast<uint8_t*>(GrowBlock(TableBytes(room) + slotBytes, handle));
+  auto* block = static_cast<uint8_t*>(
+      GrowBlock(TableBytes(room) + slotBytes + wordBytes, handle));
   if (block == nullptr) return false;
-  auto* table = reinterpret_cast<FontEntry*>(block + slotBytes);
+  auto* table = reinterpret_cast<FontEntry*>(block + slotBytes + wordBytes);
+  if (wordBytes != 0 && proc.fontTable != nullptr) {
+    std::memcpy(block + slotBytes,
+                reinterpret_cast<const uint8_t*>(proc.fontTable) - wordBytes,
+                wordBytes);
+  }
   if (proc.fontCount > 0) {
     CountSteps(proc.fontCount);
     std::memcpy(table, proc.fontTable, proc.fontCount * sizeof(FontEntry));
@@ -231,8 +246,8 @@ WaitingFont* WaitingFonts(const Proc& proc, uint32_t& slots) {
   }
   slots = SlotCount(proc);
   return reinterpret_cast<WaitingFont*>(
-      reinterpret_cast<uint8_t*>(proc.fontTable) - kRoomBytes -
-      slots * sizeof(WaitingFont));
+      reinterpret_cast<uint8_t*>(proc.fontTable) - CodePageWordBytes(proc) -
+      kRoomBytes - slots * sizeof(WaitingFont));
 }
 
 bool EnsureFontTable(Proc& proc) {
@@ -286,7 +301,7 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
   std::memset(&entry, 0, sizeof entry);
   entry.fontId = fontId;
   entry.fontFlags = static_cast<uint8_t>(BufGetByte(reader));
-  (void)BufGetByte(reader);  // LanguageCode
+  const auto language = static_cast<uint8_t>(BufGetByte(reader));
   entry.nameLen = static_cast<uint8_t>(BufGetByte(reader));
   for (uint32_t i = 0; i < entry.nameLen; ++i) {
     entry.fontName[i] = static_cast<uint8_t>(BufGetByte(reader));
@@ -359,6 +374,7 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
     }
   }
   (void)BufSeek(reader, bodyEnd, kSeekAbsolute);
+  NoteFontCodes(proc, entry, wideCodes, language, entry.codeCount);
   CountFont(proc);
   return 0;
 }
@@ -380,7 +396,8 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
     entry.fontName[i] = static_cast<uint8_t>(BufGetByte(reader));
   }
   entry.fontFlags = static_cast<uint8_t>(BufGetByte(reader));
-  if (version == 2) (void)BufGetByte(reader);  // LanguageCode
+  const auto language =
+      static_cast<uint8_t>(version == 2 ? BufGetByte(reader) : 0);
   const uint32_t header = entry.nameLen + (version == 2 ? 5u : 4u);
   if (length < header) {
     proc.errorCode = kErrorFontFailed;
@@ -428,6 +445,9 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
     return 1;
   }
   proc.fontTable[proc.fontCount] = entry;
+  NoteFontCodes(proc, proc.fontTable[proc.fontCount], wide, language,
+                CodesInside(entry.codePos, entry.codeCount, wide ? 2 : 1, 0,
+                            proc.streamEnd));
   CountFont(proc);
   // The next header is read where the body ends, also after an odd wide
   // table that left the reader one byte beyond it.

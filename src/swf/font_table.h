@@ -28,6 +28,11 @@ struct FontEntry {
   uint16_t emSquare;     // word spaces: font units of the natural advances
                          // after the codes (codes + codeCount); 0 none
   uint32_t codePos;      // stream position of the tag's code table
+  uint8_t codeKind;      // code pages: what the codes are, whether they are
+                         // decoded, what gave ownPage (code_page_choice)
+  uint8_t ownPage;       // code pages: the page its name, language or codes
+                         // name; 0 none
+  uint16_t decodable;    // code pages: codes read from the movie
   SYSHandle codeHandle;  // block of `codes`; 0 none
   uint16_t* codes;       // codes[i]: character code of glyph i; null none
 };

@@ -122,10 +122,23 @@ uint32_t SpaceGlyph(const FontEntry& font) {
   return stored == 0 ? kNoSpaceGlyph : uint32_t{stored} - 1;
 }
 
+bool OtherSpaceCodes(const FontEntry& font) {
+  const uint16_t* natural = NaturalAdvances(font);
+  return natural == nullptr || font.codeCount == 0 ||
+         natural[font.codeCount + 1] != 0;
+}
+
 void SetTypicalAdvance(const uint16_t* codes, uint16_t* advances,
                        uint32_t count) {
   uint32_t space = 0;
   while (space < count && codes[space] != 0x20) ++space;
+  if (count > 0) {
+    bool other = false;
+    for (uint32_t i = 0; i < count; ++i) {
+      other = other || (i != space && IsSpaceCode(codes[i]));
+    }
+    advances[count + 1] = other ? 1 : 0;
+  }
   advances[2 * count + 1] =
       static_cast<uint16_t>(space < count ? space + 1 : 0);
   uint64_t sum = 0;

@@ -55,13 +55,16 @@ const uint16_t* NaturalAdvances(const FontEntry& font);
 uint16_t TypicalAdvance(const FontEntry& font);
 
 // The slots natural advances take in a code block for count glyphs: one a
-// glyph, their mean, the room their learning takes (learned_advances.h),
-// and which glyph is the font's space.
+// glyph, their mean, the room their learning takes (learned_advances.h;
+// its first slot, once learning is done, says whether the font has other
+// spaces), and which glyph is the font's space.
 inline constexpr uint32_t MetricSlots(uint32_t count) { return 2 * count + 2; }
 
 // Writes the mean of the known advances[0..count) into advances[count]
-// (unknown when none is known), and the first glyph whose code is U+0020,
-// plus one (0: none), into advances[2 * count + 1].
+// (unknown when none is known), the first glyph whose code is U+0020, plus
+// one (0: none), into advances[2 * count + 1], and for count > 0 into
+// advances[count + 1] 1 when another glyph has a space code (IsSpaceCode),
+// else 0.
 void SetTypicalAdvance(const uint16_t* codes, uint16_t* advances,
                        uint32_t count);
 
@@ -69,6 +72,11 @@ void SetTypicalAdvance(const uint16_t* codes, uint16_t* advances,
 // kNoSpaceGlyph when there is none.
 inline constexpr uint32_t kNoSpaceGlyph = 0xFFFFFFFFu;
 uint32_t SpaceGlyph(const FontEntry& font);
+
+// Whether a glyph of a font with natural advances other than SpaceGlyph has
+// a space code: its records cannot be delivered without looking at each
+// code (word_spaces.cpp).
+bool OtherSpaceCodes(const FontEntry& font);
 
 // The codes static text delivers as spaces of its own: the space, the
 // no-break space, the spaces and zero-width space of U+2000-U+200B, the

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "host/host_routines.h"
+#include "swf/code_page_choice.h"
 #include "swf/extension_bits.h"
 #include "swf/html_entity.h"
 #include "swf/html_tag.h"
@@ -41,7 +42,8 @@ class HtmlReader {
       : bytes_(bytes),
         proc_(proc),
         asWritten_(ExtensionOn(proc, KX_SWF_EXT_TEXT_AS_WRITTEN)),
-        utf8_(WrittenInUtf8(proc)) {
+        utf8_(WrittenInUtf8(proc)),
+        page_(TextPage(proc)) {
     std::memset(tagText_, 0, sizeof tagText_);
     std::memset(linkText_, 0, sizeof linkText_);
   }
@@ -63,6 +65,8 @@ class HtmlReader {
         ReadCharAsWritten(byte);
       } else if (byte < 0x80) {
         CallChar(proc_, static_cast<uint16_t>(byte));
+      } else if (page_ != 0) {
+        DeliverCodePoint(proc_, PageCharUsed(bytes_, byte));
       } else if (byte < 0xC0) {
         // A stray continuation byte is dropped.
       } else if (!ReadSequence(byte)) {
@@ -80,9 +84,18 @@ class HtmlReader {
       ReadEntity(bytes_, [this](uint32_t code) { Deliver(code); });
     } else if (byte < 0x80) {
       Deliver(static_cast<uint32_t>(byte));
+    } else if (page_ != 0) {
+      Deliver(PageCharUsed(bytes_, byte));
     } else {
       Deliver(WrittenChar(bytes_, byte, utf8_));
     }
+  }
+
+  // A character of the movie's code page (code pages, before Flash 6).
+  template <typename Bytes>
+  uint32_t PageCharUsed(Bytes& bytes, int byte) {
+    NoteCodePageUsed(proc_);
+    return PageChar(bytes, byte, page_);
   }
 
   void Deliver(uint32_t code) {
@@ -206,6 +219,8 @@ class HtmlReader {
         ReadEntity(value, put);
       } else if (byte < 0x80) {
         put(static_cast<uint32_t>(byte));
+      } else if (page_ != 0) {
+        put(PageCharUsed(value, byte));
       } else {
         put(WrittenChar(value, byte, utf8_));
       }
@@ -222,6 +237,19 @@ class HtmlReader {
                                         tagText_) + kTargetAfterH;
     if (at >= length) return;
     uint32_t units = 0;
+    if (page_ != 0) {
+      // In the movie's code page (code pages, before Flash 6).
+      uint32_t end = at;
+      while (end < length && tagText_[end] != '"') ++end;
+      SpanBytes value(tagText_ + at, end - at);
+      for (int byte = value.Next(); byte >= 0; byte = value.Next()) {
+        const uint32_t code =
+            byte < 0x80 ? static_cast<uint32_t>(byte) : PageCharUsed(value, byte);
+        if (!AppendCodePoint(linkText_, units, kMaxTargetUnits, code)) break;
+      }
+      OpenLink(units);
+      return;
+    }
     while (at < length && tagText_[at] != '"' && units < kMaxTargetUnits) {
       linkText_[units++] = tagText_[at++];  // widened, not decoded
     }
@@ -255,6 +283,7 @@ class HtmlReader {
   Proc& proc_;
   const bool asWritten_;
   const bool utf8_;
+  const uint8_t page_;  // code pages: the movie's page before Flash 6; 0
   bool delivered_ = false;  // a character or a break, as written
   uint8_t tagText_[kMaxTagBytes + 1];
   uint16_t linkText_[kMaxTargetUnits + 1];

@@ -133,6 +133,8 @@ void LearnNaturalAdvances(InputBuffer& reader, const Proc& proc,
                           uint32_t count, uint32_t from) {
   if (count == 0) return;
   uint16_t* const least = natural + count + 1;
+  // The room's first slot tells of the font's spaces once learning is done.
+  const uint16_t otherSpaces = least[0];
   std::fill(least, least + count, kUnknownAdvance);
   const uint32_t back = BufTell(reader);
   const uint64_t stop =
@@ -160,6 +162,7 @@ void LearnNaturalAdvances(InputBuffer& reader, const Proc& proc,
   (void)BufSeek(reader, back, kSeekAbsolute);
   if (seen) FromLeast(natural, least, count);
   LiftDigits(codes, natural, count);
+  least[0] = otherSpaces;
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "host/host_routines.h"
 #include "input/bit_fields.h"
 #include "input/input_buffer.h"
+#include "swf/code_page_choice.h"
 #include "swf/edit_text.h"
 #include "swf/extension_bits.h"
 #include "swf/font_table.h"
@@ -173,10 +174,15 @@ int32_t StreamOpen(InputBuffer* given, StreamInfo* info, Proc& proc) {
   // Asked first, before any other host call of the open, so that every open
   // makes the same calls in the same order whatever the option holds.
   proc.extensions = ExtensionBits();
+  // The code page option, in the same way, only for its extension.
+  const uint32_t codePage =
+      ExtensionOn(proc, KX_SWF_EXT_CODE_PAGES) ? CodePageOption() : 0;
   const int signature = BufGetByte(*given);
-  if (ExtensionOn(proc, KX_SWF_EXT_TEXT_AS_WRITTEN)) {
-    // The version tells how edit text is encoded. Read only for that, so
-    // that without the extension the open makes the calls it always made.
+  if (ExtensionOn(proc, KX_SWF_EXT_TEXT_AS_WRITTEN) ||
+      ExtensionOn(proc, KX_SWF_EXT_CODE_PAGES)) {
+    // The version tells how edit text (and, for code pages, a wide font's
+    // codes) is encoded. Read only for that, so that without the
+    // extensions the open makes the calls it always made.
     (void)BufSeek(*given, kVersionByte, kSeekAbsolute);
     const int version = BufGetByte(*given);
     proc.swfVersion = static_cast<uint8_t>(version < 0 ? 0 : version);
@@ -197,7 +203,10 @@ int32_t StreamOpen(InputBuffer* given, StreamInfo* info, Proc& proc) {
   proc.streamEnd = BufTell(reader);
   (void)BufSeek(reader, firstTag, kSeekAbsolute);
 
+  if (ExtensionOn(proc, KX_SWF_EXT_CODE_PAGES)) BeginCodePages(proc, codePage);
   const uint32_t found = PreScan(reader, proc);
+  // Chosen before the first read, from the fonts the scan registered.
+  DecideCodePage(proc);
   // The first read delivers again the field that ended the scan; its links
   // take their ids then, so that a movie's links are numbered from 0, as
   // the state reset left the counter.

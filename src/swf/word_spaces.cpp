@@ -160,6 +160,92 @@ void DeliverPlain(Proc& proc, LineGaps& gaps, const FontEntry* font,
   }
 }
 
+// A record whose gaps are weighed against due (at least 0), every glyph in
+// its font's code table and none a space (RecordMeasure::plainCodes): its characters and the spaces due between them are laid out
+// first without a branch on the text (a space after one glyph in five or
+// six would mispredict each time), then delivered in one loop whose only
+// branch is its end.
+void DeliverLine(Proc& proc, LineGaps& gaps, const RecordMeasure& record,
+                 uint32_t count, uint16_t lineY, int64_t due) {
+  const uint16_t* const code = record.code;
+  const int32_t* const excess = record.excess;
+  uint16_t line[2 * 255];
+  uint32_t n = 0;
+  uint32_t pending = gaps.gap == GapState::kDue ? 1u : 0u;
+  for (uint32_t i = 0; i < count; ++i) {
+    line[n] = kSpace;
+    n += pending;
+    line[n++] = code[i];
+    pending = excess[i] > due ? 1u : 0u;
+  }
+  for (uint32_t k = 0; k < n; ++k) CallChar(proc, line[k]);
+  if (count == 0) return;
+  proc.save.lastY = lineY;
+  gaps.gap = pending != 0 ? GapState::kDue
+                          : GapAfter(excess[count - 1],
+                                     record.advance[count - 1], INT64_MAX);
+}
+
+// RecordMeasure::AddBuffered's pass. Advances of at m.most 31 bits exceed any
+// m.natural advance (at m.most 65535 units scaled by at m.most 64) by more than
+// kUnmeasured: only 32-bit ones are clamped.
+template <bool kWideAdvances>
+void MeasureRun(RecordMeasure& m, const uint8_t* base, uint32_t count,
+                uint8_t glyphBits, uint8_t advanceBits) {
+  // One pass, without a branch on the text: a glyph outside the table reads
+  // the table's first code and width (of a table of none, kNone's) and marks
+  // the record odd, an unknown width or an advance of 0 leaves the glyph
+  // unmeasured as ExcessOf does. The running figures in locals: through the
+  // members every glyph would store them.
+  static constexpr uint16_t kNone[1] = {kUnknownAdvance};
+  const unsigned dropIndex = 64u - glyphBits;
+  const unsigned dropAdvance = 64u - advanceBits;
+  const uint32_t entryBits = uint32_t{glyphBits} + advanceBits;
+  // Metrics cover the whole code table (the constructor), or nothing.
+  const uint32_t covered = m.measuredCount;
+  const uint16_t* const widths = covered == 0 ? kNone : m.natural;
+  const uint16_t* const table = covered == 0 ? kNone : m.codes;
+  const uint64_t factor = m.scale;
+  int64_t low = m.least;
+  int64_t high = m.most;
+  uint32_t unseen = 0;  // few: counted rather than the measured ones
+  const uint32_t space = m.spaceGlyph;
+  bool spaced = m.ownSpace;
+  uint32_t odd = covered == 0 || m.otherSpaces ? 1u : 0u;
+  uint32_t at = 0;
+  for (uint32_t i = 0; i < count; ++i, at += entryBits) {
+    uint64_t word;
+    std::memcpy(&word, base + (at >> 3), sizeof word);
+    word = __builtin_bswap64(word) << (at & 7);
+    const auto glyph = static_cast<uint32_t>(word >> dropIndex);
+    const auto glyphAdvance = static_cast<int32_t>(
+        static_cast<int64_t>(word << glyphBits) >> dropAdvance);
+    m.index[i] = glyph;
+    m.advance[i] = glyphAdvance;
+    spaced |= glyph == space;
+    const bool outside = glyph >= covered;
+    const uint32_t slot = outside ? 0 : glyph;
+    m.code[i] = table[slot];
+    odd |= outside ? 1u : 0u;
+    const uint16_t width = outside ? kUnknownAdvance : widths[slot];
+    const bool unmeasured = width == kUnknownAdvance || glyphAdvance == 0;
+    int64_t over =
+        int64_t{glyphAdvance} - static_cast<int64_t>((width * factor) >> 20);
+    if constexpr (kWideAdvances) {
+      over = std::max<int64_t>(over, int64_t{kUnmeasured} + 1);
+    }
+    m.excess[i] = unmeasured ? kUnmeasured : static_cast<int32_t>(over);
+    unseen += unmeasured ? 1u : 0u;
+    low = std::min<int64_t>(low, unmeasured ? INT64_MAX : over);
+    high = std::max<int64_t>(high, unmeasured ? INT64_MIN : over);
+  }
+  m.least = low;
+  m.most = high;
+  m.measured += count - unseen;
+  m.ownSpace = spaced;
+  m.plainCodes = odd == 0;
+}
+
 }  // namespace
 
 void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
@@ -186,6 +272,8 @@ RecordMeasure::RecordMeasure(const LineGaps& gaps, const FontEntry* font) {
   natural = NaturalAdvances(*font);
   measuredCount = font->codeCount;
   spaceGlyph = SpaceGlyph(*font);
+  codes = font->codes;
+  otherSpaces = OtherSpaceCodes(*font);
   scale = (uint64_t{gaps.height} << 20) / font->emSquare;
 }
 
@@ -204,41 +292,11 @@ void RecordMeasure::Add(uint32_t i, uint32_t glyph, int32_t glyphAdvance) {
 
 void RecordMeasure::AddBuffered(const uint8_t* base, uint32_t count,
                                 uint8_t glyphBits, uint8_t advanceBits) {
-  // The running figures in locals: through the members every glyph would
-  // store them.
-  const unsigned dropIndex = 64u - glyphBits;
-  const unsigned dropAdvance = 64u - advanceBits;
-  const uint32_t entryBits = uint32_t{glyphBits} + advanceBits;
-  const uint16_t* const widths = natural;
-  const uint32_t covered = measuredCount;
-  const uint64_t factor = scale;
-  int64_t low = least;
-  int64_t high = most;
-  uint64_t seen = measured;
-  const uint32_t space = spaceGlyph;
-  bool spaced = ownSpace;
-  uint32_t at = 0;
-  for (uint32_t i = 0; i < count; ++i, at += entryBits) {
-    uint64_t word;
-    std::memcpy(&word, base + (at >> 3), sizeof word);
-    word = __builtin_bswap64(word) << (at & 7);
-    const auto glyph = static_cast<uint32_t>(word >> dropIndex);
-    const auto glyphAdvance = static_cast<int32_t>(
-        static_cast<int64_t>(word << glyphBits) >> dropAdvance);
-    index[i] = glyph;
-    advance[i] = glyphAdvance;
-    spaced |= glyph == space;
-    const int32_t over = ExcessOf(widths, covered, factor, glyph, glyphAdvance);
-    excess[i] = over;
-    if (over == kUnmeasured) continue;
-    ++seen;
-    low = std::min<int64_t>(low, over);
-    high = std::max<int64_t>(high, over);
+  if (advanceBits < 32) {
+    MeasureRun<false>(*this, base, count, glyphBits, advanceBits);
+  } else {
+    MeasureRun<true>(*this, base, count, glyphBits, advanceBits);
   }
-  least = low;
-  most = high;
-  measured = seen;
-  ownSpace = spaced;
 }
 
 void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
@@ -300,6 +358,10 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
   const int64_t spacing = LowerMedian(record, count);
   const int64_t due = spacing + record.threshold;
   GapState gap = gaps.gap;
+  if (due >= 0 && gap != GapState::kOwnSpaces && record.plainCodes) {
+    DeliverLine(proc, gaps, record, count, lineY, due);
+    return;
+  }
   uint32_t i = 0;
   if (due >= 0 && gap != GapState::kOwnSpaces) {
     // The common case in one tight loop: with a threshold of no less than 0

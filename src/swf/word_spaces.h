@@ -78,6 +78,13 @@ struct RecordMeasure {
   bool ownSpace = false;              // the record draws it
   int64_t least = INT64_MAX;
   int64_t most = INT64_MIN;
+  // Filled by AddBuffered only: each glyph's code, and whether every glyph
+  // lies in the code table and none but the font's space glyph can be a
+  // space (a font with other space codes has none so).
+  const uint16_t* codes = nullptr;
+  bool otherSpaces = true;
+  bool plainCodes = false;
+  uint16_t code[255];
   uint32_t index[255];
   int32_t advance[255];
   int32_t excess[255];

@@ -11,6 +11,7 @@
 
 #include "kx_swf/filter_abi.h"
 #include "swf/bounded_bytes.h"
+#include "swf/code_page.h"
 
 namespace kx {
 
@@ -111,9 +112,10 @@ uint32_t Utf8Rest(Bytes& bytes, int lead) {
 }
 
 // The character that a byte of 0x80 or more begins, by the movie's
-// encoding.
+// encoding: its code page when code pages give one (page, not 0).
 template <typename Bytes>
-uint32_t WrittenChar(Bytes& bytes, int byte, bool utf8) {
+uint32_t WrittenChar(Bytes& bytes, int byte, bool utf8, uint8_t page = 0) {
+  if (page != 0) return PageChar(bytes, byte, page);
   return utf8 ? Utf8Rest(bytes, byte) : Cp1252Char(static_cast<uint8_t>(byte));
 }
 

@@ -405,11 +405,11 @@ case_extensions() {
     same_files edit_only out "swftext $args still read the DefineFont3 text"
   done
   run out err --jsonl "$SAMPLES/font3.swf"
-  grep -q '"extensions":\["definefont3","word-spaces","text-as-written"\]' out || fail "--jsonl does not name the extensions: $(cat out)"
+  grep -q '"extensions":\["definefont3","word-spaces","text-as-written","code-pages"\]' out || fail "--jsonl does not name the extensions: $(cat out)"
   run out err --jsonl --strict "$SAMPLES/font3.swf"
   grep -q '"extensions":\[\]' out || fail "--jsonl --strict names extensions: $(cat out)"
   run out err --trace-host "$SAMPLES/font3.swf"
-  grep -q 'opt   UTGetGlobalOption(0x4B580001 extensions, buffer=16) -> 0 value=0x7 ' err ||
+  grep -q 'opt   UTGetGlobalOption(0x4B580001 extensions, buffer=16) -> 0 value=0xF ' err ||
     fail "--trace-host does not show the extensions lookup: $(grep opt err)"
   run out err --trace-host --strict "$SAMPLES/font3.swf"
   grep -q 'opt   UTGetGlobalOption(0x4B580001 extensions, buffer=16) -> 1 (not set)' err ||
@@ -417,12 +417,59 @@ case_extensions() {
   run out err --version
   grep -q '^  definefont3 *bit 0 ' out || fail "--version does not list definefont3: $(cat out)"
   grep -q '^  text-as-written *bit 2 ' out || fail "--version does not list text-as-written: $(cat out)"
+  grep -q '^  code-pages *bit 3 ' out || fail "--version does not list code-pages: $(cat out)"
   for args in "--extensions no-such" "--extensions definefont3," "--strict --extensions all"; do
     # shellcheck disable=SC2086
     run out err $args "$SAMPLES/font3.swf"
     expect_rc 2 "swftext $args"
     grep -q '^swftext: ' err || fail "swftext $args: no message: $(cat err)"
   done
+}
+
+# The code-pages extension: the page a font's name says, the page detected
+# in a field that says nothing, forced with --code-page, reported in JSON
+# and the trace; without the extension, the codes as they are.
+case_code_pages() {
+  prepare_work
+  run out err --jsonl "$SAMPLES/code-pages/turkish.swf"
+  grep -q '"code_page":"windows-1254","code_page_source":"font name"' out || fail "turkish.swf: $(cat out)"
+  run out err --jsonl "$SAMPLES/code-pages/russian.swf"
+  grep -q '"code_page":"windows-1251","code_page_source":"detected"' out || fail "russian.swf: $(cat out)"
+  run out err --jsonl "$SAMPLES/brochure.swf"
+  grep -q '"code_page":null,"code_page_source":null' out || fail "brochure.swf has no 8-bit text: $(cat out)"
+  run out err --jsonl --strict "$SAMPLES/code-pages/turkish.swf"
+  if grep -q '"code_page' out; then fail "--strict reports a code page: $(cat out)"; fi
+  grep -q 'Ýstanbul' out || fail "--strict decodes the codes: $(cat out)"
+  local page
+  for page in 1254 windows-1254 cp1254 WINDOWS-1254; do
+    run out err --code-page "$page" "$SAMPLES/code-pages/russian.swf"
+    expect_rc 0 "swftext --code-page $page"
+    grep -q '^Äîáğî' out || fail "--code-page $page: $(cat out)"
+  done
+  run out err --jsonl --code-page shift_jis "$SAMPLES/code-pages/russian.swf"
+  grep -q '"code_page":"windows-932","code_page_source":"option"' out || fail "--code-page shift_jis: $(cat out)"
+  local name variant
+  for name in turkish russian; do
+    for variant in "" "--chunked" "--stop-every 2 --buffer-kib 1" "--code-page auto"; do
+      # shellcheck disable=SC2086
+      run out err $variant "$SAMPLES/code-pages/$name.swf"
+      expect_rc 0 "swftext $variant $name.swf"
+      same_files "$GOLDEN/code-pages/$name.txt" out "the text of $name.swf ($variant) differs from its golden file"
+    done
+  done
+  for page in 437 65001 latin-1 ""; do
+    run out err --code-page "$page" "$SAMPLES/code-pages/turkish.swf"
+    expect_rc 2 "swftext --code-page '$page'"
+    grep -q '^swftext: --code-page: ' err || fail "--code-page '$page': $(cat err)"
+  done
+  # The option is asked right after the extensions, only with code pages.
+  run out err --trace-host "$SAMPLES/code-pages/turkish.swf"
+  grep -A1 'UTGetGlobalOption(0x4B580001 extensions' err | grep -q 'UTGetGlobalOption(0x4B580002 code page, buffer=16)' ||
+    fail "--trace-host does not show the code page lookup: $(grep opt err)"
+  grep -q 'entry < VwDoSpecial -> 1 code page 1254, source 2 (font name), used 1' err ||
+    fail "--trace-host does not show the filter's choice: $(grep -i special err)"
+  run out err --trace-host --extensions definefont3,word-spaces,text-as-written "$SAMPLES/code-pages/turkish.swf"
+  if grep -q '0x4B580002' err; then fail "the code page is asked without code pages: $(grep opt err)"; fi
 }
 
 case_output() {

@@ -243,7 +243,10 @@ TEST_F(FaultInjection, EveryMemoryCallFailsInTurn) {
                          !run.Reported(VW_ERROR_FONT_FAILED)) {
                 // The outlines of a DefineFont waiting for their codes are
                 // the one block whose refusal is no error: that font's text
-                // comes without the spaces they would have given.
+                // comes without the spaces they would have given. (So is
+                // the table the open makes for the code page: the movie is
+                // then read without code pages, which the fixtures' ASCII
+                // text does not show.)
                 EXPECT_EQ(WithoutSpaces(Chars(run)),
                           WithoutSpaces(Chars(clean)))
                     << where << ": " << run.text << "\nclean: " << clean.text;

@@ -295,6 +295,35 @@ std::vector<Fixture> Build() {
                Tag(OtherTag::DefineFont, DefineFont(4, edges))}));
   }
 
+  {
+    // Code pages: 8-bit codes in a font whose name says its page, Shift-JIS
+    // codes in a wide font, a Flash 5 field and HTML field in the page
+    // (with a lead byte cut by the field's end), three lines a stop splits.
+    const std::vector<uint16_t> turkish = {'a', 0xDD, 0xFD, 0xFE, 0x93};
+    const std::vector<uint16_t> japanese = {'b', 0x93FA, 0x967B, 0xB1, 0x82CC};
+    auto glyphs = [](size_t count) {
+      std::vector<GlyphEntry> entries;
+      for (uint32_t i = 0; i < count; ++i) entries.push_back({i});
+      return entries;
+    };
+    TextSpec text;
+    text.records = {{.fontId = 1, .y = 100, .glyphs = glyphs(turkish.size())},
+                    {.fontId = 2, .y = 400, .glyphs = glyphs(japanese.size())},
+                    {.fontId = 1, .y = 700, .glyphs = glyphs(turkish.size())}};
+    add("code_pages_swf5",
+        Movie({Tag(TagCode::DefineFont2,
+                   DefineFont2({.fontId = 1, .name = "Arial Tur",
+                                .codes = turkish, .wideCodes = false})),
+               Tag(TagCode::DefineFont2,
+                   DefineFont2({.fontId = 2, .name = "Font", .codes = japanese,
+                                .otherFlags = 0x40})),
+               TextTag(text),
+               EditTextTag({.text = "\xDDs\r\x80\x93"}),
+               EditTextTag({.html = true,
+                            .text = "<p>\xFE <a href=\"u\xFD\">\xDE</a>\x93"})},
+              {.version = 5}));
+  }
+
   add("swf4_big_frame",
       Movie({Tag(OtherTag::DefineBitsLossless, Bytes(40, 0xA5)), Font2Tag(2),
              TextTag(Lines({u"old movie"}, 2))},

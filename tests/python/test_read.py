@@ -139,3 +139,30 @@ def test_bytes_are_data_and_paths_are_str_or_pathlike(samples, tmp_path):
         kx_swf.read(3)
     with pytest.raises(TypeError, match="not NoneType"):
         kx_swf.iter_paragraphs(None)
+
+
+def test_code_page_chosen_forced_and_reported(samples, golden):
+    """code-pages: the page a font's name says, the page detected, the
+    page forced by name or number, and none without the extension."""
+    pages, texts = samples / "code-pages", golden / "code-pages"
+    turkish = kx_swf.read(pages / "turkish.swf")
+    assert turkish.text + "\n" == (texts / "turkish.txt").read_text(
+        encoding="utf-8")
+    assert (turkish.code_page, turkish.code_page_source) == (
+        "windows-1254", "font name")
+    russian = kx_swf.read(pages / "russian.swf")
+    assert (russian.code_page, russian.code_page_source) == (
+        "windows-1251", "detected")
+    assert russian.document["code_page"] == "windows-1251"
+    for page in (1252, "windows-1252", "cp1252"):
+        forced = kx_swf.read(pages / "russian.swf", code_page=page)
+        assert forced.text.startswith("Äîáðî")
+        assert forced.code_page_source == "option"
+    assert kx_swf.read(samples / "brochure.swf").code_page is None
+    plain = kx_swf.read(pages / "turkish.swf",
+                        extensions=["definefont3", "text-as-written"])
+    assert plain.code_page is None and "Ýstanbul" in plain.text
+    with pytest.raises(ValueError):
+        kx_swf.read(pages / "turkish.swf", code_page="latin-1")
+    with pytest.raises(ValueError, match="code_page 437"):
+        kx_swf.read(pages / "turkish.swf", code_page=437)

@@ -133,12 +133,17 @@ static int Run(kx_swf_text_context* context, const char* movie_path) {
   CHECK(movie == NULL);
   CHECK(kx_swf_text_options_check(&options.known, why, sizeof why) ==
         KX_SWF_TEXT_UNKNOWN_FIELD);
-  CHECK(strstr(why, "byte 28 of 32 is set") != NULL);
+  /* The set field's first byte and the caller's size. */
+  char where[64];
+  snprintf(where, sizeof where, "byte %u of %u",
+           (unsigned)offsetof(newer_options, later_too),
+           (unsigned)sizeof(newer_options));
+  CHECK(strstr(why, where) != NULL && strstr(why, "is set") != NULL);
   CHECK(strstr(why, "newer kx_swf/text.h") != NULL);
   char error[512] = "";
   CHECK(kx_swf_text_context_new(NULL, &options.known, error, sizeof error) ==
         NULL);
-  CHECK(strstr(error, "byte 28 of 32") != NULL);
+  CHECK(strstr(error, where) != NULL);
   options.later_too = 0;
   CHECK(kx_swf_text_options_check(&options.known, why, sizeof why) ==
         KX_SWF_TEXT_DONE);

@@ -251,6 +251,8 @@ TEST(TextApi, BadArgumentsAreRefused) {
   EXPECT_TRUE(refused([](auto& o) { o.extensions = 1u << 8; }));
   EXPECT_TRUE(refused([](auto& o) { o.json = 3; }));
   EXPECT_TRUE(refused([](auto& o) { o.read_buffer_kib = 0x200000; }));
+  EXPECT_TRUE(refused([](auto& o) { o.code_page = 437; }));
+  EXPECT_TRUE(refused([](auto& o) { o.code_page = KX_SWF_CODE_PAGE_RAW; }));
   // An older caller's shorter struct: the later fields keep the defaults.
   kx_swf_text_options old = Options();
   old.size = offsetof(kx_swf_text_options, json);

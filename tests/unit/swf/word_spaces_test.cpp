@@ -29,36 +29,38 @@ const std::u16string kLetters = u" abcdefghijklmnopqrstuvwxyz";
 
 enum class FontKind { kLayout, kOutlines, kFont3, kDefineFontAndInfo };
 
-std::vector<uint16_t> Codes() {
-  return std::vector<uint16_t>(kLetters.begin(), kLetters.end());
+std::vector<uint16_t> Codes(const std::u16string& letters) {
+  return std::vector<uint16_t>(letters.begin(), letters.end());
 }
 
-// The font in tags: its widths in its own units, glyph 0 the space.
-std::vector<Bytes> FontTags(FontKind kind) {
+// The font in tags: its widths in its own units, glyph 0 the space; more
+// glyphs after kLetters, each as wide as a letter, when letters has them.
+std::vector<Bytes> FontTags(FontKind kind,
+                            const std::u16string& letters = kLetters) {
   std::vector<int16_t> advances;
   std::vector<int32_t> edges;  // outlines a little inside their advance
-  for (char16_t c : kLetters) {
+  for (char16_t c : letters) {
     advances.push_back(static_cast<int16_t>(c == u' ' ? kSpace : kWidth));
     edges.push_back(c == u' ' ? 0 : kWidth - 40);
   }
   switch (kind) {
     case FontKind::kLayout:
       return {Tag(TagCode::DefineFont2,
-                  DefineFont2({.codes = Codes(), .advances = advances}))};
+                  DefineFont2({.codes = Codes(letters), .advances = advances}))};
     case FontKind::kOutlines:
       return {Tag(TagCode::DefineFont2,
-                  DefineFont2({.codes = Codes(), .rightEdges = edges}))};
+                  DefineFont2({.codes = Codes(letters), .rightEdges = edges}))};
     case FontKind::kFont3: {
       for (int16_t& advance : advances)
         advance = static_cast<int16_t>(advance * 20);
       for (int32_t& edge : edges) edge *= 20;
-      return {Tag(TagCode::DefineFont3, DefineFont2({.codes = Codes(),
+      return {Tag(TagCode::DefineFont3, DefineFont2({.codes = Codes(letters),
                                                      .rightEdges = edges,
                                                      .advances = advances}))};
     }
     case FontKind::kDefineFontAndInfo:
       return {Tag(OtherTag::DefineFont, DefineFont(1, edges)),
-              Tag(TagCode::DefineFontInfo, DefineFontInfo({.codes = Codes()}))};
+              Tag(TagCode::DefineFontInfo, DefineFontInfo({.codes = Codes(letters)}))};
   }
   return {};
 }
@@ -81,14 +83,15 @@ TextRecordSpec Record(std::u16string_view text, std::optional<int16_t> x,
 }
 
 // Flash's own layout without space glyphs: a space's advance is added to
-// the glyph before it.
+// the glyph before it. '|' stands for a glyph outside the code table.
 TextRecordSpec Folded(std::u16string_view text, int32_t spacing = 0) {
   TextRecordSpec record;
   for (char16_t c : text) {
     if (c == u' ') {
       record.glyphs.back().advance += kSpace + spacing;
     } else {
-      record.glyphs.push_back({IndexOf(c), kWidth + spacing});
+      record.glyphs.push_back(
+          {c == u'|' ? kOutside : IndexOf(c), kWidth + spacing});
     }
   }
   return record;
@@ -189,6 +192,9 @@ std::vector<Case> Cases() {
       {"no space after a glyph outside the code table",
        {Record(u"ab|", 0), Record(u"cd", 3000)},
        u"abcd"},
+      {"a glyph outside the code table in a record with spaces",
+       {Folded(u"two sh|ort| words")},
+       u"two shortwords"},
   };
 }
 
@@ -249,11 +255,37 @@ TEST(WordSpaces, ReadInChunksAsInOneRead) {
             "zero\none two three");
 }
 
+// A font with a space code besides its space glyph (a no-break space) has
+// its records weighed code by code: its spaces as before, and once the text
+// delivers a space of its own, no more inferred.
+TEST(WordSpaces, AFontWithASecondSpaceCodeReadsAsAnother) {
+  ScopedOption on(KX_SWF_OPTION_EXTENSIONS, ExtensionValue(KX_SWF_EXT_KNOWN));
+  const std::u16string letters = kLetters + u"\u00A0";
+  const uint32_t noBreak = static_cast<uint32_t>(kLetters.size());
+  for (const FontKind kind : {FontKind::kLayout, FontKind::kOutlines}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const auto read = [&](TextRecordSpec record) {
+      record.fontId = 1;
+      record.height = kHeight;
+      record.y = 100;
+      std::vector<Bytes> tags = FontTags(kind, letters);
+      tags.push_back(TextTag({.records = {record}}));
+      return ReadText(Movie(tags));
+    };
+    EXPECT_EQ(Utf8(read(Folded(u"two short words"))), "two short words");
+    TextRecordSpec own = Folded(u"twoo short words");
+    own.glyphs[3].index = noBreak;  // "two", a no-break space, "short"
+    EXPECT_EQ(read(own), u"two\u00A0shortwords");
+  }
+}
+
 // The outlines of a DefineFont wait in a block of their own for the
 // DefineFontInfo of their id; refused, the font is registered all the same
 // and its text comes without inferred spaces, with no error.
 TEST(WordSpaces, AFontWhoseOutlinesCannotBeKeptGetsNoSpaces) {
-  ScopedOption on(KX_SWF_OPTION_EXTENSIONS, ExtensionValue(KX_SWF_EXT_KNOWN));
+  // Code pages would make the table at the open, before the outlines.
+  ScopedOption on(KX_SWF_OPTION_EXTENSIONS,
+                  ExtensionValue(KX_SWF_EXT_KNOWN & ~KX_SWF_EXT_CODE_PAGES));
   const Bytes movie =
       MovieOf(FontKind::kDefineFontAndInfo, {Folded(u"two words")});
   EXPECT_EQ(Utf8(ReadText(movie)), "two words");
