@@ -3,6 +3,8 @@
 
 #include <array>
 #include <map>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "script/html_text.h"
@@ -15,11 +17,37 @@ constexpr size_t kMaxStack = 256;
 constexpr size_t kMaxPending = 64;
 constexpr size_t kMaxLocals = 256;
 
+// The context's copy of each of a file's strings used as a name, found
+// once: a name is fetched in many places, and hashing it each time was the
+// walk's largest cost.
+class FileNames {
+ public:
+  FileNames(const AbcFile& file, WalkContext& context)
+      : file_(file), context_(context), views_(file.strings.size()) {}
+  // name: one of the file's strings, or any other.
+  std::string_view Of(const std::string& name) {
+    const std::string* first = file_.strings.data();
+    if (&name < first || &name >= first + file_.strings.size()) {
+      return context_.Intern(name);
+    }
+    std::string_view& view = views_[static_cast<size_t>(&name - first)];
+    if (view.data() == nullptr) view = context_.Intern(name);
+    return view;
+  }
+
+ private:
+  const AbcFile& file_;
+  WalkContext& context_;
+  std::vector<std::string_view> views_;
+};
+
 class BodyWalker {
  public:
   BodyWalker(const AbcFile& file, const std::vector<uint8_t>& textFlow,
+             FileNames& names,
              const uint8_t* code, size_t size, WalkContext& context)
-      : file_(file), textFlow_(textFlow), code_(code), size_(size),
+      : file_(file), textFlow_(textFlow), names_(names), code_(code),
+        size_(size),
         c_(context) {}
 
   void Run() {
@@ -172,11 +200,11 @@ class BodyWalker {
       Value element = ElementOf(*object.container,
                                 member.empty() ? index : Value::String(member),
                                 c_.budget);
-      element.name = c_.Intern(member);
+      element.name = names_.Of(member);
       element.owner = object.name;
       return element;
     }
-    Value value = Value::Named(c_.Intern(member), object.name);
+    Value value = Value::Named(names_.Of(member), object.name);
     if (const Value* held = c_.Recall(member); held != nullptr && !member.empty()) {
       value.strings = held->strings;
       value.container = held->container;
@@ -331,7 +359,7 @@ class BodyWalker {
             }
             Push(std::move(built));
           } else {
-            Push(Value::Named(c_.Intern(name), {}));
+            Push(Value::Named(names_.Of(name), {}));
           }
           return true;
         }
@@ -519,6 +547,7 @@ class BodyWalker {
 
   const AbcFile& file_;
   const std::vector<uint8_t>& textFlow_;  // which strings are TLF markup
+  FileNames& names_;
   const uint8_t* code_;
   size_t size_;
   WalkContext& c_;
@@ -540,9 +569,11 @@ void WalkAbc(const AbcFile& file, std::span<const uint8_t> bytes,
   for (size_t i = 0; i < file.strings.size(); ++i) {
     textFlow[i] = IsTextFlowMarkup(file.strings[i]) ? 1 : 0;
   }
+  FileNames names(file, context);
   for (const AbcBody& body : file.bodies) {
     if (context.budget.Spent()) return;
-    BodyWalker(file, textFlow, bytes.data() + body.offset, body.size, context)
+    BodyWalker(file, textFlow, names, bytes.data() + body.offset, body.size,
+               context)
         .Run();
   }
 }
