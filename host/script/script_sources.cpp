@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "script/value.h"
-#include "text/movie_check.h"
+#include "kxhost/movie_body.h"
 
 namespace swfscript {
 
@@ -76,7 +76,7 @@ void TakeTag(uint16_t code, const uint8_t* body, size_t size, int depth,
 // each read, and most of the walk's reads are two-byte tag headers.
 class Buffered {
  public:
-  explicit Buffered(swftext::BodyReader& body) : body_(body) {}
+  explicit Buffered(kxhost::BodyReader& body) : body_(body) {}
   size_t Read(uint8_t* out, size_t count) {
     size_t done = 0;
     while (done < count) {
@@ -99,7 +99,7 @@ class Buffered {
   }
 
  private:
-  swftext::BodyReader& body_;
+  kxhost::BodyReader& body_;
   uint8_t buffer_[65536];
   size_t held_ = 0;
   size_t at_ = 0;
@@ -149,7 +149,7 @@ void CollectScriptTags(const uint8_t* tags, size_t size, int depth,
     size_t length = header & 0x3F;
     if (length == 0x3F) {
       if (at + 4 > size) return;
-      length = swftext::U32At(tags + at);
+      length = kxhost::U32At(tags + at);
       at += 4;
     }
     if (code == kEnd) return;
@@ -169,7 +169,7 @@ ScriptSources CollectScripts(std::span<const uint8_t> body) {
   return into;
 }
 
-ScriptSources CollectScripts(swftext::BodyReader& reader) {
+ScriptSources CollectScripts(kxhost::BodyReader& reader) {
   ScriptSources into;
   auto held = std::make_unique<Buffered>(reader);
   Buffered& body = *held;
@@ -188,7 +188,7 @@ ScriptSources CollectScripts(swftext::BodyReader& reader) {
     uint64_t length = header[0] & 0x3F;
     if (length == 0x3F) {
       if (body.Read(header + 2, 4) != 4) return into;
-      length = swftext::U32At(header + 2);
+      length = kxhost::U32At(header + 2);
     }
     if (code == kEnd) return into;
     if (!Wanted(code)) {

@@ -15,7 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace swftext {
+namespace kxhost {
 class BodyReader;
 }
 
@@ -33,7 +33,7 @@ struct ScriptSources {
   uint64_t scriptBytes = 0;
 };
 
-ScriptSources CollectScripts(swftext::BodyReader& body);
+ScriptSources CollectScripts(kxhost::BodyReader& body);
 // The same over the whole plain body in memory.
 ScriptSources CollectScripts(std::span<const uint8_t> body);
 

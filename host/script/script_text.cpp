@@ -30,7 +30,7 @@ std::vector<ScriptString> WalkSources(const ScriptSources& sources,
 
 }  // namespace
 
-std::vector<ScriptString> ReadScriptText(swftext::BodyReader& body,
+std::vector<ScriptString> ReadScriptText(kxhost::BodyReader& body,
                                          int version) {
   return WalkSources(CollectScripts(body), version);
 }

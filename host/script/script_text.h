@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace swftext {
+namespace kxhost {
 class BodyReader;
 }
 
@@ -51,7 +51,7 @@ struct ScriptString {
 // text and sink once. body is the movie after its 8-byte header, in its
 // plain form; version the SWF version (strings of movies before 6 are not
 // UTF-8).
-std::vector<ScriptString> ReadScriptText(swftext::BodyReader& body,
+std::vector<ScriptString> ReadScriptText(kxhost::BodyReader& body,
                                          int version);
 // The same over the whole plain body in memory.
 std::vector<ScriptString> ReadScriptText(std::span<const uint8_t> body,
