@@ -86,7 +86,16 @@ Char Classify(char32_t c) {
   return ch;
 }
 
-bool IsApostrophe(char32_t c) { return c == 0x2019 || c == 0x2BC || c == 0xB7; }
+bool IsApostrophe(char32_t c) {
+  return c == 0x2019 || c == 0x2BC || c == 0xB7 || c == 0xB4;
+}
+
+// A spacing accent (caron, breve, ogonek, double acute, dot, macron,
+// diaeresis, cedilla) written beside a letter: a letter of another page.
+bool IsSpacingAccent(char32_t c) {
+  return c == 0x2C7 || (c >= 0x2D8 && c <= 0x2DD) || c == 0xA8 || c == 0xB8 ||
+         c == 0xAF;
+}
 
 char32_t Lower(const Char& ch) {
   const char32_t c = ch.code;
@@ -182,11 +191,15 @@ bool BadShape(const std::vector<Char>& word) {
           (before->code >= 0x80 || ch.code >= 0x80)) {
         return true;
       }
+    } else if (IsSpacingAccent(ch.code) &&
+               ((before != nullptr && before->script != Script::kNone) ||
+                (i + 1 < word.size() && word[i + 1].script != Script::kNone))) {
+      return true;
     } else if (!IsApostrophe(ch.code) && before != nullptr &&
                before->script == Script::kLatin) {
-      // A symbol between Latin letters.
+      // A symbol (or a run of them) between Latin letters.
       for (size_t j = i + 1; j < word.size(); ++j) {
-        if (word[j].mark) continue;
+        if (word[j].mark || word[j].script == Script::kNone) continue;
         if (word[j].script == Script::kLatin) return true;
         break;
       }
@@ -273,13 +286,28 @@ uint32_t GuardDetectedPage(std::string_view bytes, uint32_t detected) {
   if (detected == 0 || detected == 1252 || kx::CodePageIndex(detected) == 0) {
     return 1252;
   }
-  if (Decode(bytes, detected) == Decode(bytes, 1252)) return 1252;
+  const std::u32string found = Decode(bytes, detected);
+  const std::u32string western = Decode(bytes, 1252);
+  if (found == western) return 1252;
+  const uint32_t badFound = ImplausibleWords(bytes, detected);
+  const uint32_t badWestern = ImplausibleWords(bytes, 1252);
   // Clearly better: Windows-1252 misreads some words, and the page found
   // misreads under a third as many.
-  const uint32_t western = ImplausibleWords(bytes, 1252);
-  return western > 0 && 3 * ImplausibleWords(bytes, detected) < western
-             ? detected
-             : 1252;
+  if (badWestern > 0) return 3 * badFound < badWestern ? detected : 1252;
+  // Both read as words: the detection holds only where each letter that
+  // Windows-1252 reads otherwise is one that Western languages hardly use
+  // (Latvian "FESTIVĀLS" is not French "FESTIVÂLS"; Spanish "ñ" stays).
+  if (badFound > 0 || found.size() != western.size()) return 1252;
+  for (size_t i = 0; i < western.size(); ++i) {
+    if (western[i] == found[i]) continue;
+    const Char ch = Classify(western[i]);
+    if (ch.script != Script::kLatin ||
+        std::u32string_view(U"âîûìÿœ").find(Lower(ch)) ==
+            std::u32string_view::npos) {
+      return 1252;
+    }
+  }
+  return detected;
 }
 
 }  // namespace swftext
