@@ -136,10 +136,22 @@ def main():
         s, p, _ = median_of(1, ["node", str(script), *archives],
                             cwd=args.warcio)
         row("warcio.js iterating, 1 process", s, p, 1)
+    def before_and_after(name, arguments, jobs):
+        """The run after, and before it in turn when --before is given."""
+        after = [*swftext, "-j", str(jobs), *arguments]
+        if not args.before:
+            s, p, _ = median_of(args.runs, after)
+        else:
+            (sb, pb), (s, p) = paired(
+                args.runs,
+                [args.before, "-q", "--jsonl", "-j", str(jobs), *arguments],
+                after)
+            row(f"{name} before, -j {jobs}", sb, pb, jobs)
+        row(f"{name}, -j {jobs}", s, p, jobs)
+        return s
+
     for jobs in (1, 2, 4, 8):
-        s, p, _ = median_of(args.runs, [*swftext, "-j", str(jobs),
-                                        "--index", cdxj])
-        row(f"index (CDXJ, swf), -j {jobs}", s, p, jobs)
+        s = before_and_after("index (CDXJ, swf)", ["--index", cdxj], jobs)
         results[f"index speed-up, -j {jobs}"] = scan[jobs] / s
     s, p, _ = median_of(args.runs, [*swftext, "-j", "8", "--index", cdx])
     row("index (wget CDX, swf), -j 8", s, p, 8)
@@ -147,9 +159,8 @@ def main():
                                     "--index", cdxj])
     row("index (CDXJ, swf, --no-dedup), -j 8", s, p, 8)
     for jobs in (1, 2, 4, 8):
-        s, p, _ = median_of(args.runs, [*swftext, "-j", str(jobs), "--index",
-                                        cdx, "--index-select", "all"])
-        row(f"index (wget CDX, all records), -j {jobs}", s, p, jobs)
+        before_and_after("index (wget CDX, all records)",
+                         ["--index", cdx, "--index-select", "all"], jobs)
     half = archives[:len(archives) // 2]
     s, p, _ = median_of(1, [*swftext, "-j", "8", *half])
     row("scan, -j 8, half the archives", s, p, 8,

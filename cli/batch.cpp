@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -60,7 +61,9 @@ struct Job {
   std::shared_ptr<FirstReading> first;
   std::shared_ptr<FirstReading> duplicateOf;
   std::string digestKey;  // of a scanned movie, when payloads are read once
-  bool ArchiveEnd() const { return tally != nullptr && record == nullptr; }
+  bool ArchiveEnd() const {
+    return tally != nullptr && record == nullptr && indexed == nullptr;
+  }
   // Payload bytes held in memory while the job waits.
   uint64_t HeldBytes() const {
     return record && record->payload && record->payload->spool().inMemory()
@@ -168,12 +171,14 @@ void NoteDigest(PayloadCache* cache, const std::string& key, Job& job) {
 }
 
 bool ExpandArchive(const std::string& path, PayloadCache* cache,
-                   const Emit& emit) {
+                   const QueueBounds& bounds, const Emit& emit) {
   auto tally = std::make_shared<ArchiveTally>();
   tally->file = path;
   std::string error;
+  kxarchive::ReaderOptions options;
+  options.memoryBound = bounds.payloadMemoryBytes;
   auto reader = kxarchive::ArchiveReader::Open(
-      path == "-" ? "/dev/stdin" : path, {}, &error);
+      path == "-" ? "/dev/stdin" : path, options, &error);
   if (!reader) {
     Job job;
     job.path = path;
@@ -190,6 +195,7 @@ bool ExpandArchive(const std::string& path, PayloadCache* cache,
     }
     job.record = std::make_shared<kxarchive::ArchiveRecord>(std::move(*record));
     job.tally = tally;
+    Listed(*tally);
     if (!emit(std::move(job))) return false;
   }
   if (reader->notArchive()) {
@@ -206,21 +212,21 @@ bool ExpandArchive(const std::string& path, PayloadCache* cache,
 }
 
 bool Expand(const std::string& path, const BatchInputs& inputs, bool sizes,
-            PayloadCache* cache, const Emit& emit) {
+            PayloadCache* cache, const QueueBounds& bounds, const Emit& emit) {
   std::error_code error;
   if (inputs.recursive && path != "-" && fs::is_directory(path, error)) {
     // Archives found in the walk are told by their content.
     return Walk(path, sizes, [&](Job job) {
       if (job.refusal.empty() && kxarchive::DetectArchiveFormat(job.path) !=
                                      kxarchive::ArchiveFormat::None) {
-        return ExpandArchive(job.path, cache, emit);
+        return ExpandArchive(job.path, cache, bounds, emit);
       }
       return emit(std::move(job));
     });
   }
-  if (inputs.archives ||
+  if (inputs.archives || inputs.pipedArchives.contains(path) ||
       kxarchive::DetectArchiveFormat(path) != kxarchive::ArchiveFormat::None) {
-    return ExpandArchive(path, cache, emit);
+    return ExpandArchive(path, cache, bounds, emit);
   }
   Job job;
   job.path = path;
@@ -230,7 +236,8 @@ bool Expand(const std::string& path, const BatchInputs& inputs, bool sizes,
 
 // Enumerates every input; false when the list of paths could not be read.
 bool Enumerate(const BatchInputs& inputs, bool sizes, PayloadCache* cache,
-               unsigned readAhead, const Emit& emitListed, Console& console) {
+               unsigned readAhead, const QueueBounds& bounds,
+               const Emit& emitListed, Console& console) {
   // Which record of a payload is its first is decided here, in the order
   // of the listing, whichever thread read the record.
   const Emit emit = [&](Job job) {
@@ -240,11 +247,23 @@ bool Enumerate(const BatchInputs& inputs, bool sizes, PayloadCache* cache,
   if (inputs.index) {
     bool more = true;
     std::string error;
+    // The counts of each archive the index names, given after the last
+    // entry, in the order the archives first appear.
+    std::map<std::string, std::shared_ptr<ArchiveTally>> tallies;
+    std::vector<std::shared_ptr<ArchiveTally>> archives;
     const bool listed = ListIndex(
         *inputs.index,
         [&](IndexedRecord indexed) {
           Job job;
           job.path = indexed.archive;
+          std::shared_ptr<ArchiveTally>& tally = tallies[indexed.archive];
+          if (!tally) {
+            tally = std::make_shared<ArchiveTally>();
+            tally->file = indexed.archive;
+            archives.push_back(tally);
+          }
+          job.tally = tally;
+          Listed(*tally);
           if (indexed.entry.mime != "warc/revisit") {
             NoteDigest(cache, kxarchive::DigestKey(indexed.entry.digest), job);
           }
@@ -261,6 +280,12 @@ bool Enumerate(const BatchInputs& inputs, bool sizes, PayloadCache* cache,
       return false;
     }
     if (!more) return true;
+    for (std::shared_ptr<ArchiveTally>& tally : archives) {
+      Job end;
+      end.path = tally->file;
+      end.tally = std::move(tally);
+      if (!emit(std::move(end))) return true;
+    }
   }
   // Archives named one after the other are read several at once.
   for (size_t i = 0; i < inputs.paths.size();) {
@@ -268,24 +293,31 @@ bool Enumerate(const BatchInputs& inputs, bool sizes, PayloadCache* cache,
     const auto isArchive = [&](const std::string& path) {
       std::error_code error;
       return path != "-" && !(inputs.recursive && fs::is_directory(path, error)) &&
-             (inputs.archives || kxarchive::DetectArchiveFormat(path) !=
-                                     kxarchive::ArchiveFormat::None);
+             (inputs.archives || inputs.pipedArchives.contains(path) ||
+              kxarchive::DetectArchiveFormat(path) !=
+                  kxarchive::ArchiveFormat::None);
     };
     while (readAhead > 1 && run < inputs.paths.size() &&
            isArchive(inputs.paths[run])) {
       ++run;
     }
     if (run - i < 2) {
-      if (!Expand(inputs.paths[i], inputs, sizes, cache, emit)) return true;
+      if (!Expand(inputs.paths[i], inputs, sizes, cache, bounds, emit)) {
+        return true;
+      }
       ++i;
       continue;
     }
     constexpr size_t kReadAheadRecords = 64;
-    ReadAhead<Job> ahead(run - i, readAhead, kReadAheadRecords,
-                         [&](size_t k, const ReadAhead<Job>::Push& push) {
-                           return ExpandArchive(inputs.paths[i + k], cache,
-                                                push);
-                         });
+    // The payloads read ahead count against the queue's bounds, as their
+    // bytes wait in memory or $TMPDIR alike.
+    ReadAhead<Job> ahead(
+        run - i, readAhead, kReadAheadRecords,
+        [&](size_t k, const ReadAhead<Job>::Push& push) {
+          return ExpandArchive(inputs.paths[i + k], cache, bounds, push);
+        },
+        bounds.queuedMemoryBytes + bounds.queuedSpooledBytes,
+        [](const Job& job) { return job.HeldBytes() + job.SpooledBytes(); });
     if (!ahead.Drain(emit)) return true;
     i = run;
   }
@@ -309,7 +341,7 @@ bool Enumerate(const BatchInputs& inputs, bool sizes, PayloadCache* cache,
       line.pop_back();
     }
     if (line.empty()) continue;
-    if (!Expand(line, inputs, sizes, cache, emit)) return true;
+    if (!Expand(line, inputs, sizes, cache, bounds, emit)) return true;
   }
   if (in->bad()) {
     console.Message(PathLine(inputs.filesFrom) +
@@ -434,18 +466,25 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
   const unsigned jobs = std::max(1u, settings.jobs);
   // Movies read ahead of the next one to print, at most: what bounds the
   // results held in memory.
-  const uint64_t window = std::max<uint64_t>(16, uint64_t{jobs} * 4);
+  // Records an index names are each read by the job that takes them and
+  // hold nothing while they wait, and they are mostly short: behind one
+  // long movie a small window leaves the other threads idle (at -j 8, 0.12
+  // s against 0.08 s over 225 movies). A result behind the head holds at
+  // most OrderedOutput::kHeldBytes in memory, so 128 of them 8 MiB.
+  const uint64_t scanWindow = std::max<uint64_t>(16, uint64_t{jobs} * 4);
+  const uint64_t window =
+      inputs.index ? std::max<uint64_t>(128, uint64_t{jobs} * 16) : scanWindow;
   // Paths listed ahead of the reading, at most. Listing runs well ahead, so
   // that the progress line knows the totals early.
   constexpr size_t kMaxQueued = size_t{1} << 16;
   // Archive records hold their payloads while they wait: the listing stays
   // this few records ahead of the reading, and this many bytes, so that
   // memory stays flat however long the archive.
-  const uint64_t maxQueuedRecords = window;
-  constexpr uint64_t kMaxQueuedBytes = uint64_t{256} << 20;
+  const uint64_t maxQueuedRecords = scanWindow;
+  const uint64_t kMaxQueuedBytes = settings.bounds.queuedMemoryBytes;
   // And on disk: payloads past the memory bound wait in $TMPDIR; behind a
   // slow movie at the head, a window of them could fill it.
-  constexpr uint64_t kMaxQueuedSpooledBytes = uint64_t{1} << 30;
+  const uint64_t kMaxQueuedSpooledBytes = settings.bounds.queuedSpooledBytes;
 
   // One lock for the queue. Output is ordered by OrderedOutput: the movie
   // next in line writes as it is read, the others hold theirs until their
@@ -475,7 +514,8 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
   BatchTotals totals;
   std::unique_ptr<PayloadCache> cache;
   if (inputs.dedup) cache = std::make_unique<PayloadCache>(inputs.dedupBytes);
-  OrderedOutput output(out);
+  OrderedOutput output(out, OrderedOutput::kHeldBytes,
+                       settings.bounds.heldOutputBytes);
   // After a failed write nothing more is printed or counted, and the batch
   // winds down.
   const auto stopped = [&output] { return !output.ok(); };
@@ -490,7 +530,6 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
 
   // Counts a movie once it is printed (in input order, one at a time).
   auto count = [&](const MovieResult& result, ArchiveTally* tally) {
-    if (tally != nullptr) CountResult(*tally, result);
     const std::string name =
         result.warc ? RecordName(*result.warc) : PathLine(result.path);
     ++totals.files;
@@ -527,6 +566,8 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
 
   // The end of an archive: its summary line, in its place, and its error.
   auto endArchive = [&](const Job& job, OrderedOutput::Channel& channel) {
+    // Its records may still be read on other threads.
+    WaitSettled(*job.tally);
     if (settings.archiveSummary &&
         settings.render.format == OutputFormat::JsonLines) {
       // Made when its turn comes: the records before it are counted as
@@ -555,6 +596,16 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
       endArchive(job, channel);
       return;
     }
+    // Whatever happens below, the archive's counts are not kept waiting.
+    struct Settle {
+      ArchiveTally* tally;
+      ~Settle() {
+        if (tally != nullptr) Settled(*tally);
+      }
+    } settle{job.tally.get()};
+    // A record of an index is counted as listed once it is read (or known
+    // to be a duplicate): only then is its kind known.
+    ArchiveTally* const indexTally = job.indexed ? job.tally.get() : nullptr;
     // Whatever happens below, the records that wait for this one go on.
     FirstReading::Outcome firstOutcome;
     struct Release {
@@ -575,6 +626,10 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
       }
     }
     std::optional<MovieResult> ready;
+    if (earlier && indexTally != nullptr) {
+      ++indexTally->records;
+      ++(earlier->result ? indexTally->movies : indexTally->skipped);
+    }
     if (earlier && !earlier->result) {
       // The payload is no movie: nothing to print, as for the first.
       output.Finish(channel, [&] { movedOn(); });
@@ -589,7 +644,11 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
           ReadIndexed(*job.indexed, &missing));
       if (!missing.empty()) {
         ready = MissingArchiveResult(*job.indexed, missing);
-      } else if (record->kind == kxarchive::RecordKind::Skipped) {
+        if (indexTally != nullptr) {
+          ++indexTally->records;
+          NoteUnopened(*indexTally, "the archive cannot be opened: " + missing);
+        }
+      } else if (indexTally != nullptr && !CountListed(*indexTally, *record)) {
         output.Finish(channel, [&] { movedOn(); });
         return;
       } else {
@@ -629,6 +688,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
       result.warc->index = IndexFieldsOf(*job.indexed);
     }
     if (job.first) firstOutcome = OutcomeOf(result);
+    if (job.tally) CountResult(*job.tally, result);
     writer.Finish(result);
     result.text = {};
     output.Finish(channel, [&, result = std::move(result), tally = job.tally] {
@@ -712,7 +772,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
   totals.jobs = static_cast<unsigned>(workers.size());
   if (workers.empty()) {
     listOk = Enumerate(
-        inputs, settings.progress, cache.get(), jobs,
+        inputs, settings.progress, cache.get(), jobs, settings.bounds,
         [&](Job job) {
           noteListed(job);
           job.index = listed++;
@@ -723,7 +783,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
     progress.listed = true;
   } else {
     listOk = Enumerate(
-        inputs, settings.progress, cache.get(), jobs,
+        inputs, settings.progress, cache.get(), jobs, settings.bounds,
         [&](Job job) {
           noteListed(job);
           std::unique_lock<std::mutex> hold(mutex);

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ struct BatchInputs {
   std::string filesFrom;       // empty: none; "-": standard input
   bool nullSeparated = false;  // the list's paths end with NUL, not newline
   bool archives = false;       // every path named is a web archive (--warc)
+  // Paths of pipes told web archives by their first bytes (piped_input.h).
+  std::set<std::string> pipedArchives;
   // Read the records an index selects (before any path); see collection.h.
   std::optional<IndexInputs> index;
   // Each payload once: with an index unless told not to; in a scan when
@@ -50,8 +53,21 @@ struct BatchInputs {
   uint64_t dedupBytes = kDefaultDigestCacheBytes;
 };
 
+// What waits behind the movie being printed: archive payloads listed ahead
+// of the reading, in memory and in temporary files, and the output of
+// movies read ahead of their turn. Each is bounded in bytes as well as by
+// the window of movies, so that a slow movie at the head neither fills
+// memory nor $TMPDIR. (Small bounds are for tests.)
+struct QueueBounds {
+  uint64_t payloadMemoryBytes = uint64_t{64} << 20;  // each, then a file
+  uint64_t queuedMemoryBytes = uint64_t{256} << 20;
+  uint64_t queuedSpooledBytes = uint64_t{1} << 30;
+  uint64_t heldOutputBytes = uint64_t{1} << 30;
+};
+
 struct BatchSettings {
   unsigned jobs = 1;  // capped, see above
+  QueueBounds bounds;
   RenderOptions render;
   bool progress = false;  // draw a progress line on the console
   bool verbose = false;   // warnings too, on the console

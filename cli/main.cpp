@@ -24,6 +24,7 @@
 #include "text/filter_locator.h"
 #include "cli/library_reader.h"
 #include "cli/output.h"
+#include "cli/piped_input.h"
 #include "text/render.h"
 #include "kx_swf/extensions.h"
 #include "text/code_page_names.h"
@@ -553,6 +554,13 @@ int main(int argc, char** argv) {
   inputs.filesFrom = options.filesFrom;
   inputs.nullSeparated = options.nullSeparated;
   inputs.archives = options.warc;
+  // An archive on a pipe is told by its first bytes, as a file is.
+  for (const std::string& path : options.files) {
+    if (options.warc || (path == "-" && options.filesFrom == "-")) break;
+    if (swftext::PeekPipedInput(path) != kxarchive::ArchiveFormat::None) {
+      inputs.pipedArchives.insert(path);
+    }
+  }
   if (!options.index.empty()) {
     inputs.index = swftext::IndexInputs{options.index, options.archivesDir,
                                         options.indexSelect};
@@ -569,7 +577,7 @@ int main(int argc, char** argv) {
   if (options.jobs != 1) {
     // An archive holds any number of movies: no cap by the inputs named.
     const bool archiveNamed =
-        options.warc || !options.index.empty() ||
+        options.warc || !options.index.empty() || !inputs.pipedArchives.empty() ||
         std::any_of(options.files.begin(), options.files.end(),
                     [](const std::string& path) {
                       return kxarchive::DetectArchiveFormat(path) !=

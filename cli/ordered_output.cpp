@@ -1,6 +1,7 @@
 // ordered_output.cpp: the head writes, the others hold, in input order.
 #include "cli/ordered_output.h"
 
+#include <chrono>
 #include <vector>
 
 namespace swftext {
@@ -51,6 +52,11 @@ void OrderedOutput::Start(Channel& channel) {
   }
   CopySpool(channel.held_,
             [this](std::string_view piece) { return out_.Write(piece); });
+  if (channel.held_.size() > 0) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    held_ -= channel.held_.size();
+    room_.notify_all();
+  }
   if (channel.inTurn_) {
     out_.Write(channel.inTurn_());
     channel.inTurn_ = nullptr;
@@ -79,10 +85,30 @@ void OrderedOutput::Write(Channel& channel, std::string_view bytes) {
     out_.Write(bytes);
     return;
   }
-  std::string error;
-  if (!channel.held_.Append(bytes.data(), bytes.size(), &error)) {
-    spoolsOk_ = false;
+  Hold(channel, bytes);
+}
+
+bool OrderedOutput::Hold(Channel& channel, std::string_view bytes) {
+  {
+    std::unique_lock<std::mutex> hold(mutex_);
+    // Bounded waits, as in the batch: a lost wake-up costs a moment.
+    while (!room_.wait_for(hold, std::chrono::milliseconds(50), [&] {
+      return channel.head_ || held_ < maxHeldBytes_ || !ok();
+    })) {
+    }
+    if (!channel.head_) {
+      held_ += bytes.size();
+      peakHeld_ = std::max(peakHeld_, held_);
+    }
   }
+  if (channel.head_) {
+    Start(channel);
+    return out_.Write(bytes);
+  }
+  std::string error;
+  if (channel.held_.Append(bytes.data(), bytes.size(), &error)) return true;
+  spoolsOk_ = false;
+  return false;
 }
 
 void OrderedOutput::Write(Channel& channel, const kxhost::Spool& bytes) {
@@ -93,10 +119,7 @@ void OrderedOutput::Write(Channel& channel, const kxhost::Spool& bytes) {
     return;
   }
   CopySpool(bytes, [this, &channel](std::string_view piece) {
-    std::string error;
-    if (channel.held_.Append(piece.data(), piece.size(), &error)) return true;
-    spoolsOk_ = false;
-    return false;
+    return Hold(channel, piece);
   });
 }
 
@@ -126,6 +149,7 @@ void OrderedOutput::Advance(std::unique_lock<std::mutex>& hold) {
         continue;
       }
       channel.head_ = true;
+      room_.notify_all();  // it may wait to hold more: it need not now
       return;
     }
     hold.unlock();

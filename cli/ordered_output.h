@@ -7,7 +7,11 @@
 // temporary file); when a movie's turn comes its held output goes out
 // first, and a movie that finished while it waited is printed whole by the
 // thread that printed the one before it. So the movies read ahead of their
-// turn hold little memory each, however much text they have.
+// turn hold little memory each, however much text they have. What they
+// hold in all, in memory and on disk, is bounded too: past maxHeldBytes a
+// channel behind the head waits in its write until the head moves on (or
+// it becomes the head), so a slow movie at the head cannot fill $TMPDIR
+// with the text of those read after it.
 //
 // A text block (a movie read by the filter) is set apart from the block
 // before it by a blank line, which is written when the block reaches the
@@ -19,6 +23,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -36,6 +41,9 @@ class OrderedOutput {
  public:
   // What a movie behind the head holds in memory before its temporary file.
   static constexpr uint64_t kHeldBytes = uint64_t{64} << 10;
+  // What all the channels behind the head hold at most, about (one write
+  // past it).
+  static constexpr uint64_t kMaxHeldBytes = uint64_t{1} << 30;
 
   class Channel {
    public:
@@ -52,8 +60,9 @@ class OrderedOutput {
     std::function<std::string()> inTurn_;
   };
 
-  explicit OrderedOutput(Output& out, uint64_t heldBytes = kHeldBytes)
-      : out_(out), heldBytes_(heldBytes) {}
+  explicit OrderedOutput(Output& out, uint64_t heldBytes = kHeldBytes,
+                         uint64_t maxHeldBytes = kMaxHeldBytes)
+      : out_(out), heldBytes_(heldBytes), maxHeldBytes_(maxHeldBytes) {}
 
   // The channel of the input with this index; every index from 0 on is
   // opened once, in any order.
@@ -77,10 +86,15 @@ class OrderedOutput {
   bool spoolsOk() const { return spoolsOk_; }
   // A writer's own spool failed: the output is incomplete.
   void NoteSpoolFailed() { spoolsOk_ = false; }
+  // The most that channels behind the head held at once.
+  uint64_t peakHeldBytes() const { return peakHeld_; }
 
  private:
   // The head's first output: the block's separator, then what it held.
   void Start(Channel& channel);
+  // Keeps bytes of a channel behind the head, once there is room for them;
+  // writes them out instead when it became the head meanwhile.
+  bool Hold(Channel& channel, std::string_view bytes);
   // Hands what spool holds to write, a piece at a time.
   bool CopySpool(const kxhost::Spool& spool,
                  const std::function<bool(std::string_view)>& write);
@@ -91,7 +105,11 @@ class OrderedOutput {
 
   Output& out_;
   uint64_t heldBytes_;
+  uint64_t maxHeldBytes_;
   std::mutex mutex_;
+  std::condition_variable room_;  // for writers that wait to hold more
+  uint64_t held_ = 0;             // under mutex_
+  uint64_t peakHeld_ = 0;
   std::map<uint64_t, std::unique_ptr<Channel>> channels_;
   uint64_t next_ = 0;  // the index of the head
   bool printedBlock_ = false;

@@ -29,6 +29,13 @@ class Drop final : public kxarchive::ByteSink {
   size_t seen = 0;
 };
 
+// A unit as the check above writes it, less the damage's words: kind,
+// offset+length and payload size.
+std::string WithoutWords(const std::string& said) {
+  const size_t first = said.find(' ', said.find(' ') + 1);
+  return said.substr(0, first) + said.substr(said.rfind(' '));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -89,7 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           std::to_string(record->offset) + "+" +
           std::to_string(record->length) + " " + record->damage + " " +
           std::to_string(record->payload ? record->payload->size() : 0);
-      if (n >= seen.size() || seen[n] != said) __builtin_trap();
+      if (n >= seen.size()) __builtin_trap();
+      // ISA-L takes some code sets that zlib refuses ("invalid distances
+      // set"): both then pass over the same bytes as damage, each in its
+      // own words. Anything else must be the same.
+      if (seen[n] != said &&
+          (record->kind != kxarchive::RecordKind::Damaged ||
+           WithoutWords(seen[n]) != WithoutWords(said))) {
+        __builtin_trap();
+      }
       ++n;
     }
     if (zlibOnly && n != seen.size()) __builtin_trap();

@@ -7,7 +7,9 @@
 # Needs the fuzz build, and the default build's make_warc for the seeds
 # (archives of the samples in several framings); without it the target
 # starts from nothing. Inputs that fail land in
-# fuzz/corpus-work/archive-artifacts. The exit status is libFuzzer's.
+# fuzz/corpus-work/archive-artifacts (keep each as
+# fuzz/regressions/archive/NAME.bin once mended). The exit status is
+# libFuzzer's.
 set -euo pipefail
 # shellcheck source=fuzz/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -37,4 +39,7 @@ fi
 fuzz_options "$work/archive-artifacts"
 options+=(-max_len=8192)
 cd "$work"
-exec "$bin/kx_fuzz_archive" "${options[@]}" "$work/archive-corpus" "$work/archive-seeds"
+dirs=("$work/archive-corpus" "$work/archive-seeds")
+# Inputs that once failed, kept so that every run tries them first.
+if [[ -d $root/fuzz/regressions/archive ]]; then dirs+=("$root/fuzz/regressions/archive"); fi
+exec "$bin/kx_fuzz_archive" "${options[@]}" "${dirs[@]}"

@@ -34,8 +34,9 @@ class ArchiveInput {
   // Reads from descriptor fd (not closed here). Whether the file is gzip
   // is decided by its first two bytes, or, when they are damaged, by a
   // gzip member that inflates among the first bytes read. bufferBytes (0:
-  // 256 KiB) sizes the input and output buffers: a reader of one small
-  // record (at an index's offset) reads and clears no more than it needs.
+  // 64 KiB in, 256 KiB out) sizes the input and output buffers: a reader of
+  // one small record (at an index's offset) reads and clears no more than
+  // it needs.
   // fast: ISA-L inflates members until a fault (fast_member.h).
   explicit ArchiveInput(int fd, size_t bufferBytes = 0, bool fast = true);
   ~ArchiveInput();
@@ -58,6 +59,12 @@ class ArchiveInput {
   // plain file). Valid after Peek().
   bool AtMemberStart() const {
     return !compressed_ || position_ == memberFirstByte_;
+  }
+  // The file offset of the member whose first byte is at position (of
+  // decoded data), when it is the last member begun; else UINT64_MAX.
+  uint64_t MemberStartingAt(uint64_t position) const {
+    return compressed_ && position == memberFirstByte_ ? memberStart_
+                                                       : UINT64_MAX;
   }
   // Where the input read so far ends in the file.
   uint64_t InputOffset() const;

@@ -71,7 +71,7 @@ bool IsArcDate(std::string_view field) {
 // of version 2 ("URL IP date type status checksum location offset file
 // length"). URLs may hold spaces (crawlers wrote them unescaped), so the
 // fields are counted from the end, and the URL is all before the address.
-bool ParseArcHeader(std::string_view line, ArchiveRecord& record,
+bool ParseArcFields(std::string_view line, ArchiveRecord& record,
                     uint64_t* blockLength) {
   const std::string_view text = WithoutLineEnd(line);
   const std::vector<std::string_view> parts = SplitSpaces(text);
@@ -95,6 +95,60 @@ bool ParseArcHeader(std::string_view line, ArchiveRecord& record,
   record.type =
       record.targetUri.starts_with(kArcVersionPrefix) ? "filedesc" : "arc";
   return true;
+}
+
+// Where a URL begins in text: the first "scheme://" (or "dns:", which has
+// no slashes), or npos. A crawler's URL begins there; stray bytes before a
+// record's line, run on into it, come before it.
+size_t ArcUrlStart(std::string_view text) {
+  const auto schemeChar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' ||
+           c == '-' || c == '.';
+  };
+  for (size_t colon = text.find(':'); colon != std::string_view::npos;
+       colon = text.find(':', colon + 1)) {
+    size_t begin = colon;
+    while (begin > 0 && schemeChar(text[begin - 1])) --begin;
+    while (begin < colon &&
+           std::isalpha(static_cast<unsigned char>(text[begin])) == 0) {
+      ++begin;
+    }
+    if (begin == colon) continue;
+    const std::string_view scheme = text.substr(begin, colon - begin);
+    // Stray letters right before a scheme crawlers write are not its own.
+    for (const std::string_view known :
+         {"https", "http", "ftp", "filedesc", "dns"}) {
+      if (scheme.size() > known.size() &&
+          EqualsIgnoringCase(scheme.substr(scheme.size() - known.size()),
+                             known)) {
+        begin = colon - known.size();
+        break;
+      }
+    }
+    if (text.substr(colon).starts_with("://") || scheme.ends_with("dns")) {
+      return begin;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// An ARC record's line: its fields, and a URL that begins the line.
+bool ParseArcHeader(std::string_view line, ArchiveRecord& record,
+                    uint64_t* blockLength) {
+  return ParseArcFields(line, record, blockLength) &&
+         ArcUrlStart(record.targetUri) == 0;
+}
+
+// Where an ARC record's line begins inside line (after stray bytes), or
+// npos: its fields parse and its URL begins past the line's start.
+size_t ArcStartInside(std::string_view line) {
+  ArchiveRecord scratch;
+  uint64_t length = 0;
+  if (!ParseArcFields(line, scratch, &length)) return std::string_view::npos;
+  const size_t url = ArcUrlStart(scratch.targetUri);
+  if (url == 0 || url == std::string_view::npos) return std::string_view::npos;
+  const size_t lead = line.find_first_not_of(" \t");
+  return lead + url;
 }
 
 // What a WARC header names, also when it was cut short (a damaged
@@ -330,12 +384,23 @@ uint64_t ArchiveReader::SkipToRecordStart() {
 // file it has an offset of its own; in a member it shares the member.
 bool ArchiveReader::TakeInsideStart(const std::string& line, uint64_t lineStart,
                                     uint64_t unit) {
-  if (format_ == ArchiveFormat::Arc) return false;
-  const size_t inside = FindWarcStart(line, 1);
+  size_t inside = format_ == ArchiveFormat::Arc ? std::string::npos
+                                                : FindWarcStart(line, 1);
+  // Before the first record the format is not known yet.
+  if (format_ != ArchiveFormat::Warc && inside == std::string::npos) {
+    inside = ArcStartInside(line);
+  }
   if (inside == std::string::npos) return false;
   pendingLine_ = line.substr(inside);
   pendingOffset_ = input_.compressed() ? unit : lineStart + inside;
   pendingAtMember_ = !input_.compressed();
+  // Stray bytes at a damaged member's end run on into the next member's
+  // first line: a start that is that member's first byte is its own.
+  if (const uint64_t member = input_.MemberStartingAt(lineStart + inside);
+      member != UINT64_MAX) {
+    pendingOffset_ = member;
+    pendingAtMember_ = true;
+  }
   return true;
 }
 
@@ -520,11 +585,15 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
   ArchiveRecord record;
   std::string line;
   endsMember_ = true;
+  // Where the line begins in the decoded data; a line read on from before
+  // has its record's offset (in a plain file the same).
+  uint64_t lineStart = 0;
   if (pendingLine_) {
     line = std::move(*pendingLine_);
     pendingLine_.reset();
     record.offset = pendingOffset_;
     record.addressable = pendingAtMember_;
+    lineStart = input_.compressed() ? UINT64_MAX / 2 : record.offset;
   } else {
     SkipLineEnds();
     const bool more = !input_.Peek().empty();
@@ -544,6 +613,7 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
     if (!more) return std::nullopt;
     record.offset = input_.UnitStart();
     record.addressable = input_.AtMemberStart();
+    lineStart = input_.compressed() ? input_.position() : record.offset;
     if (!ReadLine(&line, kMaxLine)) return std::nullopt;
   }
 
@@ -554,7 +624,8 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
     uint64_t length = 0;
     if (line.starts_with(kArcVersionPrefix) ||
         (!line.starts_with(kWarcPrefix) &&
-         ParseArcHeader(line, scratch, &length))) {
+         (ParseArcHeader(line, scratch, &length) ||
+          ArcStartInside(line) != std::string_view::npos))) {
       format_ = ArchiveFormat::Arc;
     } else {
       format_ = ArchiveFormat::Warc;
@@ -567,12 +638,26 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
     record.format = format_ == ArchiveFormat::Arc ? "ARC" : "WARC";
     record.kind = RecordKind::Damaged;
   } else if (format_ == ArchiveFormat::Arc) {
-    if (!ParseArcHeader(line, record, &blockLength))
+    if (!ParseArcHeader(line, record, &blockLength)) {
+      // Stray bytes run on into a record's line: read on from its URL.
+      if (TakeInsideStart(line, lineStart, record.offset)) {
+        ArchiveRecord stray;
+        stray.kind = RecordKind::Damaged;
+        stray.stretch = true;
+        stray.format = "ARC";
+        stray.offset = record.offset;
+        stray.length = pendingOffset_ - record.offset;
+        stray.damage = "bytes that are no record start: passed over up to "
+                       "offset " +
+                       std::to_string(pendingOffset_);
+        return stray;
+      }
       return Resync(record.offset);
+    }
   } else {
     if (!line.starts_with(kWarcPrefix) ||
         FindWarcStart(line, 1) != std::string::npos) {
-      if (TakeInsideStart(line, record.offset, record.offset)) {
+      if (TakeInsideStart(line, lineStart, record.offset)) {
         ArchiveRecord stray;
         stray.kind = RecordKind::Damaged;
         stray.stretch = true;

@@ -120,6 +120,23 @@ void CountResult(ArchiveTally& tally, const MovieResult& result) {
   if (result.status == Status::Damaged) ++tally.damaged;
 }
 
+void Listed(ArchiveTally& tally) { ++tally.open; }
+
+void Settled(ArchiveTally& tally) {
+  if (--tally.open == 0) tally.open.notify_all();
+}
+
+void WaitSettled(const ArchiveTally& tally) {
+  for (uint64_t open = tally.open.load(); open != 0;
+       open = tally.open.load()) {
+    tally.open.wait(open);
+  }
+}
+
+void NoteUnopened(ArchiveTally& tally, std::string why) {
+  if (!tally.unopenedNoted.exchange(true)) tally.unopened = std::move(why);
+}
+
 nlohmann::ordered_json ArchiveSummaryJson(const ArchiveTally& tally) {
   nlohmann::ordered_json counts = {
       {"file", tally.file},
@@ -129,7 +146,11 @@ nlohmann::ordered_json ArchiveSummaryJson(const ArchiveTally& tally) {
       {"revisits", tally.revisits.load()},
       {"damaged", tally.damaged.load()},
   };
-  if (!tally.error.empty()) counts["error"] = tally.error;
+  if (!tally.error.empty()) {
+    counts["error"] = tally.error;
+  } else if (!tally.unopened.empty()) {
+    counts["error"] = tally.unopened;
+  }
   return {{"warc_summary", std::move(counts)}};
 }
 

@@ -45,6 +45,13 @@ std::optional<MovieResult> ArchiveRecordVerdict(
 struct ArchiveTally {
   std::string file;
   std::string error;  // the archive could not be read (to its end)
+  // Read by an index: its records could not be read, as the archive could
+  // not be opened (each record is an error of its own, so no failure more).
+  std::string unopened;
+  std::atomic<bool> unopenedNoted{false};
+  // Records listed and not yet counted whole: the archive's counts wait
+  // for none (atomic wait), as its records are read on several threads.
+  std::atomic<uint64_t> open{0};
   std::atomic<uint64_t> records{0};
   std::atomic<uint64_t> movies{0};
   std::atomic<uint64_t> skipped{0};
@@ -58,6 +65,14 @@ bool CountListed(ArchiveTally& tally, const kxarchive::ArchiveRecord& record);
 // Counts the result of a record as given out (a damaged one, whether the
 // reader or the filter found the damage).
 void CountResult(ArchiveTally& tally, const MovieResult& result);
+// A record listed, to be counted whole (CountResult and all) before the
+// archive's counts are given; Settled once it is, WaitSettled for all.
+void Listed(ArchiveTally& tally);
+void Settled(ArchiveTally& tally);
+void WaitSettled(const ArchiveTally& tally);
+// The first record's word for an archive that could not be opened (from
+// any thread; read once its records are settled).
+void NoteUnopened(ArchiveTally& tally, std::string why);
 
 // {"warc_summary": {"file": "a.warc.gz", "records": 12, "movies": 5,
 //  "skipped": 6, "revisits": 1, "damaged": 0}}

@@ -58,6 +58,11 @@ bool ListIndex(const IndexInputs& inputs,
       return false;
     }
     in = &file;
+  } else {
+    // std::cin, kept in step with C's stdin, reads a character at a time:
+    // a 75,000-line index took 0.6 s against 0.02 s from a file.
+    file.open("/dev/stdin", std::ios::binary);
+    if (file) in = &file;
   }
   const fs::path folder =
       !inputs.archivesDir.empty() ? fs::path(inputs.archivesDir)

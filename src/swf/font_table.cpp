@@ -133,13 +133,21 @@ uint32_t SlotBytes(const Proc& proc, uint32_t room) {
              : 0;
 }
 
+// The room word: the room in its low half; in its high half, 1 when some
+// font is still to learn (learned_advances.h).
+uint8_t* RoomWord(const Proc& proc) {
+  return reinterpret_cast<uint8_t*>(proc.fontTable) - CodePageWordBytes(proc) -
+         kRoomBytes;
+}
+
+uint64_t RoomWordOf(const Proc& proc) {
+  uint64_t word;
+  std::memcpy(&word, RoomWord(proc), sizeof word);
+  return word;
+}
+
 uint32_t SlotCount(const Proc& proc) {
-  uint64_t room;
-  std::memcpy(&room,
-              reinterpret_cast<const uint8_t*>(proc.fontTable) -
-                  CodePageWordBytes(proc) - kRoomBytes,
-              sizeof room);
-  return static_cast<uint32_t>(room);
+  return static_cast<uint32_t>(RoomWordOf(proc));
 }
 
 // The room the growth goes by. A table made before any font was registered
@@ -180,7 +188,9 @@ bool MoveFontTable(Proc& proc, uint32_t room) {
     uint32_t oldSlots = 0;
     const WaitingFont* old = WaitingFonts(proc, oldSlots);
     if (oldSlots > 0) std::memcpy(block, old, oldSlots * sizeof(WaitingFont));
-    const uint64_t wide = room;
+    const uint64_t kept =
+        proc.fontTable != nullptr ? RoomWordOf(proc) >> 32 << 32 : 0;
+    const uint64_t wide = room | kept;
     std::memcpy(block + slotBytes - kRoomBytes, &wide, sizeof wide);
   }
   if (proc.fontTableHandle != 0) MemRelease(proc.fontTableHandle);
@@ -225,13 +235,13 @@ uint32_t CodesInside(uint32_t tableStart, uint32_t count, uint32_t width,
 // length far past the stream must not cost the host three calls a code. A
 // wide code that straddles the end reads as 0xFF00 + its low byte, as any
 // 16-bit read there does.
-void ReadCodes(InputBuffer& reader, uint16_t* codes, uint32_t count,
-               bool wide, uint32_t tableStart, uint64_t end) {
+void ReadCodes(InputBuffer& reader, uint16_t* codes, uint32_t count, bool wide,
+               uint32_t tableStart, uint64_t end) {
   const uint32_t readable =
       CodesInside(tableStart, count, wide ? 2 : 1, 0, end);
   for (uint32_t i = 0; i < readable; ++i) {
-    codes[i] = wide ? BufGetU16(reader)
-                    : static_cast<uint16_t>(BufGetByte(reader));
+    codes[i] =
+        wide ? BufGetU16(reader) : static_cast<uint16_t>(BufGetByte(reader));
   }
   CountSteps(count - readable);
   std::fill(codes + readable, codes + count, kNone16);
@@ -248,6 +258,21 @@ WaitingFont* WaitingFonts(const Proc& proc, uint32_t& slots) {
   return reinterpret_cast<WaitingFont*>(
       reinterpret_cast<uint8_t*>(proc.fontTable) - CodePageWordBytes(proc) -
       kRoomBytes - slots * sizeof(WaitingFont));
+}
+
+bool FontsToLearn(const Proc& proc) {
+  return proc.fontTable != nullptr &&
+         ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES) &&
+         RoomWordOf(proc) >> 32 != 0;
+}
+
+void SetFontsToLearn(Proc& proc, bool marked) {
+  if (proc.fontTable == nullptr || !ExtensionOn(proc, KX_SWF_EXT_WORD_SPACES)) {
+    return;
+  }
+  const uint64_t word = static_cast<uint32_t>(RoomWordOf(proc)) |
+                        uint64_t{marked ? 1u : 0u} << 32;
+  std::memcpy(RoomWord(proc), &word, sizeof word);
 }
 
 bool EnsureFontTable(Proc& proc) {
@@ -367,8 +392,7 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
     if (metrics) {
       SetTypicalAdvance(codes, advances, entry.codeCount);
       if (!layout) {
-        LearnNaturalAdvances(reader, proc, fontId, emSquare, codes, advances,
-                             entry.codeCount, bodyEnd);
+        MarkToLearn(proc, advances, entry.codeCount, bodyEnd);
       }
       entry.emSquare = emSquare;
     }
@@ -379,8 +403,7 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
   return 0;
 }
 
-int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
-               Proc& proc) {
+int DoFontInfo(InputBuffer& reader, uint32_t length, int version, Proc& proc) {
   const uint32_t bodyStart = BufTell(reader);
   const uint16_t fontId = BufGetU16(reader);
   if (FindFont(proc, fontId) != nullptr) return 1;
@@ -434,9 +457,8 @@ int DoFontInfo(InputBuffer& reader, uint32_t length, int version,
     // Over the uncounted code an odd wide table leaves: no index reads it.
     AdoptWaiting(proc, fontId, codes + entry.codeCount, entry.codeCount);
     SetTypicalAdvance(codes, codes + entry.codeCount, entry.codeCount);
-    LearnNaturalAdvances(reader, proc, fontId, kEmSquare, codes,
-                         codes + entry.codeCount, entry.codeCount,
-                         bodyStart + length);
+    MarkToLearn(proc, codes + entry.codeCount, entry.codeCount,
+                bodyStart + length);
     entry.emSquare = kEmSquare;
   }
   if (!GrowFontTable(proc)) {

@@ -20,26 +20,32 @@
 #include "kx_swf/filter_abi.h"
 
 struct FontEntry {
-  uint16_t fontId;       // FontID of the registering tag
-  uint8_t fontFlags;     // its flags byte, as read
-  uint8_t nameLen;       // bytes of fontName in use (at most 255)
-  uint8_t fontName[256]; // the name's bytes, zero-padded
-  uint16_t codeCount;    // codes in `codes`
-  uint16_t emSquare;     // word spaces: font units of the natural advances
-                         // after the codes (codes + codeCount); 0 none
-  uint32_t codePos;      // stream position of the tag's code table
-  uint8_t codeKind;      // code pages: what the codes are, whether they are
-                         // decoded, what gave ownPage (code_page_choice)
-  uint8_t ownPage;       // code pages: the page its name, language or codes
-                         // name; 0 none
-  uint16_t decodable;    // code pages: codes read from the movie
-  SYSHandle codeHandle;  // block of `codes`; 0 none
-  uint16_t* codes;       // codes[i]: character code of glyph i; null none
+  uint16_t fontId;        // FontID of the registering tag
+  uint8_t fontFlags;      // its flags byte, as read
+  uint8_t nameLen;        // bytes of fontName in use (at most 255)
+  uint8_t fontName[256];  // the name's bytes, zero-padded
+  uint16_t codeCount;     // codes in `codes`
+  uint16_t emSquare;      // word spaces: font units of the natural advances
+                          // after the codes (codes + codeCount); 0 none
+  uint32_t codePos;       // stream position of the tag's code table
+  uint8_t codeKind;       // code pages: what the codes are, whether they are
+                          // decoded, what gave ownPage (code_page_choice)
+  uint8_t ownPage;        // code pages: the page its name, language or codes
+                          // name; 0 none
+  uint16_t decodable;     // code pages: codes read from the movie
+  SYSHandle codeHandle;   // block of `codes`; 0 none
+  uint16_t* codes;        // codes[i]: character code of glyph i; null none
 };
 
 struct WaitingFont;
 
 namespace kx {
+
+// With word spaces, whether some font is marked still to learn
+// (learned_advances.h), as kept in the font table's block; false without a
+// table.
+bool FontsToLearn(const Proc& proc);
+void SetFontsToLearn(Proc& proc, bool marked);
 
 // The entry with that id (there is one at most); null when there is none.
 // Four reads of the index, however many fonts the table holds.

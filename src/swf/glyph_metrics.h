@@ -57,8 +57,12 @@ uint16_t TypicalAdvance(const FontEntry& font);
 // The slots natural advances take in a code block for count glyphs: one a
 // glyph, their mean, the room their learning takes (learned_advances.h;
 // its first slot, once learning is done, says whether the font has other
-// spaces), and which glyph is the font's space.
-inline constexpr uint32_t MetricSlots(uint32_t count) { return 2 * count + 2; }
+// spaces), which glyph is the font's space, and kLearnSlots that keep a
+// font still to learn between its tag and its first text.
+inline constexpr uint32_t kLearnSlots = 7;
+inline constexpr uint32_t MetricSlots(uint32_t count) {
+  return 2 * count + 2 + kLearnSlots;
+}
 
 // Writes the mean of the known advances[0..count) into advances[count]
 // (unknown when none is known), the first glyph whose code is U+0020, plus

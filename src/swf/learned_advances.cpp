@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "input/bit_fields.h"
+#include "swf/font_table.h"
 #include "swf/glyph_metrics.h"
 
 namespace kx {
@@ -40,26 +41,59 @@ void SkipMatrix(InputBuffer& reader) {
   EndBitRun(reader, cursor);
 }
 
-// One DefineText body up to end: each glyph of fontId at a known height
-// lowers least[glyph] to its advance in font units. Answers how many
-// glyphs of the font it saw.
-uint64_t ScanText(InputBuffer& reader, uint32_t code, uint64_t end,
-                  uint16_t fontId, uint16_t emSquare, uint16_t* least,
-                  uint32_t count) {
+// The learning slots of a font, after its metrics (glyph_metrics.h).
+enum LearnSlot : uint32_t {
+  kFromLow,
+  kFromHigh,
+  kState,  // LearnState
+  kSeen,   // 1: a static text was scanned for it
+  kDrawnLow,
+  kDrawnHigh,
+  kOtherSpaces,  // the room's first slot, kept while the room is in use
+};
+enum LearnState : uint16_t { kLearned = 0, kToLearn = 1, kLearning = 2 };
+
+uint16_t* SlotsOf(const FontEntry& font) {
+  return font.codes + font.codeCount + 2 * uint32_t{font.codeCount} + 2;
+}
+uint32_t Get32(const uint16_t* slots, uint32_t low) {
+  return slots[low] | uint32_t{slots[low + 1]} << 16;
+}
+void Put32(uint16_t* slots, uint32_t low, uint32_t value) {
+  slots[low] = static_cast<uint16_t>(value);
+  slots[low + 1] = static_cast<uint16_t>(value >> 16);
+}
+
+// The font's learning, null unless it is learning and (when only is set)
+// is only.
+const FontEntry* Learner(const FontEntry* font, const FontEntry* only) {
+  if (font == nullptr || font->emSquare == 0 || font->codeCount == 0) {
+    return nullptr;
+  }
+  if (only != nullptr && font != only) return nullptr;
+  return SlotsOf(*font)[kState] == kLearning ? font : nullptr;
+}
+
+// One DefineText body up to end: each glyph of a learning font (only that
+// one when only is set) at a known height lowers that font's least[glyph]
+// to its advance in font units, and counts in its glyphs drawn.
+void ScanText(InputBuffer& reader, const Proc& proc, uint32_t code,
+              uint64_t end, const FontEntry* only) {
   (void)BufGetU16(reader);  // CharacterID
   Rect bounds;
   (void)BufGetRect(reader, bounds);
   SkipMatrix(reader);
   const auto glyphBits = static_cast<uint8_t>(BufGetByte(reader));
   const auto advanceBits = static_cast<uint8_t>(BufGetByte(reader));
-  if (glyphBits > 32 || advanceBits > 32) return 0;
-  uint64_t seen = 0;
-  bool mine = false;
+  if (glyphBits > 32 || advanceBits > 32) return;
+  const FontEntry* font = nullptr;
   uint16_t height = 0;
   while (BufTell(reader) < end) {
     const int flags = BufGetByte(reader);
-    if (flags < 0 || (flags & kRecordType) == 0) return seen;
-    if ((flags & kHasFont) != 0) mine = BufGetU16(reader) == fontId;
+    if (flags < 0 || (flags & kRecordType) == 0) return;
+    if ((flags & kHasFont) != 0) {
+      font = Learner(FindFont(proc, BufGetU16(reader)), only);
+    }
     if ((flags & kHasColor) != 0) {
       (void)BufSeek(reader, code == kDefineText2 ? 4 : 3, kSeekRelative);
     }
@@ -67,15 +101,22 @@ uint64_t ScanText(InputBuffer& reader, uint32_t code, uint64_t end,
     if ((flags & kHasYOffset) != 0) (void)BufGetU16(reader);
     if ((flags & kHasFont) != 0) height = BufGetU16(reader);
     const int glyphs = BufGetByte(reader);
-    if (glyphs < 0) return seen;
+    if (glyphs < 0) return;
     const uint64_t bits = uint64_t(glyphs) * (glyphBits + advanceBits);
-    if (BufTell(reader) + (bits + 7) / 8 > end) return seen;
-    if (!mine || height == 0) {
+    if (BufTell(reader) + (bits + 7) / 8 > end) return;
+    if (font == nullptr || height == 0) {
       (void)BufSeek(reader, static_cast<uint32_t>((bits + 7) / 8),
                     kSeekRelative);
       continue;
     }
-    seen += static_cast<uint64_t>(glyphs);
+    uint16_t* const slots = SlotsOf(*font);
+    // Saturating: only its comparison with the count wanted matters.
+    const uint64_t drawn = uint64_t{Get32(slots, kDrawnLow)} + glyphs;
+    Put32(slots, kDrawnLow,
+          static_cast<uint32_t>(std::min<uint64_t>(drawn, 0xFFFFFFFFu)));
+    const uint32_t count = font->codeCount;
+    const uint16_t emSquare = font->emSquare;
+    uint16_t* const least = font->codes + 2 * count + 1;
     BitCursor cursor = BeginBitRun(reader);
     for (int i = 0; i < glyphs; ++i) {
       const uint32_t glyph = BufGetBits(reader, glyphBits, cursor);
@@ -90,7 +131,6 @@ uint64_t ScanText(InputBuffer& reader, uint32_t code, uint64_t end,
     }
     EndBitRun(reader, cursor);
   }
-  return seen;
 }
 
 bool IsDigit(uint16_t code) { return code >= '0' && code <= '9'; }
@@ -127,23 +167,79 @@ int64_t LowerMedian(uint32_t count, Value value) {
 
 }  // namespace
 
-void LearnNaturalAdvances(InputBuffer& reader, const Proc& proc,
-                          uint16_t fontId, uint16_t emSquare,
-                          const uint16_t* codes, uint16_t* natural,
-                          uint32_t count, uint32_t from) {
+void MarkToLearn(Proc& proc, uint16_t* natural, uint32_t count, uint32_t from) {
   if (count == 0) return;
-  uint16_t* const least = natural + count + 1;
+  uint16_t* const slots = natural + 2 * count + 2;
+  Put32(slots, kFromLow, from);
+  slots[kState] = kToLearn;
+  SetFontsToLearn(proc, true);
+}
+
+namespace {
+
+uint64_t FromOf(const uint16_t* slots) { return Get32(slots, kFromLow); }
+
+uint64_t StopOf(const Proc& proc, const uint16_t* slots) {
+  return std::min<uint64_t>(proc.streamEnd, FromOf(slots) + kLearnScanBytes);
+}
+
+void BeginLearning(const FontEntry& font) {
+  uint16_t* const slots = SlotsOf(font);
+  uint16_t* const least = font.codes + 2 * uint32_t{font.codeCount} + 1;
   // The room's first slot tells of the font's spaces once learning is done.
-  const uint16_t otherSpaces = least[0];
-  std::fill(least, least + count, kUnknownAdvance);
-  const uint32_t back = BufTell(reader);
-  const uint64_t stop =
-      std::min<uint64_t>(proc.streamEnd, uint64_t{from} + kLearnScanBytes);
-  uint64_t at = from;
-  bool seen = false;
-  uint64_t drawn = 0;  // glyphs of the font met so far
-  const uint64_t enough = uint64_t{count} * kLearnGlyphsPerGlyph;
-  while (at + 2 <= stop && drawn < enough) {
+  slots[kOtherSpaces] = least[0];
+  std::fill(least, least + font.codeCount, kUnknownAdvance);
+  slots[kSeen] = 0;
+  Put32(slots, kDrawnLow, 0);
+  slots[kState] = kLearning;
+}
+
+void EndLearning(const FontEntry& font) {
+  uint16_t* const slots = SlotsOf(font);
+  const uint32_t count = font.codeCount;
+  uint16_t* const natural = font.codes + count;
+  uint16_t* const least = natural + count + 1;
+  if (slots[kSeen] != 0) FromLeast(natural, least, count);
+  LiftDigits(font.codes, natural, count);
+  least[0] = slots[kOtherSpaces];
+  slots[kState] = kLearned;
+}
+
+bool Marked(const FontEntry& font) {
+  return font.emSquare != 0 && font.codeCount > 0 && font.codes != nullptr;
+}
+
+// One walk of the tags from start, the position of the earliest font still
+// to learn. A font joins when the walk reaches its tag's end and leaves as
+// its own scan would have ended; a font whose tag's end the walk steps
+// past waits for a walk of its own.
+void LearnFrom(InputBuffer& reader, Proc& proc, uint32_t first,
+               uint64_t start) {
+  FontEntry* const fonts = proc.fontTable;
+  const uint32_t last = proc.fontCount;
+  uint64_t at = start;
+  for (;;) {
+    uint32_t live = 0;
+    bool later = false;
+    for (uint32_t f = first; f < last; ++f) {
+      if (!Marked(fonts[f])) continue;
+      uint16_t* const slots = SlotsOf(fonts[f]);
+      if (slots[kState] == kToLearn && FromOf(slots) == at) {
+        BeginLearning(fonts[f]);
+      }
+      if (slots[kState] == kLearning) {
+        const uint64_t enough =
+            uint64_t{fonts[f].codeCount} * kLearnGlyphsPerGlyph;
+        if (at + 2 <= StopOf(proc, slots) && Get32(slots, kDrawnLow) < enough) {
+          ++live;
+        } else {
+          EndLearning(fonts[f]);
+        }
+      } else if (slots[kState] == kToLearn && FromOf(slots) > at) {
+        later = true;
+      }
+    }
+    if (live == 0 && !later) break;
     (void)BufSeek(reader, static_cast<uint32_t>(at), kSeekAbsolute);
     const uint16_t word = BufGetU16(reader);
     uint64_t length = word & kLongLength;
@@ -152,17 +248,57 @@ void LearnNaturalAdvances(InputBuffer& reader, const Proc& proc,
     const uint64_t body = BufTell(reader);
     const uint64_t end = body + length;
     if (code == 0 || body <= at || end > proc.streamEnd) break;
-    if (code == kDefineText || code == kDefineText2) {
-      drawn += ScanText(reader, code, std::min(end, stop), fontId, emSquare,
-                        least, count);
-      seen = true;
+    if ((code == kDefineText || code == kDefineText2) && live > 0) {
+      // Each font reads the tag up to its own window's end: one reading for
+      // all unless a window ends inside the tag.
+      bool cut = false;
+      for (uint32_t f = first; f < last; ++f) {
+        if (Learner(&fonts[f], nullptr) != nullptr &&
+            StopOf(proc, SlotsOf(fonts[f])) < end) {
+          cut = true;
+        }
+      }
+      for (uint32_t f = first; f < last; ++f) {
+        if (Learner(&fonts[f], nullptr) == nullptr) continue;
+        SlotsOf(fonts[f])[kSeen] = 1;
+        if (cut) {
+          (void)BufSeek(reader, static_cast<uint32_t>(body), kSeekAbsolute);
+          ScanText(reader, proc, code,
+                   std::min(end, StopOf(proc, SlotsOf(fonts[f]))), &fonts[f]);
+        }
+      }
+      if (!cut) ScanText(reader, proc, code, end, nullptr);
     }
     at = end;
   }
+  for (uint32_t f = first; f < last; ++f) {
+    if (Marked(fonts[f]) && SlotsOf(fonts[f])[kState] == kLearning) {
+      EndLearning(fonts[f]);
+    }
+  }
+}
+
+}  // namespace
+
+void LearnMarkedFonts(InputBuffer& reader, Proc& proc) {
+  if (!FontsToLearn(proc)) return;
+  const uint32_t back = BufTell(reader);
+  for (;;) {
+    uint32_t first = proc.fontCount;
+    uint64_t start = 0;
+    for (uint32_t f = 0; f < proc.fontCount; ++f) {
+      const FontEntry& font = proc.fontTable[f];
+      if (!Marked(font) || SlotsOf(font)[kState] != kToLearn) continue;
+      if (first == proc.fontCount || FromOf(SlotsOf(font)) < start) {
+        start = FromOf(SlotsOf(font));
+      }
+      first = std::min(first, f);
+    }
+    if (first == proc.fontCount) break;
+    LearnFrom(reader, proc, first, start);
+  }
   (void)BufSeek(reader, back, kSeekAbsolute);
-  if (seen) FromLeast(natural, least, count);
-  LiftDigits(codes, natural, count);
-  least[0] = otherSpaces;
+  SetFontsToLearn(proc, false);
 }
 
 namespace {

@@ -14,14 +14,21 @@
 // given their outline's edge plus the font's usual side bearing instead, and
 // the digits at least the font's digit advance.
 //
-// The advances are learned when the font is registered, before any text in
-// it can be read, from the tags that follow the registering tag: they are
-// the same whatever is read, stopped or resumed later. The scan is bounded
-// (kLearnScanBytes of the movie), reads with the reader and leaves it where
-// it found it, and keeps its figures in the font's own code block.
-// The scan ends once it has met kLearnGlyphsPerGlyph times as many glyphs
-// of the font as the font has, so that a movie of many fonts, each used
-// throughout its text, is not read again for each.
+// The advances are learned before any text in the font can be read, from
+// the tags that follow the registering tag: they are the same whatever is
+// read, stopped or resumed later. Registering only marks the font (its
+// metric slots keep where its tag ends and that it is still to learn, and
+// the room word of the font table's block that some font is);
+// the next static text, or a read that resumes inside one, learns every
+// marked font in one scan of the tags, each font with its own window and
+// glyph count, so that a movie that defines its fifty fonts first reads
+// its text once for all of them rather than once for each. A font learns
+// exactly what a scan of its own from its tag's end would.
+// The scan is bounded (kLearnScanBytes of the movie past each font's tag),
+// reads with the reader and leaves it where it found it, and keeps its
+// figures in the fonts' own code blocks.
+// A font's scan ends once it has met kLearnGlyphsPerGlyph times as many
+// glyphs of the font as the font has.
 #pragma once
 
 #include <cstdint>
@@ -36,17 +43,18 @@ namespace kx {
 inline constexpr uint32_t kLearnScanBytes = 1u << 20;
 inline constexpr uint32_t kLearnGlyphsPerGlyph = 64;
 
-// natural[0..count) holds the outline extents of the font fontId's glyphs
-// (in units of emSquare, kUnknownAdvance where unknown), natural[count] the
-// typical advance set from them, and natural[count + 1 .. 2 * count + 1) is
-// room the scan uses (MetricSlots). codes are the glyphs' character codes.
-// Replaces the extents by the natural advances learned from the static text
-// from position from on. The typical advance stays that of the outlines:
-// it is the unit of the thresholds gaps are weighed by, which were tuned
-// with it.
-void LearnNaturalAdvances(InputBuffer& reader, const Proc& proc,
-                          uint16_t fontId, uint16_t emSquare,
-                          const uint16_t* codes, uint16_t* natural,
-                          uint32_t count, uint32_t from);
+// natural[0..count) holds the outline extents of a font's glyphs (in units
+// of its emSquare, kUnknownAdvance where unknown), natural[count] the
+// typical advance set from them, natural[count + 1 .. 2 * count + 1) is
+// room the scan uses and natural[2 * count + 2 ..) kLearnSlots more
+// (MetricSlots). Marks the font to learn its natural advances from the
+// static text from position from on.
+void MarkToLearn(Proc& proc, uint16_t* natural, uint32_t count, uint32_t from);
+
+// Replaces the extents of every marked font by the natural advances
+// learned from the static text; their typical advance stays that of the
+// outlines: it is the unit of the thresholds gaps are weighed by, which
+// were tuned with it. Costs one test of a flag when no font is marked.
+void LearnMarkedFonts(InputBuffer& reader, Proc& proc);
 
 }  // namespace kx

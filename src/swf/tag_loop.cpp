@@ -28,6 +28,7 @@
 #include "swf/extension_bits.h"
 #include "swf/font_table.h"
 #include "swf/glyph_metrics.h"
+#include "swf/learned_advances.h"
 #include "swf/list_stop.h"
 #include "swf/static_text.h"
 #include "swf/tag_codes.h"
@@ -57,12 +58,14 @@ void Dispatch(InputBuffer& reader, uint32_t code, uint32_t length,
       }
       break;
     case TagCode::DefineText:
+      LearnMarkedFonts(reader, proc);
       DoText(reader, kTextVersion1, proc, bodyEnd);
       break;
     case TagCode::DefineFontInfo:
       (void)DoFontInfo(reader, length, 1, proc);
       break;
     case TagCode::DefineText2:
+      LearnMarkedFonts(reader, proc);
       DoText(reader, kTextVersion2, proc, bodyEnd);
       break;
     case TagCode::DefineEditText:
@@ -160,6 +163,8 @@ int32_t StreamRead(Proc& proc) {
     return 0;
   }
   InputBuffer& reader = *proc.reader;
+  // A read restored inside a list meets its fonts without their tag.
+  if (proc.save.textPending != 0) LearnMarkedFonts(reader, proc);
   if (proc.save.textPending != 0 && ResumeRecordList(reader, proc)) return 0;
   for (;;) {
     const uint32_t tagStart = BufTell(reader);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -130,6 +131,8 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
     uint64_t touchedFrom = archive.size();
     uint64_t touchedTo = archive.size();
     int64_t shift = 0;  // after the touched stretch, offsets move by this
+    // Records k+1 to j that record k's block holds after a cut (see below).
+    std::optional<std::pair<size_t, size_t>> inBlock;
     int damage = round % 5;
     // Records of an archive gzipped whole have no offsets in the file.
     if (framing == Framing::GzipWhole && damage > 2) damage -= 2;
@@ -177,6 +180,16 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
       touchedTo = placed.offset + placed.length;
       shift = -static_cast<int64_t>(placed.length - keep);
       what = "record " + std::to_string(k) + " cut to " + std::to_string(keep);
+      // Its Content-Length, if whole, now ends exactly where a later
+      // record ends: the records between are its block, by the format's
+      // own word (a block may hold a whole WARC, which no reader splits).
+      for (size_t j = k + 1; framing == Framing::Plain && j < crawl.records.size();
+           ++j) {
+        const auto& later = crawl.records[j];
+        if (later.offset + later.length + shift == placed.offset + placed.length) {
+          inBlock = {k, j};
+        }
+      }
     }
     SCOPED_TRACE("round " + std::to_string(round) + ", framing " +
                  std::to_string(static_cast<int>(framing)) +
@@ -192,15 +205,33 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
     }
     ExpectTiling(units, archive.size());
     if (framing == Framing::GzipWhole && damage != 0) continue;
+    if (inBlock) {
+      // The cut record is read as its Content-Length says, the records its
+      // block holds with it.
+      const auto& outer = crawl.records[inBlock->first];
+      bool found = false;
+      for (const auto& unit : units) {
+        found = found || (unit.targetUri == outer.uri && !unit.stretch &&
+                          unit.offset == outer.offset &&
+                          unit.length == outer.length);
+      }
+      EXPECT_TRUE(found) << Describe(units, crawl);
+    }
     // No record whose bytes are intact is lost, and each is where it was.
     for (size_t k = 0; k < crawl.records.size(); ++k) {
       const auto& placed = crawl.records[k];
       const bool before = placed.offset + placed.length <= touchedFrom;
       const bool after = placed.offset >= touchedTo && damage != 1;
       if (!before && !after) continue;
-      // ARC has no record start to find inside a block, and a plain
-      // record is found again only when its start is at a line start.
-      if (after && arc && framing == Framing::Plain) continue;
+      // No record start is looked for inside an ARC block: a plain one
+      // cut short, or whose length a mutation made larger, runs over the
+      // records after it. (Stray bytes run on into an ARC record's line
+      // are told by its fields and its URL's scheme.)
+      if (after && arc && framing == Framing::Plain &&
+          (damage == 2 || damage == 4)) {
+        continue;
+      }
+      if (inBlock && k > inBlock->first && k <= inBlock->second) continue;
       const uint64_t offset = placed.offset + (after ? shift : 0);
       bool found = false;
       for (const auto& unit : units) {

@@ -723,4 +723,62 @@ TEST(ArchiveReader, ALengthTooLargeEndingOnLineEndsInsideTheNextRecord) {
   EXPECT_NE(records[0].damage, "");
 }
 
+// Stray bytes with no line end after a record, at its member's end (what
+// a damaged member's inflater gives past its data), run on into the next
+// member's first line: the record found there is that member's own, at
+// its offset (it was once given the earlier member's, shared).
+TEST(ArchiveReader, StrayBytesAtAMembersEndLeaveTheNextMemberItsRecord) {
+  kxtest::HttpParts http;
+  http.body = kxtest::FakeMovie(700);
+  const Bytes a = kxtest::WarcRecord(Response(http, "http://example.org/a.swf"));
+  const Bytes b = kxtest::WarcRecord(Response(http, "http://example.org/b.swf"));
+  const Bytes first = kxtest::Gzip(a + "\x9c\x01stray");
+  const Bytes second = kxtest::Gzip(b);
+  const auto records = ReadAll(first + second);
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records.front().targetUri, "http://example.org/a.swf");
+  const ArchiveRecord& last = records.back();
+  EXPECT_EQ(last.targetUri, "http://example.org/b.swf");
+  EXPECT_EQ(last.offset, first.size());
+  EXPECT_EQ(last.length, second.size());
+  EXPECT_TRUE(last.addressable);
+  EXPECT_EQ(last.damage, "");
+  EXPECT_EQ(Payload(last), http.body);
+}
+
+// Stray bytes run on into an ARC record's line (once taken into its URL,
+// or, before the version block, the file taken for no archive): the line
+// is told by its fields from the end and its URL's scheme, and read on
+// from there; the stray bytes are a damaged stretch.
+TEST(ArchiveReader, StrayBytesBeforeAnArcRecordsLine) {
+  const Bytes movie = kxtest::FakeMovie(300);
+  const Bytes version = kxtest::ArcVersionBlock("crawl.arc");
+  const Bytes a = kxtest::ArcRecord("http://example.org/a.swf",
+                                    "application/x-shockwave-flash", movie);
+  const Bytes b = kxtest::ArcRecord("http://example.org/b c.swf",
+                                    "application/x-shockwave-flash", movie);
+  for (const Bytes& stray : {Bytes("x\x01 7z "), Bytes("Cd1fx3"),
+                             Bytes("x:y\n\x02 q")}) {
+    for (const bool beforeVersion : {false, true}) {
+      SCOPED_TRACE(stray + (beforeVersion ? " before the version block" : ""));
+      const Bytes archive = beforeVersion ? stray + version + a + b
+                                          : version + a + stray + b;
+      const auto records = ReadAll(archive);
+      std::vector<std::string> uris;
+      uint64_t end = 0;
+      for (const auto& record : records) {
+        EXPECT_EQ(record.offset, end);
+        end = record.offset + record.length;
+        if (!record.stretch) uris.push_back(record.targetUri);
+      }
+      EXPECT_EQ(end, archive.size());
+      EXPECT_EQ(uris, (std::vector<std::string>{"filedesc://crawl.arc",
+                                                "http://example.org/a.swf",
+                                                "http://example.org/b c.swf"}));
+      ASSERT_FALSE(records.empty());
+      EXPECT_EQ(Payload(records.back()), movie);
+    }
+  }
+}
+
 }  // namespace

@@ -936,12 +936,34 @@ case_warc() {
   [[ $("$PROBE" status <forced) == error ]] || fail "--warc over a movie is no error: $(cat forced)"
   [[ $(wc -l <forced) == 1 ]] || fail "--warc over a movie printed a summary: $(cat forced)"
   grep -q "brochure.swf: not a web archive" forced_err || fail "--warc over a movie says: $(cat forced_err)"
-  # An archive on a pipe without --warc (once "not a SWF movie (it begins
-  # ... WARC)"): the message says how to read it.
-  run unnamed unnamed_err -q - <crawl.warc.gz
-  expect_rc 1 "swftext - over an archive"
-  "$SWFTEXT" --jsonl - <crawl.warc.gz | "$PROBE" message >unnamed.message || true
-  grep -q "name it with --warc" unnamed.message || fail "an archive on standard input: $(cat unnamed.message)"
+  # An archive on standard input or a pipe without --warc (once "not a SWF
+  # movie (it begins ... WARC)") is told by its first bytes, as a file is;
+  # a movie on a pipe is still a movie.
+  local how
+  for how in file pipe substitution jobs; do
+    rc=0
+    case $how in
+      file) "$SWFTEXT" --jsonl - <crawl.warc.gz >unnamed 2>unnamed_err || rc=$? ;;
+      pipe) cat crawl.warc.gz | "$SWFTEXT" --jsonl - >unnamed 2>unnamed_err || rc=$? ;;
+      substitution) "$SWFTEXT" --jsonl <(cat crawl.warc.gz) >unnamed 2>unnamed_err || rc=$? ;;
+      jobs) cat crawl.warc.gz | "$SWFTEXT" --jsonl -j 4 - >unnamed 2>unnamed_err || rc=$? ;;
+    esac
+    expect_rc 0 "swftext over an archive on standard input ($how)"
+    "$PROBE" paragraphs links <unnamed >unnamed.fields
+    same_files lines.fields unnamed.fields "an archive on standard input ($how) reads otherwise than the file"
+  done
+  rc=0
+  cat "$SAMPLES/brochure.swf" | "$SWFTEXT" - >piped_movie 2>piped_movie_err || rc=$?
+  expect_rc 0 "swftext - over a movie on a pipe"
+  "$SWFTEXT" "$SAMPLES/brochure.swf" >file_movie
+  same_files file_movie piped_movie "a movie on a pipe reads otherwise than the file"
+  # A named pipe is not looked into ahead of its reader: the message says
+  # how to read it.
+  mkfifo named.fifo
+  cat crawl.warc.gz >named.fifo &
+  "$SWFTEXT" --jsonl named.fifo | "$PROBE" message >unnamed.message || true
+  wait
+  grep -q "name it with --warc" unnamed.message || fail "an archive on a named pipe: $(cat unnamed.message)"
 }
 
 # What comes from an archive is escaped on standard error as in "==>"

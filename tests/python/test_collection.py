@@ -231,3 +231,84 @@ def test_a_cdxj_that_warcio_js_writes(swftext, collection, tmp_path):
     indexed = lines(swftext, "--index", str(tmp_path / "warcio.cdxj"),
                     "--archives", str(collection), "--no-dedup", "-j", "4")
     assert without_index(indexed) == scan
+
+
+def summaries(documents: List[dict]) -> List[dict]:
+    return [d["warc_summary"] for d in documents if "warc_summary" in d]
+
+
+@pytest.mark.parametrize("jobs", ["1", "8"])
+def test_the_index_counts_each_archive_as_a_scan_does(swftext, collection,
+                                                      tmp_path, jobs):
+    archives = [str(collection / "a.warc.gz"), str(collection / "b.warc")]
+    scan = summaries(lines(swftext, "--summary", "-j", jobs, *archives))
+    movies = scan[0]["movies"]  # each movie twice
+    assert movies > 0 and scan[1]["movies"] == movies
+    for form in ("cdx", "cdxj"):
+        # Every record the index lists: the scan's counts but for the
+        # records no index lists (warcinfo, requests: skipped in a scan).
+        every = summaries(lines(
+            swftext, "--summary", "--index", str(collection / f"all.{form}"),
+            "--index-select", "all", "-j", jobs))
+        assert [s["file"] for s in every] == archives
+        for counted, scanned in zip(every, scan):
+            unlisted = scanned["records"] - counted["records"]
+            assert unlisted >= 0
+            assert counted["skipped"] == scanned["skipped"] - unlisted
+            for field in ("movies", "revisits", "damaged"):
+                assert counted[field] == scanned[field], (form, field)
+        # The movies alone, duplicates counted with them.
+        swf = summaries(lines(
+            swftext, "--summary", "--index", str(collection / f"all.{form}"),
+            "-j", jobs))
+        assert [(s["records"], s["movies"], s["skipped"]) for s in swf] \
+            == [(movies, movies, 0)] * 2
+    # An archive that cannot be opened: its records, and why.
+    shutil.copy(collection / "all.cdxj", tmp_path / "all.cdxj")
+    shutil.copy(collection / "b.warc", tmp_path / "b.warc")
+    missing = summaries(lines(swftext, "--summary", "--index",
+                              str(tmp_path / "all.cdxj"), "-j", jobs))
+    assert missing[0]["records"] == movies and missing[0]["movies"] == 0
+    assert missing[0]["error"].startswith("the archive cannot be opened")
+    assert "error" not in missing[1] and missing[1]["movies"] == movies
+
+
+def test_damaged_records_are_counted_before_their_archive_ends(
+        swftext, collection, tmp_path):
+    # The counts of an archive are given while other threads may still read
+    # its records: they wait for every record to be counted.
+    data = (collection / "b.warc").read_bytes().replace(
+        b"WARC-Type: response\r\n",
+        b"WARC-Type: response\r\nWARC-Truncated: length\r\n")
+    (tmp_path / "b.warc").write_bytes(data)
+    movies = summaries(lines(swftext, "--summary",
+                             str(collection / "b.warc")))[0]["movies"]
+    for jobs in ("1", "8", "8"):
+        counts = summaries(lines(swftext, "--summary", "-j", jobs,
+                                 str(tmp_path / "b.warc")))
+        assert counts[0]["damaged"] == movies
+    # The old index's offsets: each movie's record is no longer where it
+    # says, so each is damaged.
+    (tmp_path / "b.cdxj").write_text(
+        (collection / "b.warc.cdxj").read_text())
+    for jobs in ("1", "8"):
+        counts = summaries(lines(swftext, "--summary", "--no-dedup", "-j",
+                                 jobs, "--index", str(tmp_path / "b.cdxj")))
+        assert (counts[0]["records"], counts[0]["damaged"]) == (movies,
+                                                                movies)
+
+
+def test_an_index_on_standard_input(swftext, collection):
+    # Read from a pipe (and from a file given as standard input) as from
+    # its path; the archives are then found by --archives.
+    named = lines(swftext, "--summary", "--index", str(collection / "all.cdxj"))
+    index = (collection / "all.cdxj").read_bytes()
+    piped = run([str(swftext), "-q", "--jsonl", "--summary", "--index", "-",
+                 "--archives", str(collection)], input=index)
+    assert piped.returncode == 0, piped.stderr
+    assert [json.loads(line) for line in piped.stdout.splitlines()] == named
+    with open(collection / "all.cdxj", "rb") as stdin:
+        redirected = run([str(swftext), "-q", "--jsonl", "--summary",
+                          "--index", "-", "--archives", str(collection)],
+                         stdin=stdin)
+    assert redirected.stdout == piped.stdout
