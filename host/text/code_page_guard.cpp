@@ -175,15 +175,34 @@ std::u32string Decode(std::string_view bytes, uint32_t number) {
   return out;
 }
 
+// Signs that Western text never puts right after a letter, and that
+// Central European letters read as in Windows-1252 (Polish "są" as "s¹").
+bool NeverAfterLetter(char32_t c) {
+  return c == 0xBF || c == 0xA1 || c == 0xB9 || c == 0xAC || c == 0xA6 ||
+         c == 0xA4;
+}
+
 // A word's defect apart from its alphabet.
-bool BadShape(const std::vector<Char>& word) {
+bool BadShape(const std::vector<Char>& word, bool western) {
   Script first = Script::kNone;
   bool mixed = false;
   const Char* before = nullptr;  // the letter or symbol before, marks skipped
+  int accentedRun = 0;  // Latin letters outside ASCII in a row
   for (size_t i = 0; i < word.size(); ++i) {
     const Char& ch = word[i];
     if (ch.invalid) return true;
     if (ch.mark) continue;
+    // Western words hold a few accented letters among plain ones; three
+    // in a row is another script read as Latin (Hebrew "תבנית" as
+    // "úáðéú"), where Turkish "sağlığı" is common.
+    accentedRun = ch.script == Script::kLatin && ch.code >= 0x80
+                      ? accentedRun + 1
+                      : 0;
+    if (western && accentedRun >= 3) return true;
+    if (before != nullptr && before->script != Script::kNone &&
+        NeverAfterLetter(ch.code)) {
+      return true;
+    }
     if (ch.script != Script::kNone) {
       if (first == Script::kNone) first = ch.script;
       mixed = mixed || ch.script != first;
@@ -243,7 +262,7 @@ uint32_t ImplausibleWords(std::string_view bytes, uint32_t page) {
     high = false;
   }
   std::vector<bool> bad(words.size());
-  for (size_t i = 0; i < words.size(); ++i) bad[i] = BadShape(words[i]);
+  for (size_t i = 0; i < words.size(); ++i) bad[i] = BadShape(words[i], page == 1252);
   // The alphabet of the page that fits most words; the others are bad.
   std::vector<bool> best;
   size_t bestFits = 0;

@@ -33,6 +33,8 @@ TEST(CodePageGuard, DecidesShortTexts) {
       {"B\xB3\xB9" "d zapisu", 1250, 1250},  // l-stroke would be a superscript three
       {"P\xF8" "e\xE8t\xECte si", 1250, 1250},  // no Western language has o-slash and e-grave
       {"ge\xE7" "ersiz i\xFElem", 1254, 1254},  // s-cedilla is no thorn inside a word
+      {"zmiany te\xBF", 1250, 1250},  // no inverted question mark ends a word
+      {"\xFA\xE1\xF0\xE9\xFA Word", 1255, 1255},  // Hebrew is no run of accents
       {"\xF0" "altinis", 1257, 1257},  // Icelandic eth never begins a word
       {"TUKUMA MODES FESTIV\xC2LS", 1257, 1257},  // A-circumflex is rare in Western text
       {"\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0", 1251, 1251},  // Cyrillic
