@@ -9,6 +9,7 @@
 // main replays movies and files given on its command line, each as mode 0.
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -32,9 +33,16 @@ void ReadMovie(const uint8_t* data, size_t size) {
   };
   auto body = data[0] == 'C' ? swftext::ZlibBody(readAt)
                              : swftext::PlainBody(readAt);
-  for (const swfscript::ScriptString& s :
-       swfscript::ReadScriptText(*body, data[3])) {
+  const auto strings = swfscript::ReadScriptText(*body, data[3]);
+  for (const swfscript::ScriptString& s : strings) {
     if (s.text.empty() || (s.as != 2 && s.as != 3)) __builtin_trap();
+  }
+  // A plain body read in memory (as a CWS body from the filter's own
+  // inflation is) gives the same strings as one read in steps.
+  if (data[0] != 'C' &&
+      swfscript::ReadScriptText(std::span<const uint8_t>(data + 8, size - 8),
+                                data[3]) != strings) {
+    __builtin_trap();
   }
 }
 

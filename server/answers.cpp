@@ -75,6 +75,21 @@ ordered_json Metadata(const TikaRequest& request, const nlohmann::json& reply,
       warnings != reply.end() && warnings->is_array() && !warnings->empty()) {
     object["swf:warnings"] = *warnings;
   }
+  // The strings the scripts show (X-Kx-Script-Text), in their order.
+  if (const auto scripts = reply.find("script_text");
+      scripts != reply.end() && scripts->is_array()) {
+    ordered_json texts = ordered_json::array();
+    for (const auto& string : *scripts) {
+      if (string.is_object() && string.contains("text") &&
+          string["text"].is_string()) {
+        texts.push_back(string["text"].get<std::string>());
+      }
+    }
+    object["swf:script_text"] = std::move(texts);
+    if (reply.value("script_text_cut", false)) {
+      object["swf:script_text_cut"] = "true";
+    }
+  }
   const std::string status = StringField(reply, "status");
   if ((status == "damaged" || status == "error") && reply.contains("message") &&
       reply["message"].is_string()) {

@@ -471,6 +471,7 @@ Answer HttpServer::ReadMovie(Request& request) {
                               {"format", json ? "json" : "text"},
                               {"extensions", request.options.extensions},
                               {"link_targets", request.options.linkTargets},
+                              {"script_text", request.options.scriptText},
                               {"timeout_ms", request.options.timeoutMillis}};
   JobRun run(*worker, started + std::chrono::milliseconds(
                                     request.options.timeoutMillis));
@@ -553,6 +554,7 @@ MHD_Result HttpServer::StreamArchive(MHD_Connection* connection,
   const nlohmann::json job = {{"kind", kJobArchive},
                               {"extensions", request.options.extensions},
                               {"link_targets", request.options.linkTargets},
+                              {"script_text", request.options.scriptText},
                               {"timeout_ms", request.options.timeoutMillis}};
   const bool started = stream->run->Start(job.dump(), body);
   ::close(body);

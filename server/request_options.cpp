@@ -70,6 +70,16 @@ std::optional<RequestOptions> ParseRequestOptions(const HeaderLookup& header,
       return std::nullopt;
     }
   }
+  if (const auto scripts = header("X-Kx-Script-Text")) {
+    if (*scripts == "on" || *scripts == "true" || *scripts == "1") {
+      options.scriptText = true;
+    } else if (*scripts == "off" || *scripts == "false" || *scripts == "0") {
+      options.scriptText = false;
+    } else {
+      *error = "X-Kx-Script-Text is on or off";
+      return std::nullopt;
+    }
+  }
   // X-Kx-Code-Page (the code page of movies before SWF 6) goes here, into
   // RequestOptions and the worker's job, once the text engine takes one;
   // until then it is refused rather than ignored.

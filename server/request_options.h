@@ -8,6 +8,7 @@
 //   X-Tika-Timeout-Millis  the reading's deadline, a positive number
 //   X-Kx-Extensions        the filter's extensions (names, all, none)
 //   X-Kx-Link-Targets      on or off
+//   X-Kx-Script-Text       on or off: the strings the movie's scripts show
 //   X-Kx-Code-Page         reserved (refused until the text engine takes one)
 //   Accept                 application/json on PUT /tika
 #pragma once
@@ -26,6 +27,7 @@ struct RequestOptions {
   uint32_t timeoutMillis = 0;
   uint32_t extensions = 0;
   bool linkTargets = true;
+  bool scriptText = false;
   bool acceptJson = false;
 };
 

@@ -40,7 +40,8 @@ Requests
   The body is the movie (or the archive); nothing in a request names a file
   or an address. Headers: X-Tika-Timeout-Millis (up to --max-timeout-ms),
   X-Kx-Extensions (names, all, none; as --extensions), X-Kx-Link-Targets
-  (on, off), Accept: application/json on PUT /tika.
+  (on, off), X-Kx-Script-Text (on, off: the strings scripts show, in the
+  JSON), Accept: application/json on PUT /tika.
 
 Status codes
   200 read (a damaged movie with text too), 204 no text (PUT /tika),

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/batch.h"
@@ -63,6 +65,7 @@ void MaybeFault() {
 ReadSettings SettingsOf(const nlohmann::json& job) {
   ReadSettings settings;
   settings.extensions = job.value("extensions", 0u);
+  settings.scriptText = job.value("script_text", false);
   return settings;
 }
 
@@ -78,11 +81,19 @@ ordered_json ReadMovieJob(kx_swf_text_context* context,
   options.format = job.value("format", "text") == "json" ? OutputFormat::Json
                                                          : OutputFormat::Text;
   options.linkTargets = job.value("link_targets", true);
+  // Tika's answers keep the content what the movie shows: the scripts'
+  // strings go in their metadata, through the reply; the JSON document
+  // holds them itself.
+  const bool json = options.format == OutputFormat::Json;
+  std::optional<std::vector<swfscript::ScriptString>> scripts;
+  if (!json) std::swap(scripts, result.scriptText);
   const RenderedMovie rendered = RenderMovie(result, options);
   std::fwrite(rendered.text.data(), 1, rendered.text.size(), out);
+  if (!json) std::swap(scripts, result.scriptText);
   ordered_json reply = MovieJson(result);
   reply.erase("paragraphs");
   reply.erase("links");
+  if (json) reply.erase("script_text");
   return reply;
 }
 
@@ -126,6 +137,13 @@ std::string Fitted(ordered_json reply) {
   while (text.size() > kMaxMessageBytes && reply.contains("warnings") &&
          !reply["warnings"].empty()) {
     reply["warnings"].erase(reply["warnings"].size() - 1);
+    text = reply.dump();
+  }
+  // Then the scripts' strings, from the last, saying so.
+  while (text.size() > kMaxMessageBytes && reply.contains("script_text") &&
+         !reply["script_text"].empty()) {
+    reply["script_text"].erase(reply["script_text"].size() - 1);
+    reply["script_text_cut"] = true;
     text = reply.dump();
   }
   if (text.size() > kMaxMessageBytes && reply.contains("message")) {

@@ -87,6 +87,15 @@ InflateStream::~InflateStream() {
   if (zlibReady_) inflateEnd(&zlib_);
 }
 
+int32_t InflateStream::DoClose() {
+  if (handOver_ != nullptr && lengthKnown_ && length_ == headSize_ &&
+      head_ != nullptr) {
+    handOver_->bytes = std::move(head_);
+    handOver_->size = headSize_;
+  }
+  return 0;
+}
+
 bool InflateStream::FastAvailable() { return IsalLibrary() != nullptr; }
 
 bool InflateStream::FastLoaded() { return IsalLoaded(); }

@@ -60,6 +60,13 @@ namespace kxhost {
 
 struct IsalInflater;
 
+// The whole output of a stream, handed over when it closes (see
+// InflateStream::HandOverOnClose).
+struct InflatedBytes {
+  std::unique_ptr<uint8_t[]> bytes;
+  uint64_t size = 0;
+};
+
 struct InflateSettings {
   uint64_t span = 0;               // between restart points; 0: kDefaultSpan
   uint64_t keepBytes = UINT64_MAX; // the head; UINT64_MAX: kDefaultKeepBytes
@@ -99,11 +106,17 @@ class InflateStream final : public HostStream {
   uint64_t headBytes() const { return headSize_; }
   // Whether ISA-L inflates now (false from the start, or after damage).
   bool inflatingFast() const { return fast_; }
+  // When the stream closes with its whole output in the head (its length
+  // known and no longer than the head), the head goes to *into instead of
+  // being freed: a later reader of the same body (the host's script pass)
+  // need not inflate it again. into must outlive the stream.
+  void HandOverOnClose(InflatedBytes* into) { handOver_ = into; }
 
  protected:
   int32_t DoRead(void* buffer, uint32_t size, uint32_t* bytesRead) override;
   int32_t DoSeek(int32_t origin, int64_t offset) override;
   uint64_t DoTell() const override { return position_; }
+  int32_t DoClose() override;
 
  private:
   struct RestartPoint {
@@ -205,6 +218,7 @@ class InflateStream final : public HostStream {
   bool lengthKnown_ = false;
   uint64_t length_ = 0;
   uint64_t position_ = 0;
+  InflatedBytes* handOver_ = nullptr;
 };
 
 }  // namespace kxhost

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <map>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "script/html_text.h"
@@ -15,11 +17,37 @@ constexpr size_t kMaxStack = 256;
 constexpr size_t kMaxPending = 64;
 constexpr size_t kMaxLocals = 256;
 
+// The context's copy of each of a file's strings used as a name, found
+// once: a name is fetched in many places, and hashing it each time was the
+// walk's largest cost.
+class FileNames {
+ public:
+  FileNames(const AbcFile& file, WalkContext& context)
+      : file_(file), context_(context), views_(file.strings.size()) {}
+  // name: one of the file's strings, or any other.
+  std::string_view Of(const std::string& name) {
+    const std::string* first = file_.strings.data();
+    if (&name < first || &name >= first + file_.strings.size()) {
+      return context_.Intern(name);
+    }
+    std::string_view& view = views_[static_cast<size_t>(&name - first)];
+    if (view.data() == nullptr) view = context_.Intern(name);
+    return view;
+  }
+
+ private:
+  const AbcFile& file_;
+  WalkContext& context_;
+  std::vector<std::string_view> views_;
+};
+
 class BodyWalker {
  public:
   BodyWalker(const AbcFile& file, const std::vector<uint8_t>& textFlow,
+             FileNames& names,
              const uint8_t* code, size_t size, WalkContext& context)
-      : file_(file), textFlow_(textFlow), code_(code), size_(size),
+      : file_(file), textFlow_(textFlow), names_(names), code_(code),
+        size_(size),
         c_(context) {}
 
   void Run() {
@@ -87,8 +115,10 @@ class BodyWalker {
 
   // A multiname operand: its name, and what it takes from the stack (a
   // run-time name comes back in *index).
-  std::string Name(uint32_t multiname, Value* index) {
-    if (multiname >= file_.names.size()) return {};
+  // The name is the file's own string, which outlives the walk.
+  const std::string& Name(uint32_t multiname, Value* index) {
+    static const std::string kNone;
+    if (multiname >= file_.names.size()) return kNone;
     const AbcName& name = file_.names[multiname];
     if (name.onStack == 2) {
       *index = Pop();  // the name
@@ -170,11 +200,11 @@ class BodyWalker {
       Value element = ElementOf(*object.container,
                                 member.empty() ? index : Value::String(member),
                                 c_.budget);
-      element.name = member;
+      element.name = names_.Of(member);
       element.owner = object.name;
       return element;
     }
-    Value value = Value::Named(member, object.name);
+    Value value = Value::Named(names_.Of(member), object.name);
     if (const Value* held = c_.Recall(member); held != nullptr && !member.empty()) {
       value.strings = held->strings;
       value.container = held->container;
@@ -265,7 +295,7 @@ class BodyWalker {
         return true;
       case 0x60: {  // getlex
         Value index;
-        const std::string name = Name(U30(), &index);
+        const std::string& name = Name(U30(), &index);
         Push(Fetch({}, name, index));
         return true;
       }
@@ -277,7 +307,7 @@ class BodyWalker {
       }
       case 0x66: {  // getproperty
         Value index;
-        const std::string name = Name(U30(), &index);
+        const std::string& name = Name(U30(), &index);
         const Value object = Pop();
         Push(Fetch(object, name, index));
         return true;
@@ -286,7 +316,7 @@ class BodyWalker {
         const uint32_t multiname = U30();
         const Value value = Pop();
         Value index;
-        const std::string name = Name(multiname, &index);
+        const std::string& name = Name(multiname, &index);
         const Value object = Pop();
         Store(object, name, index, value);
         return true;
@@ -319,7 +349,7 @@ class BodyWalker {
         const uint32_t count = U30();
         const std::vector<Value> arguments = PopArguments(count);
         Value index;
-        const std::string name = Name(multiname, &index);
+        const std::string& name = Name(multiname, &index);
         const Value object = Pop();
         if (op == 0x4A) {
           if (name == "Array" || name == "Object") {
@@ -329,7 +359,7 @@ class BodyWalker {
             }
             Push(std::move(built));
           } else {
-            Push(Value::Named(name, {}));
+            Push(Value::Named(names_.Of(name), {}));
           }
           return true;
         }
@@ -517,6 +547,7 @@ class BodyWalker {
 
   const AbcFile& file_;
   const std::vector<uint8_t>& textFlow_;  // which strings are TLF markup
+  FileNames& names_;
   const uint8_t* code_;
   size_t size_;
   WalkContext& c_;
@@ -538,9 +569,11 @@ void WalkAbc(const AbcFile& file, std::span<const uint8_t> bytes,
   for (size_t i = 0; i < file.strings.size(); ++i) {
     textFlow[i] = IsTextFlowMarkup(file.strings[i]) ? 1 : 0;
   }
+  FileNames names(file, context);
   for (const AbcBody& body : file.bodies) {
     if (context.budget.Spent()) return;
-    BodyWalker(file, textFlow, bytes.data() + body.offset, body.size, context)
+    BodyWalker(file, textFlow, names, bytes.data() + body.offset, body.size,
+               context)
         .Run();
   }
 }

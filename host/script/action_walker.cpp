@@ -265,7 +265,7 @@ class Walker {
 
   // A store of value to member of object; a variable path is taken as
   // its owner and last part.
-  void Store(const std::string& owner, const std::string& member,
+  void Store(std::string_view owner, const std::string& member,
              const Value& value, Container* container) {
     if (const auto sink = MemberSink(owner, member, c_.fields)) {
       c_.Show(*sink, 2, value);
@@ -287,8 +287,8 @@ class Walker {
     }
   }
 
-  Value Fetch(const std::string& name, const std::string& owner) {
-    Value value = Value::Named(name, owner);
+  Value Fetch(const std::string& name, std::string_view owner) {
+    Value value = Value::Named(c_.Intern(name), c_.Intern(owner));
     // A parameter of the function walked, by its name.
     if (owner.empty() && !frames_.empty() && frames_.back().function >= 0) {
       const auto& parameters = c_.functions[frames_.back().function].parameters;
@@ -357,7 +357,7 @@ class Walker {
         std::string_view owner;
         const std::string path = Pop().AsName();
         const std::string last(LastPart(path, &owner));
-        Push(Fetch(last, std::string(owner)));
+        Push(Fetch(last, owner));
         return;
       }
       case 0x4E: {  // GetMember
@@ -365,7 +365,7 @@ class Walker {
         const Value object = Pop();
         if (object.container) {
           Value element = ElementOf(*object.container, name, c_.budget);
-          element.name = name.AsName();
+          element.name = c_.Intern(name.AsName());
           element.owner = object.name;
           Push(std::move(element));
         } else {
@@ -406,7 +406,7 @@ class Walker {
         const std::string path = Pop().AsName();
         std::string_view owner;
         const std::string last(LastPart(path, &owner));
-        if (!last.empty()) Store(std::string(owner), last, value, nullptr);
+        if (!last.empty()) Store(owner, last, value, nullptr);
         return;
       }
       case 0x3C: {  // DefineLocal

@@ -160,6 +160,15 @@ void CollectScriptTags(const uint8_t* tags, size_t size, int depth,
   }
 }
 
+ScriptSources CollectScripts(std::span<const uint8_t> body) {
+  ScriptSources into;
+  if (body.empty()) return into;
+  const size_t header = RectBytes(body[0]) + 4;
+  if (body.size() < header) return into;
+  CollectScriptTags(body.data() + header, body.size() - header, 0, into);
+  return into;
+}
+
 ScriptSources CollectScripts(swftext::BodyReader& reader) {
   ScriptSources into;
   auto held = std::make_unique<Buffered>(reader);

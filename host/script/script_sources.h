@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -33,6 +34,8 @@ struct ScriptSources {
 };
 
 ScriptSources CollectScripts(swftext::BodyReader& body);
+// The same over the whole plain body in memory.
+ScriptSources CollectScripts(std::span<const uint8_t> body);
 
 // The same over tags in memory (a sprite's, or a whole body after the
 // movie header's rectangle, rate and count); for the walk's tests too.

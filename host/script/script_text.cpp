@@ -9,9 +9,10 @@
 
 namespace swfscript {
 
-std::vector<ScriptString> ReadScriptText(swftext::BodyReader& body,
-                                         int version) {
-  const ScriptSources sources = CollectScripts(body);
+namespace {
+
+std::vector<ScriptString> WalkSources(const ScriptSources& sources,
+                                      int version) {
   ScriptTextList list(version >= 0 && version < 6);
   Budget budget(sources.scriptBytes);
   WalkContext context{sources.fieldVariables, list, budget};
@@ -25,6 +26,18 @@ std::vector<ScriptString> ReadScriptText(swftext::BodyReader& body,
     }
   }
   return list.Take();
+}
+
+}  // namespace
+
+std::vector<ScriptString> ReadScriptText(swftext::BodyReader& body,
+                                         int version) {
+  return WalkSources(CollectScripts(body), version);
+}
+
+std::vector<ScriptString> ReadScriptText(std::span<const uint8_t> body,
+                                         int version) {
+  return WalkSources(CollectScripts(body), version);
 }
 
 }  // namespace swfscript

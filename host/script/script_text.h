@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,9 @@ struct ScriptString {
 // plain form; version the SWF version (strings of movies before 6 are not
 // UTF-8).
 std::vector<ScriptString> ReadScriptText(swftext::BodyReader& body,
+                                         int version);
+// The same over the whole plain body in memory.
+std::vector<ScriptString> ReadScriptText(std::span<const uint8_t> body,
                                          int version);
 
 }  // namespace swfscript

@@ -21,10 +21,10 @@ Value Value::Number(double number) {
   return value;
 }
 
-Value Value::Named(std::string name, std::string owner) {
+Value Value::Named(std::string_view name, std::string_view owner) {
   Value value;
-  value.name = std::move(name);
-  value.owner = std::move(owner);
+  value.name = name;
+  value.owner = owner;
   return value;
 }
 
@@ -70,8 +70,8 @@ Value Concat(const Value& a, const Value& b, Budget& budget) {
   if (a.HasStrings() && (a.strings->size() >= kMaxPieces || joinTooLong)) {
     Value same = a;
     same.exact = false;
-    same.name.clear();
-    same.owner.clear();
+    same.name = {};
+    same.owner = {};
     same.container = nullptr;
     return same;
   }

@@ -40,8 +40,10 @@ struct Value {
   bool exact = false;
   bool number = false;  // a numeric literal: an index
   double numberValue = 0;
-  std::string name;   // fetched by this name; empty: not fetched
-  std::string owner;  // the name of what it was fetched from
+  // Views of names the walk's context holds (WalkContext::Intern), which
+  // outlive every value: a value is copied on every push and fetch.
+  std::string_view name;   // fetched by this name; empty: not fetched
+  std::string_view owner;  // the name of what it was fetched from
   // Held by the walk's context (WalkContext::Build), which outlives every
   // value: containers may hold each other, or themselves, in any cycle.
   Container* container = nullptr;
@@ -52,7 +54,8 @@ struct Value {
 
   static Value String(std::string text);
   static Value Number(double value);
-  static Value Named(std::string name, std::string owner);
+  // name and owner must outlive the value (interned).
+  static Value Named(std::string_view name, std::string_view owner);
 
   bool HasStrings() const { return strings && !strings->empty(); }
   // The literal, when it is exactly one.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,6 +35,14 @@ struct FunctionSinks {
   std::vector<std::vector<Sink>> sinks;  // one list a parameter
 };
 
+// Names looked up by view, without a string made for the lookup.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>{}(name);
+  }
+};
+
 struct WalkContext {
   const std::unordered_set<std::string>& fields;
   ScriptTextList& list;
@@ -44,6 +53,18 @@ struct WalkContext {
   std::vector<std::unique_ptr<Container>> containers{};
 
   Container spare{};  // handed out, emptied, once the count is reached
+  // Every name a value was fetched by, once: values hold views of them.
+  std::unordered_set<std::string, NameHash, std::equal_to<>> names{};
+
+  // The held copy of name; nothing once the budget cannot pay for it.
+  std::string_view Intern(std::string_view name) {
+    if (name.empty()) return {};
+    if (const auto found = names.find(name); found != names.end()) {
+      return *found;
+    }
+    if (!budget.Take(name.size() + 1)) return {};
+    return *names.emplace(name).first;
+  }
 
   // An empty array or object, which lives as long as the context.
   Value Build() {

@@ -536,11 +536,21 @@ MovieResult ReadBytesOnce(const kxhost::FilterApi& api, const MovieBytes& bytes,
   // than FileLength says, the body may be damaged or cut off, which the
   // filter cannot tell from a movie that ends there.
   std::optional<uint64_t> inflated;
-  family.SetDerivedFactory([&inflated](kxhost::StreamFamily& owner,
-                                       uint32_t type, const void* descriptor) {
+  // The body the filter's inflating stream made, kept for the script pass
+  // when it held all of it, so that no body is inflated twice.
+  kxhost::InflatedBytes keptBody;
+  const bool keepBody = settings.scriptText;
+  family.SetDerivedFactory([&inflated, &keptBody, keepBody](
+                               kxhost::StreamFamily& owner, uint32_t type,
+                               const void* descriptor) {
     kxhost::HostStream* made =
         kxhost::MakeDerivedStream(owner, type, descriptor);
     if (made != nullptr && type == HOST_DERIVED_INFLATE) {
+      if (keepBody) {
+        if (auto* stream = dynamic_cast<kxhost::InflateStream*>(made)) {
+          stream->HandOverOnClose(&keptBody);
+        }
+      }
       inflated = StreamLength(made->file());
     }
     return made;
@@ -631,7 +641,12 @@ MovieResult ReadBytesOnce(const kxhost::FilterApi& api, const MovieBytes& bytes,
                                 [&] { return CheckBody(*body()); });
   // The scripts are read apart from the filter's reading, whatever its
   // verdict: what they show never changes the text.
-  if (settings.scriptText) {
+  if (settings.scriptText && keptBody.size > 0) {
+    result.scriptText = swfscript::ReadScriptText(
+        std::span<const uint8_t>(keptBody.bytes.get(), keptBody.size),
+        result.version);
+    keptBody = {};
+  } else if (settings.scriptText) {
     std::unique_ptr<BodyReader> scripts;
     if (signature == "CWS") {
       auto fast =

@@ -6,7 +6,9 @@ target as "text <target>"; with several inputs each movie starts with a
 "==> path <==" line and movies are set apart by a blank line. --json and
 --jsonl print swftext's JSON documents. A web archive (WARC, ARC; told by
 its content, or every input with --warc) gives each movie it holds, headed
-by "==> URI <==" in text and with a "warc" object in JSON; --jsonl
+by "==> URI <==" in text and with a "warc" object in JSON; --script-text
+adds the strings the scripts show (after the text, a line each; in the
+JSON, "script_text"), as swftext --script-text does; --jsonl
 --summary adds each archive's counts. A movie that is damaged or cannot
 be read gets a line on standard error. Exit status: 0 every input was read
 (damaged ones too), 1 some input could not be read, 2 usage error or the
@@ -82,6 +84,10 @@ class _Printer:
             self.out.write(b"==> " + path_line(header) + b" <==\n")
         for i in range(raw.paragraph_count):
             self.out.write(one_line(_bytes_of(raw.annotated[i])) + b"\n")
+        # What the scripts show (--script-text) follows, a line each.
+        for i in range(raw.script_text_count if raw.script_text else 0):
+            self.out.write(one_line(_bytes_of(raw.script_text[i].text)) +
+                           b"\n")
 
     def file(self, path: str, options: _capi.Options) -> None:
         movie = _read_raw(path, None, options)
@@ -162,6 +168,8 @@ def main(argv: Optional[List[str]] = None) -> int:
                         help="read every input as a web archive")
     parser.add_argument("--no-filename", action="store_true",
                         help='no "==> path <==" line before each movie')
+    parser.add_argument("--script-text", action="store_true",
+                        help="add the strings the movies' scripts show")
     parser.add_argument("--summary", action="store_true",
                         help="with --jsonl: each web archive's counts")
     arguments = parser.parse_args(argv)
@@ -171,7 +179,8 @@ def main(argv: Optional[List[str]] = None) -> int:
     json_form = (_capi.JSON_INDENTED if arguments.json else
                  _capi.JSON_LINE if arguments.jsonl else _capi.JSON_NONE)
     try:
-        options = _options(arguments.extensions, arguments.chunked, json_form)
+        options = _options(arguments.extensions, arguments.chunked, json_form,
+                           script_text=arguments.script_text)
     except OSError as error:
         print(f"kx_swf: {error}", file=sys.stderr)
         return 2

@@ -34,6 +34,24 @@ def test_prints_what_swftext_prints(samples, swftext, form):
     assert one.returncode == 0
 
 
+@pytest.mark.parametrize("form", [[], ["--jsonl"], ["--json"]])
+def test_script_text_as_swftext_prints_it(samples, swftext, make_warc,
+                                          tmp_path, form):
+    files = [str(samples / name) for name in
+             ("scripted.swf", "brochure.swf", "compressed.swf")]
+    archive = tmp_path / "movies.warc.gz"
+    run([str(make_warc), str(archive), *files], check=True)
+    for named in (files, [str(archive)]):
+        ours = run([sys.executable, "-m", "kx_swf", "--script-text", *form,
+                    *named])
+        theirs = run([str(swftext), "-q", "--script-text", *form, *named])
+        assert ours.returncode == theirs.returncode == 0, ours.stderr
+        assert ours.stdout == theirs.stdout
+        assert b"Play the guided tour" in ours.stdout
+        plain = run([sys.executable, "-m", "kx_swf", *form, *named])
+        assert b"Play the guided tour" not in plain.stdout
+
+
 def test_controls_and_names_as_swftext_prints_them(samples, swftext,
                                                   make_warc, tmp_path):
     # Escape sequences of a movie's text used to reach the terminal raw,

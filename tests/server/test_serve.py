@@ -12,6 +12,7 @@ import socket
 import subprocess
 import threading
 import time
+import zlib
 
 import pytest
 
@@ -112,6 +113,47 @@ def test_link_targets_and_extensions_from_headers(server, swftext, samples):
     assert body == swftext_output(swftext, data, "--json", "--strict")
 
 
+def test_script_text_from_its_header(server, swftext, samples, make_warc,
+                                     tmp_path):
+    plain = (samples / "scripted.swf").read_bytes()
+    # Its CWS form too: the scripts are read from the filter's inflation.
+    compressed = b"CWS" + plain[3:8] + zlib.compress(plain[8:])
+    on = {"X-Kx-Script-Text": "on"}
+    for data in (plain, compressed):
+        _, _, body = request(server, "PUT", "/text", data, on)
+        assert body == swftext_output(swftext, data, "--json", "--script-text")
+        expected = [s["text"] for s in json.loads(body)["script_text"]]
+        assert "Play the guided tour" in expected
+        _, _, body = request(server, "PUT", "/text", data,
+                             {"X-Kx-Script-Text": "off"})
+        assert body == swftext_output(swftext, data, "--json")
+        assert b"script_text" not in body
+        # Tika's answers: the content as without, the strings beside it.
+        for path in ("/rmeta", "/rmeta/text"):
+            _, _, without = request(server, "PUT", path, data)
+            _, _, body = request(server, "PUT", path, data, on)
+            document, = json.loads(body)
+            document_without, = json.loads(without)
+            assert document["swf:script_text"] == expected
+            assert "swf:script_text" not in document_without
+            assert document["X-TIKA:content"] == \
+                document_without["X-TIKA:content"]
+        _, _, body = request(server, "PUT", "/tika", data,
+                             {**on, "Accept": "application/json"})
+        assert json.loads(body)["swf:script_text"] == expected
+        _, _, body = request(server, "PUT", "/tika", data, on)
+        assert body == swftext_output(swftext, data)
+    archive = tmp_path / "movies.warc.gz"
+    subprocess.run([str(make_warc), str(archive),
+                    *map(str, sample_movies(samples))], check=True,
+                   timeout=60)
+    data = archive.read_bytes()
+    _, _, body = request(server, "PUT", "/archive", data, on)
+    assert body == swftext_output(swftext, data, "--jsonl", "--warc",
+                                  "--script-text")
+    assert b'"script_text":[{' in body
+
+
 def test_get_endpoints(server):
     status, headers, body = request(server, "GET", "/tika")
     assert status == 200 and body.startswith(b"This is Tika Server")
@@ -186,6 +228,7 @@ def test_request_statuses(server, samples):
         ("PUT", "/tika", movie, {"X-Tika-Timeout-Millis": "0"}, 400),
         ("PUT", "/tika", movie, {"X-Kx-Extensions": "everything"}, 400),
         ("PUT", "/tika", movie, {"X-Kx-Link-Targets": "maybe"}, 400),
+        ("PUT", "/text", movie, {"X-Kx-Script-Text": "yes please"}, 400),
         ("PUT", "/tika", movie, {"X-Kx-Code-Page": "1252"}, 400),
         ("PUT", "/tika", movie,
          {f"X-Filler-{i}": "x" for i in range(80)}, 431),

@@ -922,6 +922,56 @@ TEST(InflateHeadTest, ReadingAgainAfterTheLengthCostsOnlyWhatLiesPastTheHead) {
   gChainInflater = {};
 }
 
+// A stream closed with all of its output in the head hands the head over
+// (for the host's script pass); one whose head holds less, or that never
+// reached its end, frees it as before.
+TEST(InflateHeadTest, HandsOverTheWholeOutputOnCloseOnly) {
+  const Bytes content = MixedBytes(3 << 20, 31);
+  const Bytes compressed = Compress(content, 6);
+  struct Case {
+    const char* name;
+    bool fast;
+    uint64_t keep;
+    bool toTheEnd;
+    bool handed;
+  };
+  const Case cases[] = {
+      {"zlib, whole", false, UINT64_MAX, true, true},
+      {"fast, whole", true, UINT64_MAX, true, true},
+      {"fast, 1 MiB head", true, 1 << 20, true, false},
+      {"fast, not read to the end", true, UINT64_MAX, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamFamily family;
+    family.inflateFast = c.fast;
+    family.inflateKeepBytes = c.keep;
+    HostFilePtr source(MemoryFile::Open(family, compressed));
+    kxhost::InflateSettings settings;
+    settings.fast = c.fast;
+    settings.keepBytes = c.keep;
+    InflateStream* stream = InflateStream::Open(family, source.get(), settings);
+    ASSERT_NE(stream, nullptr);
+    kxhost::InflatedBytes kept;
+    stream->HandOverOnClose(&kept);
+    HostFile* f = stream->file();
+    if (c.toTheEnd) {
+      ASSERT_EQ(LengthFromEnd(f), content.size());
+    } else {
+      ReadOnce(f, 4096);
+    }
+    EXPECT_EQ(f->close(f), 0);
+    if (c.handed) {
+      ASSERT_EQ(kept.size, content.size());
+      EXPECT_TRUE(SameBytes(Bytes(kept.bytes.get(), kept.bytes.get() + kept.size),
+                            content));
+    } else {
+      EXPECT_EQ(kept.bytes, nullptr);
+      EXPECT_EQ(kept.size, 0u);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // A movie of hundreds of MB, in bounded memory. Slow: run with
 // KX_LARGE_TESTS=1, alone (--gtest_filter=*Large*) for a true peak figure.
