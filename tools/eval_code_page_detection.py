@@ -7,7 +7,8 @@ For each language it writes N Flash 5 movies (default 40) whose edit
 fields hold K translated messages (K = 1, 3, 10) in that language's
 Windows code page, with nothing in the movie that names the page, reads
 them with swftext --jsonl (code-pages on, automatic) and counts how often
-the page found is the page written. The messages are the translations of
+the page found is the page written, and how often the text reads as
+written (the same whichever page is named where their letters agree). The messages are the translations of
 the Debian message catalogs of this machine (/usr/share/locale/LANG/
 LC_MESSAGES/*.mo): short interface strings, as Flash sites' text is.
 A message the page cannot encode is left out. The seed is fixed.
@@ -24,7 +25,9 @@ import tempfile
 from pathlib import Path
 
 LANGUAGES = [
-    ("fr", 1252), ("de", 1252), ("es", 1252), ("cs", 1250), ("pl", 1250),
+    ("fr", 1252), ("de", 1252), ("es", 1252), ("pt", 1252), ("it", 1252),
+    ("nl", 1252), ("sv", 1252), ("da", 1252), ("fi", 1252), ("is", 1252),
+    ("cs", 1250), ("pl", 1250),
     ("hu", 1250), ("ru", 1251), ("uk", 1251), ("bg", 1251), ("el", 1253),
     ("tr", 1254), ("he", 1255), ("ar", 1256), ("lt", 1257), ("lv", 1257),
     ("th", 874), ("ja", 932), ("zh_CN", 936), ("ko", 949), ("zh_TW", 950),
@@ -84,17 +87,23 @@ def main():
         for size in SIZES:
             for n in range(count):
                 name = f"{language}-{size}-{n}.swf"
-                (folder / name).write_bytes(movie(rng.sample(pool, size)))
-                truth[name] = (language, page, size)
+                fields = rng.sample(pool, size)
+                (folder / name).write_bytes(movie(fields))
+                codec = CODECS.get(page, f"cp{page}")
+                written = " ".join(f.replace(b"\x00", b"").decode(codec) for f in fields)
+                truth[name] = (language, page, size, " ".join(written.split()))
     out = subprocess.run([swftext, "--jsonl", "-q", "-j", "8", "-r", str(folder)],
                          capture_output=True, text=True, check=False).stdout
     right = collections.Counter()
+    text_right = collections.Counter()
     seen = collections.Counter()
     wrong = collections.defaultdict(collections.Counter)
     for line in out.splitlines():
         doc = json.loads(line)
-        language, page, size = truth[Path(doc["file"]).name]
+        language, page, size, written = truth[Path(doc["file"]).name]
         seen[(language, size)] += 1
+        got_text = " ".join(" ".join(doc.get("paragraphs") or []).split())
+        text_right[(language, size)] += got_text == written
         got = doc.get("code_page")
         # Detected, or the default where that is the page written.
         if got == f"windows-{page}":
@@ -118,6 +127,24 @@ def main():
         miss = misses.most_common(1)[0][0] if misses else ""
         print(f"| {language} | {page} | " + " | ".join(cells) + f" | {miss} |")
     print(f"\n{total_right} of {total} movies ({total_right / total:.1%}) read in the page written")
+    print("\nText as written (page right, or a page whose letters agree):\n")
+    print(f"| language | page | " + " | ".join(f"{s} message{'s' if s > 1 else ''}" for s in SIZES) + " |")
+    print("|---|---|" + "---|" * len(SIZES))
+    total_text = western = western_wrong = 0
+    for language, page in LANGUAGES:
+        if (language, SIZES[0]) not in seen:
+            continue
+        cells = []
+        for size in SIZES:
+            n = seen[(language, size)]
+            total_text += text_right[(language, size)]
+            if page == 1252:
+                western += n
+                western_wrong += n - text_right[(language, size)]
+            cells.append(f"{text_right[(language, size)] / n:.2f}")
+        print(f"| {language} | {page} | " + " | ".join(cells) + " |")
+    print(f"\n{total_text} of {total} movies ({total_text / total:.1%}) read as written; "
+          f"Western (1252) read wrong: {western_wrong} of {western}")
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@
 #include "archive/archive_format.h"
 #include "kx_swf/extensions.h"
 #include "kx_swf/host_abi.h"
+#include "text/code_page_guard.h"
 #include "text/code_page_names.h"
 #include "kxhost/document.h"
 #include "kxhost/host_stream.h"
@@ -463,9 +464,12 @@ MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
   for (const std::string& paragraph : once.text.annotated) {
     if (raw.size() < kDetectorBytes) AppendRawBytes(paragraph, raw);
   }
-  const uint32_t detected = DetectCodePage(raw);
-  const ThreadOptionScope page(KX_SWF_OPTION_CODE_PAGE,
-                               detected != 0 ? detected : 1252);
+  // Windows-1252 is what such movies read in without detection; a page
+  // found must read the bytes clearly better to replace it.
+  const uint32_t found = DetectCodePage(raw);
+  const uint32_t chosen = GuardDetectedPage(raw, found);
+  const bool detected = found != 0 && chosen == found;
+  const ThreadOptionScope page(KX_SWF_OPTION_CODE_PAGE, chosen);
   uint64_t skipped = 0;
   ParagraphHandler second;
   if (onParagraph) {
@@ -481,7 +485,7 @@ MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
       ReadBytesOnce(api, bytes, settings, std::move(result), second);
   if (again.codePageSource == KX_SWF_CODE_PAGE_FROM_OPTION) {
     again.codePageSource =
-        detected != 0 ? kCodePageDetected : uint32_t{KX_SWF_CODE_PAGE_DEFAULT};
+        detected ? kCodePageDetected : uint32_t{KX_SWF_CODE_PAGE_DEFAULT};
   }
   return again;
 }
