@@ -232,7 +232,13 @@ bool ArchiveInput::StartMember() {
   memberStart_ = InputOffset();
   memberFirstByte_ = position_;
   inflateReset(&zs_);
-  memberFast_ = fast_ != nullptr;
+  // ISA-L takes headers that zlib refuses (reserved flags set), and the
+  // two need not agree on a header CRC: such a member, rare and likely
+  // damaged, is left to zlib, so that a member reads alike either way.
+  constexpr uint8_t kReservedOrHeaderCrc = 0xE2;
+  memberFast_ = fast_ != nullptr && inEnd_ - inBegin_ >= 4 &&
+                in_[inBegin_ + 2] == 8 &&
+                (in_[inBegin_ + 3] & kReservedOrHeaderCrc) == 0;
   if (memberFast_) fast_->Reset();
   memberOut_ = 0;
   skipOut_ = 0;
