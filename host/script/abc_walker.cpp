@@ -2,11 +2,11 @@
 #include "script/abc_walker.h"
 
 #include <array>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "script/branch_joins.h"
 #include "script/html_text.h"
 
 namespace swfscript {
@@ -14,7 +14,6 @@ namespace swfscript {
 namespace {
 
 constexpr size_t kMaxStack = 256;
-constexpr size_t kMaxPending = 64;
 constexpr size_t kMaxLocals = 256;
 
 // The context's copy of each of a file's strings used as a name, found
@@ -133,37 +132,10 @@ class BodyWalker {
     return file_.String(name.name);
   }
 
-  void MeetBranches() {
-    while (!pending_.empty() && pending_.begin()->first <= pc_) {
-      std::vector<Value> saved = std::move(pending_.begin()->second);
-      pending_.erase(pending_.begin());
-      if (!reachable_) {
-        stack_ = std::move(saved);
-        reachable_ = true;
-      } else if (saved.size() == stack_.size()) {
-        for (size_t i = 0; i < saved.size(); ++i) {
-          if (!c_.budget.Take(1)) return;
-          stack_[i] = Either(stack_[i], saved[i], c_.budget);
-        }
-      }
-    }
-  }
+  void MeetBranches() { joins_.Meet(pc_, stack_, c_.budget); }
   void BranchTo(int64_t target) {
     if (target <= static_cast<int64_t>(pc_)) return;  // loops: walked once
-    const auto at = static_cast<size_t>(target);
-    const auto found = pending_.find(at);
-    if (found != pending_.end()) {
-      if (found->second.size() == stack_.size()) {
-        for (size_t i = 0; i < stack_.size(); ++i) {
-          if (!c_.budget.Take(1)) return;
-          found->second[i] = Either(found->second[i], stack_[i], c_.budget);
-        }
-      }
-      return;
-    }
-    if (pending_.size() >= kMaxPending) return;
-    if (!c_.budget.Take(stack_.size() + 1)) return;
-    pending_.emplace(at, stack_);
+    joins_.Fork(static_cast<size_t>(target), stack_, c_.budget);
   }
 
   void Store(const Value& object, const std::string& member, const Value& index,
@@ -436,7 +408,7 @@ class BodyWalker {
       case 0x10: {  // jump
         const int32_t offset = S24();
         BranchTo(static_cast<int64_t>(pc_) + offset);
-        reachable_ = false;
+        joins_.Unreachable();
         return true;
       }
       case 0x11: case 0x12: {
@@ -460,16 +432,16 @@ class BodyWalker {
         }
         pc_ += (static_cast<size_t>(cases) + 1) * 3;
         Pop();
-        reachable_ = false;
+        joins_.Unreachable();
         (void)start;
         return true;
       }
       case 0x03: case 0x48:  // throw, returnvalue
         Pop();
-        reachable_ = false;
+        joins_.Unreachable();
         return true;
       case 0x47:  // returnvoid
-        reachable_ = false;
+        joins_.Unreachable();
         return true;
       case 0x01: case 0x02: case 0x09: case 0x1D: case 0xF3:
         return true;
@@ -554,8 +526,7 @@ class BodyWalker {
   size_t pc_ = 0;
   bool ok_ = true;
   std::vector<Value> stack_;
-  std::map<size_t, std::vector<Value>> pending_;
-  bool reachable_ = true;
+  BranchJoins joins_;
   std::vector<Value> locals_;
   Value spare_;  // a local past the room kept
 };

@@ -3,15 +3,15 @@
 
 #include <array>
 #include <cstring>
-#include <map>
 #include <vector>
+
+#include "script/branch_joins.h"
 
 namespace swfscript {
 
 namespace {
 
 constexpr size_t kMaxStack = 256;
-constexpr size_t kMaxPending = 64;
 constexpr size_t kMaxFrames = 32;
 constexpr size_t kMaxArguments = 64;
 
@@ -90,8 +90,7 @@ class Walker {
     int32_t function;  // in the context's functions; -1: none kept
     size_t end;
     std::vector<Value> stack;
-    std::map<size_t, std::vector<Value>> pending;
-    bool reachable;
+    BranchJoins joins;
     bool anonymous;
   };
 
@@ -125,8 +124,7 @@ class Walker {
     while (!frames_.empty() && pc >= frames_.back().end) {
       Frame& frame = frames_.back();
       stack_ = std::move(frame.stack);
-      pending_ = std::move(frame.pending);
-      reachable_ = frame.reachable;
+      joins_ = std::move(frame.joins);
       const bool anonymous = frame.anonymous;
       frames_.pop_back();
       ClearRegisters();
@@ -135,36 +133,10 @@ class Walker {
   }
 
   // Where forward branches land, the stacks of the paths meet.
-  void MeetBranches(size_t pc) {
-    while (!pending_.empty() && pending_.begin()->first <= pc) {
-      std::vector<Value> saved = std::move(pending_.begin()->second);
-      pending_.erase(pending_.begin());
-      if (!reachable_) {
-        stack_ = std::move(saved);
-        reachable_ = true;
-      } else if (saved.size() == stack_.size()) {
-        for (size_t i = 0; i < saved.size(); ++i) {
-          if (!c_.budget.Take(1)) return;
-          stack_[i] = Either(stack_[i], saved[i], c_.budget);
-        }
-      }
-    }
-  }
+  void MeetBranches(size_t pc) { joins_.Meet(pc, stack_, c_.budget); }
   void BranchTo(size_t target) {
     if (target <= 0) return;
-    const auto found = pending_.find(target);
-    if (found != pending_.end()) {
-      if (found->second.size() == stack_.size()) {
-        for (size_t i = 0; i < stack_.size(); ++i) {
-          if (!c_.budget.Take(1)) return;
-          found->second[i] = Either(found->second[i], stack_[i], c_.budget);
-        }
-      }
-      return;
-    }
-    if (pending_.size() >= kMaxPending) return;
-    if (!c_.budget.Take(stack_.size() + 1)) return;
-    pending_.emplace(target, stack_);
+    joins_.Fork(target, stack_, c_.budget);
   }
 
   Value& Register(uint8_t index) {
@@ -505,7 +477,7 @@ class Walker {
         if (length < 2) return;
         const auto offset = static_cast<int16_t>(data[0] | data[1] << 8);
         if (offset > 0) BranchTo(next + static_cast<size_t>(offset));
-        if (action == 0x99) reachable_ = false;
+        if (action == 0x99) joins_.Unreachable();
         return;
       }
       case 0x9B:    // DefineFunction
@@ -531,7 +503,7 @@ class Walker {
     const bool anonymous = data[0] == 0;
     const size_t bodySize = data[length - 2] | data[length - 1] << 8;
     if (frames_.size() >= kMaxFrames) return;  // walked as part of this one
-    if (!c_.budget.Take(stack_.size() + pending_.size() + 1)) return;
+    if (!c_.budget.Take(stack_.size() + joins_.size() + 1)) return;
     // The name and the parameters (in DefineFunction2 each with the
     // register it is kept in, 0 for none).
     std::vector<std::pair<std::string, uint8_t>> parameters;
@@ -565,10 +537,9 @@ class Walker {
       c_.functionsByName[name] = static_cast<size_t>(function);
     }
     frames_.push_back({function, next + bodySize, std::move(stack_),
-                       std::move(pending_), reachable_, anonymous});
+                       std::move(joins_), anonymous});
     stack_.clear();
-    pending_.clear();
-    reachable_ = true;
+    joins_ = BranchJoins();
     ClearRegisters();
     for (size_t i = 0; i < parameters.size(); ++i) {
       const uint8_t reg = parameters[i].second;
@@ -585,8 +556,7 @@ class Walker {
   WalkContext& c_;
   std::vector<Value> stack_;
   std::vector<std::string> pool_;
-  std::map<size_t, std::vector<Value>> pending_;
-  bool reachable_ = true;
+  BranchJoins joins_;
   std::vector<Frame> frames_;
   // Grown as the code names them (at most 256): most blocks use none.
   std::vector<Value> registers_;
