@@ -97,11 +97,18 @@ void ReadArchive(const kx_swf_text_context& context, const std::string& path,
     }
   }
 
-  if (handler.summary == nullptr) return;
-  std::string json;
   // swftext prints no closing line for an archive it could not open, or
   // for a file that is none.
-  if (options.json != KX_SWF_TEXT_JSON_NONE && reader && !reader->notArchive()) {
+  HandSummary(tally, reader && !reader->notArchive(), stopped, options,
+              handler);
+}
+
+void HandSummary(const swftext::ArchiveTally& tally, bool withLine,
+                 bool stopped, const kx_swf_text_options& options,
+                 const kx_swf_text_archive_handler& handler) {
+  if (handler.summary == nullptr) return;
+  std::string json;
+  if (options.json != KX_SWF_TEXT_JSON_NONE && withLine) {
     json = swftext::ArchiveSummaryJson(tally).dump(
         options.json == KX_SWF_TEXT_JSON_INDENTED ? 2 : -1, ' ', false,
         nlohmann::ordered_json::error_handler_t::replace);

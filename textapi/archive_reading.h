@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kx_swf/text.h"
+#include "text/archive_records.h"
 #include "textapi/context.h"
 
 namespace kxtext {
@@ -20,6 +21,13 @@ namespace kxtext {
 // What the reading throws (no memory) leaves.
 void ReadArchive(const kx_swf_text_context& context, const std::string& path,
                  const kx_swf_text_options& options,
+                 const kx_swf_text_archive_handler& handler);
+
+// Hands the counts of a reading to handler's summary callback, with
+// swftext's closing JSON line when options ask for one and withLine says
+// swftext would print it.
+void HandSummary(const swftext::ArchiveTally& tally, bool withLine,
+                 bool stopped, const kx_swf_text_options& options,
                  const kx_swf_text_archive_handler& handler);
 
 }  // namespace kxtext

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "text/archive_records.h"
+#include "textapi/archive_reading.h"
 #include "textapi/call_options.h"
 #include "textapi/movie_record.h"
 
@@ -70,25 +71,7 @@ void ReadIndex(const kx_swf_text_context& context,
     tally.error = error;
   }
 
-  if (handler.summary == nullptr) return;
-  std::string json;
-  if (options.json != KX_SWF_TEXT_JSON_NONE && listed) {
-    json = swftext::ArchiveSummaryJson(tally).dump(
-        options.json == KX_SWF_TEXT_JSON_INDENTED ? 2 : -1, ' ', false,
-        nlohmann::ordered_json::error_handler_t::replace);
-  }
-  kx_swf_text_archive_summary summary{};
-  summary.size = sizeof summary;
-  summary.file = StringView(tally.file);
-  summary.records = tally.records;
-  summary.movies = tally.movies;
-  summary.skipped = tally.skipped;
-  summary.revisits = tally.revisits;
-  summary.damaged = tally.damaged;
-  summary.error = StringView(tally.error);
-  if (!json.empty()) summary.json = StringView(json);
-  summary.stopped = stopped ? 1 : 0;
-  handler.summary(handler.user, &summary);
+  HandSummary(tally, listed, stopped, options, handler);
 }
 
 }  // namespace kxtext
