@@ -36,9 +36,9 @@ std::vector<ScriptString> ReadMovieBytes(const Bytes& movie, int version) {
 
 std::vector<ScriptString> Read(const std::vector<Bytes>& tags,
                                uint8_t version = 8) {
-  MovieSpec spec;
-  spec.version = version;
-  return ReadMovieBytes(Movie(tags, spec), version);
+  MovieSpec header;
+  header.version = version;
+  return ReadMovieBytes(Movie(tags, header), version);
 }
 
 Bytes DoAction(const Actions& actions) {
@@ -539,8 +539,8 @@ Bytes ScriptedMovie() {
       .NameOp(v::kSetProperty, "text")
       .Op(v::kReturnVoid);
   abc.Body(code.bytes());
-  MovieSpec spec;
-  spec.version = 10;
+  MovieSpec header;
+  header.version = 10;
   return Movie({Field("intro"),
                 DoAction(Actions()
                              .Pool({"intro", "A pooled welcome"})
@@ -549,7 +549,7 @@ Bytes ScriptedMovie() {
                              .Op(a::kSetVariable)
                              .SetMember("t", "htmlText", "<p>Hello</p>")),
                 DoAbcTag(abc.Take())},
-               spec);
+               header);
 }
 
 TEST(ScriptText, ReadsTheScriptedMovie) {
