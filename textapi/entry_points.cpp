@@ -69,6 +69,32 @@ swftext::ParagraphHandler Forward(const kx_swf_text_handler& handler) {
   };
 }
 
+// An archive call (of an archive or an index): the options and handler
+// checked, the thread's filter options set for the reading, then read.
+template <typename ReadFn>
+int ReadArchiveCall(const kx_swf_text_context& context,
+                    const kx_swf_text_options* given,
+                    const kx_swf_text_archive_handler* given_handler,
+                    ReadFn read) noexcept {
+  try {
+    std::string why;
+    kx_swf_text_options options;
+    int resolved = kxtext::Resolve(context.defaults, given, &options, &why);
+    if (resolved != KX_SWF_TEXT_DONE) return resolved;
+    kx_swf_text_archive_handler handler{};
+    resolved = kxtext::ReadHandler(given_handler, &handler, &why);
+    if (resolved != KX_SWF_TEXT_DONE) return resolved;
+    kxtext::ThreadOptions overlay;
+    if (!overlay.Apply(options)) return KX_SWF_TEXT_FAILED;
+    read(options, handler);
+    return KX_SWF_TEXT_DONE;
+  } catch (const std::bad_alloc&) {
+    return KX_SWF_TEXT_NO_MEMORY;
+  } catch (...) {
+    return KX_SWF_TEXT_FAILED;
+  }
+}
+
 struct Trace {
   kx_swf_text_trace_fn write = nullptr;
   void* user = nullptr;
@@ -313,23 +339,12 @@ KX_SWF_TEXT_EXPORT int kx_swf_text_read_archive(
   if (context == nullptr || path == nullptr || given_handler == nullptr) {
     return KX_SWF_TEXT_BAD_ARGUMENT;
   }
-  try {
-    std::string why;
-    kx_swf_text_options options;
-    int resolved = kxtext::Resolve(context->defaults, given, &options, &why);
-    if (resolved != KX_SWF_TEXT_DONE) return resolved;
-    kx_swf_text_archive_handler handler{};
-    resolved = kxtext::ReadHandler(given_handler, &handler, &why);
-    if (resolved != KX_SWF_TEXT_DONE) return resolved;
-    kxtext::ThreadOptions overlay;
-    if (!overlay.Apply(options)) return KX_SWF_TEXT_FAILED;
-    kxtext::ReadArchive(*context, path, options, handler);
-    return KX_SWF_TEXT_DONE;
-  } catch (const std::bad_alloc&) {
-    return KX_SWF_TEXT_NO_MEMORY;
-  } catch (...) {
-    return KX_SWF_TEXT_FAILED;
-  }
+  return ReadArchiveCall(
+      *context, given, given_handler,
+      [&](const kx_swf_text_options& options,
+          const kx_swf_text_archive_handler& handler) {
+        kxtext::ReadArchive(*context, path, options, handler);
+      });
 }
 
 KX_SWF_TEXT_EXPORT int kx_swf_text_read_index(
@@ -351,16 +366,12 @@ KX_SWF_TEXT_EXPORT int kx_swf_text_read_index(
     if (!kxarchive::IndexSelection::Parse(inputs.select, &why)) {
       return KX_SWF_TEXT_BAD_ARGUMENT;
     }
-    kx_swf_text_options options;
-    int resolved = kxtext::Resolve(context->defaults, given, &options, &why);
-    if (resolved != KX_SWF_TEXT_DONE) return resolved;
-    kx_swf_text_archive_handler handler{};
-    resolved = kxtext::ReadHandler(given_handler, &handler, &why);
-    if (resolved != KX_SWF_TEXT_DONE) return resolved;
-    kxtext::ThreadOptions overlay;
-    if (!overlay.Apply(options)) return KX_SWF_TEXT_FAILED;
-    kxtext::ReadIndex(*context, inputs, options, handler);
-    return KX_SWF_TEXT_DONE;
+    return ReadArchiveCall(
+        *context, given, given_handler,
+        [&](const kx_swf_text_options& options,
+            const kx_swf_text_archive_handler& handler) {
+          kxtext::ReadIndex(*context, inputs, options, handler);
+        });
   } catch (const std::bad_alloc&) {
     return KX_SWF_TEXT_NO_MEMORY;
   } catch (...) {
