@@ -366,10 +366,33 @@ bool ArchiveInput::FillInflated() {
       const uint8_t* in = in_.data() + inBegin_;
       size_t inCount = inEnd_ - inBegin_;
       size_t made = 0;
-      const FastMember::Step step =
+      FastMember::Step step =
           fast_->Inflate(&in, &inCount, out_.data(), out_.size(), &made);
       if (step != FastMember::Step::Fault) {
         inBegin_ = inEnd_ - inCount;
+        // The data are out but the trailer is not read: zlib reads the
+        // trailer in the same call that gives the last data, so a bad or
+        // cut one is known before the record goes on. The trailer is read
+        // now too, or, where the file ends first, zlib reads the member.
+        if (step == FastMember::Step::More && fast_->InTrailer()) {
+          if (inBegin_ == inEnd_) FillInput();
+          if (inBegin_ < inEnd_) {
+            in = in_.data() + inBegin_;
+            inCount = inEnd_ - inBegin_;
+            size_t more = 0;
+            const FastMember::Step last = fast_->Inflate(
+                &in, &inCount, out_.data() + made, out_.size() - made, &more);
+            inBegin_ = inEnd_ - inCount;
+            made += more;
+            step = last;
+          }
+        }
+        const bool trailerCut = step == FastMember::Step::More &&
+                                fast_->InTrailer() && inBegin_ == inEnd_ &&
+                                inputEnded_;
+        if (trailerCut) step = FastMember::Step::Fault;
+      }
+      if (step != FastMember::Step::Fault) {
         outEnd_ = made;
         memberOut_ += made;
         if (step == FastMember::Step::End) inMember_ = false;

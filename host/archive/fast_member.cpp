@@ -57,9 +57,15 @@ FastMember::Step FastMember::Inflate(const uint8_t** in, size_t* inCount,
   return Step::More;
 }
 
+bool FastMember::InTrailer() const {
+  return state_->block_state == ISAL_BLOCK_INPUT_DONE ||
+         state_->block_state == ISAL_CHECKSUM_CHECK;
+}
+
 #else
 
 FastMember::FastMember() = default;
+bool FastMember::InTrailer() const { return false; }
 FastMember::~FastMember() = default;
 std::unique_ptr<FastMember> FastMember::Make() { return nullptr; }
 void FastMember::Reset() {}

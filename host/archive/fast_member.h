@@ -30,6 +30,9 @@ class FastMember {
   void Reset();
 
   enum class Step { More, End, Fault };
+  // Whether the member's data are all out and only its trailer (check
+  // value and length) is still to read.
+  bool InTrailer() const;
   // Inflates from *in (advanced past what was taken, *inCount lowered)
   // into out; *made is how much it gave. End: the member ended whole
   // (its trailer checked); the input after it is not taken.
