@@ -7,39 +7,23 @@
 #include "input/bit_fields.h"
 #include "swf/font_table.h"
 #include "swf/glyph_metrics.h"
+#include "swf/tag_codes.h"
+#include "swf/text_record.h"
 
 namespace kx {
 
 namespace {
 
-constexpr uint32_t kDefineText = 11;
-constexpr uint32_t kDefineText2 = 33;
-constexpr uint32_t kLongLength = 0x3F;
-constexpr int kRecordType = 0x80;
-constexpr int kHasFont = 0x08;
-constexpr int kHasColor = 0x04;
-constexpr int kHasYOffset = 0x02;
-constexpr int kHasXOffset = 0x01;
+bool IsStaticText(uint32_t code) {
+  return code == static_cast<uint32_t>(TagCode::DefineText) ||
+         code == static_cast<uint32_t>(TagCode::DefineText2);
+}
+
 // A learned advance that exceeds the outline's edge and the usual side
 // bearing by more than this (thousandths of the typical advance; about a
 // third of a word space) was never drawn without a space after it: a full
 // stop, a comma. Tuned on the tune half of the corpus.
 constexpr int64_t kHeldSpace = 150;
-
-void SkipMatrix(InputBuffer& reader) {
-  BitCursor cursor = BeginBitRun(reader);
-  for (int part = 0; part < 2; ++part) {
-    if (BufGetBits(reader, 1, cursor) != 0) {
-      const auto bits = static_cast<uint8_t>(BufGetBits(reader, 5, cursor));
-      (void)BufGetBits(reader, bits, cursor);
-      (void)BufGetBits(reader, bits, cursor);
-    }
-  }
-  const auto bits = static_cast<uint8_t>(BufGetBits(reader, 5, cursor));
-  (void)BufGetBits(reader, bits, cursor);
-  (void)BufGetBits(reader, bits, cursor);
-  EndBitRun(reader, cursor);
-}
 
 // The learning slots of a font, after its metrics (glyph_metrics.h).
 enum LearnSlot : uint32_t {
@@ -95,7 +79,7 @@ void ScanText(InputBuffer& reader, const Proc& proc, uint32_t code,
       font = Learner(FindFont(proc, BufGetU16(reader)), only);
     }
     if ((flags & kHasColor) != 0) {
-      (void)BufSeek(reader, code == kDefineText2 ? 4 : 3, kSeekRelative);
+      (void)BufSeek(reader, code == static_cast<uint32_t>(TagCode::DefineText2) ? 4 : 3, kSeekRelative);
     }
     if ((flags & kHasXOffset) != 0) (void)BufGetU16(reader);
     if ((flags & kHasYOffset) != 0) (void)BufGetU16(reader);
@@ -242,13 +226,13 @@ void LearnFrom(InputBuffer& reader, Proc& proc, uint32_t first,
     if (live == 0 && !later) break;
     (void)BufSeek(reader, static_cast<uint32_t>(at), kSeekAbsolute);
     const uint16_t word = BufGetU16(reader);
-    uint64_t length = word & kLongLength;
-    if (length == kLongLength) length = BufGetU32(reader);
+    uint64_t length = word & kLongLengthMarker;
+    if (length == kLongLengthMarker) length = BufGetU32(reader);
     const uint32_t code = word >> 6;
     const uint64_t body = BufTell(reader);
     const uint64_t end = body + length;
     if (code == 0 || body <= at || end > proc.streamEnd) break;
-    if ((code == kDefineText || code == kDefineText2) && live > 0) {
+    if (IsStaticText(code) && live > 0) {
       // Each font reads the tag up to its own window's end: one reading for
       // all unless a window ends inside the tag.
       bool cut = false;

@@ -10,37 +10,11 @@
 #include "swf/extension_bits.h"
 #include "swf/font_table.h"
 #include "swf/tag_codes.h"
+#include "swf/text_record.h"
 
 namespace kx {
 
 namespace {
-
-constexpr int kRecordType = 0x80;
-constexpr int kHasFont = 0x08;
-constexpr int kHasColor = 0x04;
-constexpr int kHasYOffset = 0x02;
-constexpr int kHasXOffset = 0x01;
-
-// MATRIX: HasScale [NScaleBits ScaleX ScaleY], HasRotate [NRotateBits
-// RotateSkew0 RotateSkew1], NTranslateBits TranslateX TranslateY, from a
-// byte boundary; every value is dropped.
-void SkipMatrix(InputBuffer& reader) {
-  BitCursor cursor = BeginBitRun(reader);
-  if (BufGetBits(reader, 1, cursor) != 0) {
-    const auto bits = static_cast<uint8_t>(BufGetBits(reader, 5, cursor));
-    (void)BufGetBits(reader, bits, cursor);
-    (void)BufGetBits(reader, bits, cursor);
-  }
-  if (BufGetBits(reader, 1, cursor) != 0) {
-    const auto bits = static_cast<uint8_t>(BufGetBits(reader, 5, cursor));
-    (void)BufGetBits(reader, bits, cursor);
-    (void)BufGetBits(reader, bits, cursor);
-  }
-  const auto bits = static_cast<uint8_t>(BufGetBits(reader, 5, cursor));
-  (void)BufGetBits(reader, bits, cursor);
-  (void)BufGetBits(reader, bits, cursor);
-  EndBitRun(reader, cursor);
-}
 
 // How many glyph entries of entryBits bits each fit between the byte that
 // holds the run's first bit and the limit.
