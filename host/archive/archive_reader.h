@@ -68,6 +68,7 @@ class ArchiveReader {
   void SkipLineEnds();
   bool TakeNewDamage(std::string* damage);
   uint64_t CopyBlock(uint64_t count, ByteSink& sink, std::string* damage);
+  bool ArcBlockEndsSoundly();
   bool IsRecordStart(const std::string& line) const;
   bool LooksLikeRecordStart(std::span<const uint8_t> bytes) const;
   void FindStartInBlock(std::span<const uint8_t> bytes);
