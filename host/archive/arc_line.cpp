@@ -13,6 +13,11 @@ namespace kxarchive {
 namespace {
 
 constexpr std::string_view kArcVersionPrefix = "filedesc://";
+// The schemes crawlers wrote ARC records of; the version block's.
+constexpr std::array<std::string_view, 5> kKnownSchemes = {
+    "https", "http", "ftp", "filedesc", "dns"};
+constexpr std::array<std::string_view, 5> kCrawledStarts = {
+    "http://", "https://", "ftp://", "dns:", "filedesc://"};
 
 struct ArcFields {
   std::string_view url;
@@ -79,8 +84,7 @@ size_t ArcUrlStart(std::string_view text) {
     if (begin == colon) continue;
     const std::string_view scheme = text.substr(begin, colon - begin);
     // Stray letters right before a scheme crawlers write are not its own.
-    for (const std::string_view known :
-         {"https", "http", "ftp", "filedesc", "dns"}) {
+    for (const std::string_view known : kKnownSchemes) {
       if (scheme.size() > known.size() &&
           EqualsIgnoringCase(scheme.substr(scheme.size() - known.size()),
                              known)) {
@@ -111,8 +115,7 @@ size_t InnerUrlStart(std::string_view url) {
   for (size_t colon = url.find(':', 1); colon != std::string_view::npos;
        colon = url.find(':', colon + 1)) {
     const bool slashes = url.substr(colon).starts_with("://");
-    for (const std::string_view known :
-         {"https", "http", "ftp", "filedesc", "dns"}) {
+    for (const std::string_view known : kKnownSchemes) {
       if (colon <= known.size() || (!slashes && known != "dns")) continue;
       const size_t begin = colon - known.size();
       if (EqualsIgnoringCase(url.substr(begin, known.size()), known)) {
@@ -166,18 +169,19 @@ bool IsArcRecordLine(std::string_view line, uint64_t* blockLength) {
          InnerUrlStart(fields.url) == std::string_view::npos;
 }
 
-bool BeginsWithCrawledScheme(std::string_view line) {
-  const size_t lead = line.find_first_not_of(" \t");
-  if (lead == std::string_view::npos) return false;
-  line.remove_prefix(lead);
-  for (const std::string_view scheme :
-       {"http://", "https://", "ftp://", "dns:", "filedesc://"}) {
-    if (line.size() >= scheme.size() &&
-        EqualsIgnoringCase(line.substr(0, scheme.size()), scheme)) {
-      return true;
-    }
+bool LooksLikeArcRecordLine(std::string_view line) {
+  const std::string_view text = Trim(WithoutLineEnd(line));
+  bool crawled = false;
+  for (const std::string_view scheme : kCrawledStarts) {
+    crawled = crawled ||
+              (text.size() >= scheme.size() &&
+               EqualsIgnoringCase(text.substr(0, scheme.size()), scheme));
   }
-  return false;
+  if (!crawled) return false;
+  const size_t space = text.rfind(' ');
+  uint64_t length = 0;
+  return space != std::string_view::npos &&
+         ParseDecimal(text.substr(space + 1), &length);
 }
 
 size_t ArcStartInside(std::string_view line) {

@@ -29,10 +29,11 @@ bool ParseArcHeader(std::string_view line, ArchiveRecord& record,
 // The same, for a line looked at and not read: nothing is copied.
 bool IsArcRecordLine(std::string_view line, uint64_t* blockLength);
 
-// Whether line begins with a scheme crawlers write ARC records of (http,
-// https, ftp, dns, the version block's filedesc). A record line of another
-// scheme may be a cut one's remains ("ttp://").
-bool BeginsWithCrawledScheme(std::string_view line);
+// A quick look, for a line that is only looked at: whether it begins with
+// a scheme crawlers write ARC records of (http, https, ftp, dns, the
+// version block's filedesc; another may be a cut line's remains, "ttp://")
+// and ends in a length. Its fields are not parsed.
+bool LooksLikeArcRecordLine(std::string_view line);
 
 // Where an ARC record's line begins inside line (after stray bytes), or
 // npos: its fields parse and its URL begins past the line's start.

@@ -36,10 +36,8 @@ std::optional<bool> ArcRecordFollows(std::span<const uint8_t> bytes) {
       static_cast<size_t>(end - bytes.data()) - at >= kMaxHeaderLine) {
     return std::nullopt;
   }
-  const std::string_view line =
-      Text(bytes.subspan(at, static_cast<size_t>(end - bytes.data()) + 1 - at));
-  uint64_t length = 0;
-  return BeginsWithCrawledScheme(line) && IsArcRecordLine(line, &length);
+  return LooksLikeArcRecordLine(Text(
+      bytes.subspan(at, static_cast<size_t>(end - bytes.data()) + 1 - at)));
 }
 
 ArcRereader::ArcRereader(int fd) : fd_(fd) {
@@ -119,9 +117,7 @@ bool ArcRereader::SoundEndAt(uint64_t at) {
   if (next == fileEnd_) return true;
   if (next == UINT64_MAX) return false;
   const auto line = LineAt(chain_, next);
-  uint64_t length = 0;
-  return line && BeginsWithCrawledScheme(Text(*line)) &&
-         IsArcRecordLine(Text(*line), &length);
+  return line && LooksLikeArcRecordLine(Text(*line));
 }
 
 // Whether the record line at start leads, length after length, over

@@ -250,9 +250,14 @@ void ArchiveReader::FindStartInBlock(std::span<const uint8_t> bytes) {
 // near the bound, which is read again.
 bool ArchiveReader::ArcBlockEndsSoundly() {
   constexpr size_t kInView = 4096;
-  const std::span<const uint8_t> bytes = input_.PeekAtLeast(kInView);
+  std::span<const uint8_t> bytes = input_.Peek();
   if (bytes.empty()) return true;
-  if (const std::optional<bool> told = ArcRecordFollows(bytes)) return *told;
+  std::optional<bool> told = ArcRecordFollows(bytes);
+  if (!told) {
+    bytes = input_.PeekAtLeast(kInView);
+    told = ArcRecordFollows(bytes);
+  }
+  if (told) return *told;
   return ArcRereader(fd_).SoundEndAt(input_.position());
 }
 
