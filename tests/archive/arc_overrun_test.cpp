@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "archive/archive_reader.h"
+#include "archive/generated_crawl.h"
 #include "archive/warc_builder.h"
 
 namespace {
@@ -214,6 +217,79 @@ TEST(ArcOverrun, RecordsABlockRanOverAreFoundWhereTheyAre) {
           EXPECT_TRUE(unit.warnings.empty()) << url << read;
         }
       }
+    }
+  }
+}
+
+// Over generated plain ARC crawls (version 1 and 2 lines), one record's
+// length made larger by any amount: every other record is found at its
+// offset with its length, unless the new length ends exactly where a later
+// record ends (then the records between are its block, as the length
+// says), and the one made larger keeps its offset.
+TEST(ArcOverrun, LengthsMadeLargerLoseNoOtherRecord) {
+  std::mt19937 random(std::getenv("KX_SEED") ? std::atoi(std::getenv("KX_SEED"))
+                                             : 20270103);
+  const int rounds =
+      std::getenv("KX_ROUNDS") ? std::atoi(std::getenv("KX_ROUNDS")) : 300;
+  for (int round = 0; round < rounds; ++round) {
+    const kxtest::Generated crawl = kxtest::Generate(
+        random, kxtest::Framing::Plain, true, round % 2 == 1);
+    const size_t k = random() % crawl.records.size();
+    const auto& placed = crawl.records[k];
+    Bytes archive = crawl.archive;
+    const size_t lineEnd = archive.find('\n', placed.offset);
+    const size_t space = archive.rfind(' ', lineEnd);
+    const uint64_t declared =
+        std::stoull(archive.substr(space + 1, lineEnd - space - 1));
+    const uint64_t larger = declared + 1 + random() % archive.size();
+    const std::string digits = std::to_string(larger);
+    archive.replace(space + 1, lineEnd - space - 1, digits);
+    const int64_t shift = static_cast<int64_t>(digits.size()) -
+                          static_cast<int64_t>(lineEnd - space - 1);
+    const uint64_t newEnd = lineEnd + shift + 1 + larger;
+    SCOPED_TRACE("round " + std::to_string(round) + ", record " +
+                 std::to_string(k) + " declares " + digits);
+    // Records the new length takes whole, by its own word: it ends where
+    // only line ends come before a later record or the end of the file.
+    uint64_t next = newEnd;
+    while (next < archive.size() &&
+           (archive[next] == '\r' || archive[next] == '\n')) {
+      ++next;
+    }
+    bool sound = next >= archive.size();
+    size_t inside = k;  // the last record the block holds
+    for (size_t j = k + 1; j < crawl.records.size(); ++j) {
+      const uint64_t later = crawl.records[j].offset + shift;
+      sound = sound || later == next;
+      if (later < next) inside = j;
+    }
+    if (!sound) inside = k;
+    const auto units = ReadAll(archive, {});
+    std::string read;
+    uint64_t end = 0;
+    for (const auto& unit : units) {
+      read += "\n  " + std::to_string(unit.offset) + "+" +
+              std::to_string(unit.length) + " " + unit.targetUri + " [" +
+              kxarchive::RecordKindName(unit.kind) + "] " + unit.damage;
+      EXPECT_EQ(unit.offset, end);
+      end = unit.offset + unit.length;
+    }
+    EXPECT_EQ(end, archive.size()) << read;
+    for (size_t j = 0; j < crawl.records.size(); ++j) {
+      if (j > k && j <= inside) continue;
+      const auto& record = crawl.records[j];
+      const uint64_t offset = record.offset + (j > k ? shift : 0);
+      bool found = false;
+      for (const auto& unit : units) {
+        if (unit.targetUri != record.uri || unit.stretch) continue;
+        found = true;
+        EXPECT_EQ(unit.offset, offset) << record.uri << read;
+        if (j != k) {
+          EXPECT_EQ(unit.length, record.length) << record.uri << read;
+          EXPECT_TRUE(unit.addressable) << record.uri << read;
+        }
+      }
+      EXPECT_TRUE(found) << record.uri << " lost" << read;
     }
   }
 }
