@@ -83,6 +83,7 @@ std::optional<std::span<const uint8_t>> ArcRereader::LineAt(Window& window,
     const size_t look = std::min(bytes.size(), kMaxHeaderLine);
     const auto* end =
         static_cast<const uint8_t*>(std::memchr(bytes.data(), '\n', look));
+    work_ += end != nullptr ? static_cast<size_t>(end - bytes.data()) : look;
     if (end != nullptr) {
       return bytes.first(static_cast<size_t>(end - bytes.data()) + 1);
     }

@@ -45,6 +45,10 @@ class ArcRereader {
   // does, or the file cannot be read again.
   std::optional<uint64_t> FirstChainIn(uint64_t blockStart, uint64_t blockEnd);
 
+  // Bytes read and looked through so far: at most about four times the
+  // blocks looked into, and a few windows.
+  uint64_t work() const { return work_; }
+
  private:
   // Bytes of the file read again, from some offset on.
   class Window {

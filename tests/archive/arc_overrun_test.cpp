@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "archive/arc_overrun.h"
 #include "archive/archive_reader.h"
 #include "archive/generated_crawl.h"
 #include "archive/warc_builder.h"
@@ -327,6 +329,73 @@ TEST(ArcOverrun, LinesThatLeadNowhereStayInTheirBlock) {
     }
     EXPECT_TRUE(found);
     EXPECT_EQ(end, archive.size());
+  }
+}
+
+// Blocks made to cost: record-like lines whose lengths all lead into one
+// long line, each at another byte of it; and a run of lines each leading to
+// the next, the last nowhere, before the records run over. The work stays
+// within its bound, and the run is followed once (its lines are
+// remembered), so the records after it are still found.
+TEST(ArcOverrun, LookingBackStaysLinear) {
+  // Fixed widths (a length may have leading zeros): every line is as long.
+  const auto line = [](size_t i, uint64_t length) {
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  "http://d.example/%05zu 192.0.2.9 20090301120000 text/html "
+                  "%07llu\n",
+                  i, static_cast<unsigned long long>(length));
+    return Bytes(text);
+  };
+  constexpr size_t kLines = 4000;
+  const uint64_t width = line(0, 0).size();
+  Bytes intoOneLine;
+  for (size_t i = 0; i < kLines; ++i) {
+    const uint64_t longLine = kLines * width;  // from the first line
+    const uint64_t target = longLine + 100 + (i * 7) % 50000;
+    intoOneLine += line(i, target - (i + 1) * width);
+  }
+  intoOneLine += Bytes(60000, 'x') + "\n";
+  // Each line's length is 0: it leads to the next line; the last leads
+  // into bytes that begin no record.
+  Bytes runOfLines;
+  for (size_t i = 0; i < kLines; ++i) runOfLines += line(i, 0);
+  runOfLines += "no record here\n";
+  const Bytes c = ArcDeclaring(Url('c'), Movie(700), Movie(700).size());
+  const Bytes d = ArcDeclaring(Url('d'), Movie(300), Movie(300).size());
+  for (const bool run : {false, true}) {
+    SCOPED_TRACE(run ? "a run of lines" : "lengths into one line");
+    const Bytes head = kxtest::ArcVersionBlock("crawl.arc");
+    const Bytes inner = run ? runOfLines : intoOneLine;
+    // The outer block runs into d's, or into bytes that are no record.
+    const uint64_t over = run ? c.size() + 100 : 3000;
+    const Bytes outerLine =
+        "http://example.org/o.swf 192.0.2.1 20090301120000 text/html " +
+        std::to_string(inner.size() + over) + "\n";
+    const Bytes tail = run ? c + d : Bytes(5000, 'z') + "\n";
+    const Bytes archive = head + outerLine + inner + tail;
+    char name[] = "/tmp/kx-arc-linear-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    kxtest::WriteFile(name, archive);
+    const int in = ::open(name, O_RDONLY | O_CLOEXEC);
+    ::unlink(name);
+    ASSERT_GE(in, 0);
+    kxarchive::ArcRereader rereader(in);
+    const uint64_t blockStart = head.size() + outerLine.size();
+    const uint64_t blockEnd = blockStart + inner.size() + over;
+    const auto found = rereader.FirstChainIn(blockStart, blockEnd);
+    ::close(in);
+    if (run) {
+      ASSERT_TRUE(found);
+      EXPECT_EQ(*found, blockStart + inner.size());
+    } else {
+      EXPECT_FALSE(found);
+    }
+    // The bound, and the last step that went over it: a window and a line.
+    EXPECT_LE(rereader.work(), 4 * (blockEnd - blockStart) +
+                                   (uint64_t{1} << 20) + (uint64_t{3} << 16));
   }
 }
 
