@@ -115,7 +115,10 @@ ArchiveReader::ArchiveReader(int fd, const ReaderOptions& options)
     : fd_(fd),
       options_(options),
       input_(fd, options.bufferBytes, options.fastInflate),
-      ledger_(input_.InputOffset()) {}
+      ledger_(input_.InputOffset()) {
+  struct stat status {};
+  rereadable_ = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
 
 ArchiveReader::~ArchiveReader() { ::close(fd_); }
 
@@ -599,7 +602,8 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
   if (record.kind != RecordKind::Damaged &&
       (record.damage.empty() || record.damage.starts_with(kMarkedTruncated))) {
     blockInOwnMember_ = input_.compressed() && record.addressable;
-    if (format_ == ArchiveFormat::Arc && !input_.compressed()) {
+    if (format_ == ArchiveFormat::Arc && !input_.compressed() &&
+        rereadable_) {
       arcBlock = input_.position();
     }
     ReadBlock(record, blockLength);
