@@ -102,30 +102,35 @@ size_t ArcUrlStart(std::string_view text) {
 // Where a second URL begins inside a record's URL, run on after stray
 // bytes: the head of a record line cut short, the next record's line after
 // it ("http://example.org/a.swf 192.0.2http://example.org/b.swf"); npos
-// when none does. A URL that holds another after a slash, an equals sign
-// or the like (an archive's replay address, a redirect's query) is one,
-// unless spaces come before it (a cut line's fields) or it is a version
-// block's, which names a file.
+// when none does. The signs of a cut: spaces before it (the cut line's
+// fields), a version block's URL (it names a file), or a scheme run on
+// after a letter, a digit or a dot. A URL that holds another after a
+// slash, an equals sign, a percent escape ("%20") or the like (a replay
+// address, a redirect's query) is one URL.
 size_t InnerUrlStart(std::string_view url) {
   const bool fileName = url.starts_with(kArcVersionPrefix);
-  const auto cutBefore = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' ||
-           c == '-' || c == '+' || c == ' ' || c == '\t';
-  };
   for (size_t colon = url.find(':', 1); colon != std::string_view::npos;
        colon = url.find(':', colon + 1)) {
     const bool slashes = url.substr(colon).starts_with("://");
     for (const std::string_view known : kKnownSchemes) {
       if (colon <= known.size() || (!slashes && known != "dns")) continue;
       const size_t begin = colon - known.size();
-      if (EqualsIgnoringCase(url.substr(begin, known.size()), known)) {
-        if (fileName || cutBefore(url[begin - 1]) ||
-            url.substr(0, begin).find_first_of(" \t") !=
-                std::string_view::npos) {
-          return begin;
-        }
-        break;
+      if (!EqualsIgnoringCase(url.substr(begin, known.size()), known)) {
+        continue;
       }
+      const unsigned char before = static_cast<unsigned char>(url[begin - 1]);
+      const bool escaped =
+          begin >= 3 && url[begin - 3] == '%' &&
+          std::isxdigit(static_cast<unsigned char>(url[begin - 2])) != 0 &&
+          std::isxdigit(before) != 0;
+      const bool runOn = slashes && !escaped &&
+                         (std::isalnum(before) != 0 || before == '.' ||
+                          before == '-' || before == '+');
+      if (fileName || runOn ||
+          url.substr(0, begin).find_first_of(" \t") != std::string_view::npos) {
+        return begin;
+      }
+      break;
     }
   }
   return std::string_view::npos;

@@ -223,6 +223,45 @@ TEST(ArcOverrun, RecordsABlockRanOverAreFoundWhereTheyAre) {
   }
 }
 
+// A record line cut inside its URL or fields, the next record's line run
+// on after it, is told from a URL that holds another: the cut's remains
+// are a damaged stretch and the next record is read at its own offset;
+// URLs that hold another after a slash, an equals sign or a percent escape
+// are read whole, as written.
+TEST(ArcOverrun, CutLinesAndUrlsThatHoldUrls) {
+  const Bytes movie = Movie(400);
+  const Bytes head = kxtest::ArcVersionBlock("crawl.arc");
+  const Bytes next = ArcDeclaring(Url('b'), movie, movie.size());
+  for (const std::string cut :
+       {"http://example.org/a.swf 192.0.2", "http://example.org/a.s",
+        "filedesc://crawl.", "http://example.org/a.swf 192.0.2.1 2009"}) {
+    SCOPED_TRACE(cut);
+    const Bytes archive = head + cut + next;
+    const auto units = ReadAll(archive, {});
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_TRUE(units[1].stretch);
+    EXPECT_EQ(units[1].offset, head.size());
+    EXPECT_EQ(units[1].length, cut.size());
+    EXPECT_EQ(units[2].targetUri, Url('b'));
+    EXPECT_EQ(units[2].offset, head.size() + cut.size());
+    EXPECT_EQ(units[2].damage, "");
+  }
+  for (const std::string url :
+       {"http://web.archive.org/web/2005/http://example.org/a.swf",
+        "http://example.org/go?to=http://example.net/a.swf",
+        "http://example.org/q?see%20http://example.net/a.swf",
+        "http://example.org/a b.swf"}) {
+    SCOPED_TRACE(url);
+    const Bytes archive = head + ArcDeclaring(url, movie, movie.size()) + next;
+    const auto units = ReadAll(archive, {});
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_EQ(units[1].targetUri, url);
+    EXPECT_EQ(units[1].offset, head.size());
+    EXPECT_EQ(units[1].damage, "");
+    EXPECT_EQ(units[2].targetUri, Url('b'));
+  }
+}
+
 // Over generated plain ARC crawls (version 1 and 2 lines), one record's
 // length made larger by any amount: every other record is found at its
 // offset with its length, unless the new length ends exactly where a later
