@@ -75,6 +75,12 @@ ordered_json Metadata(const TikaRequest& request, const nlohmann::json& reply,
       warnings != reply.end() && warnings->is_array() && !warnings->empty()) {
     object["swf:warnings"] = *warnings;
   }
+  // The page 8-bit text before Flash 6 was read in (code-pages), and
+  // why: the movie's own or X-Kx-Code-Page.
+  if (reply.contains("code_page") && reply["code_page"].is_string()) {
+    object["swf:code_page"] = reply["code_page"];
+    object["swf:code_page_source"] = StringField(reply, "code_page_source");
+  }
   // The strings the scripts show (X-Kx-Script-Text), in their order.
   if (const auto scripts = reply.find("script_text");
       scripts != reply.end() && scripts->is_array()) {

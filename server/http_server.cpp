@@ -472,6 +472,7 @@ Answer HttpServer::ReadMovie(Request& request) {
                               {"extensions", request.options.extensions},
                               {"link_targets", request.options.linkTargets},
                               {"script_text", request.options.scriptText},
+                              {"code_page", request.options.codePage},
                               {"timeout_ms", request.options.timeoutMillis}};
   JobRun run(*worker, started + std::chrono::milliseconds(
                                     request.options.timeoutMillis));
@@ -555,6 +556,7 @@ MHD_Result HttpServer::StreamArchive(MHD_Connection* connection,
                               {"extensions", request.options.extensions},
                               {"link_targets", request.options.linkTargets},
                               {"script_text", request.options.scriptText},
+                              {"code_page", request.options.codePage},
                               {"timeout_ms", request.options.timeoutMillis}};
   const bool started = stream->run->Start(job.dump(), body);
   ::close(body);
