@@ -164,10 +164,13 @@ Answer ErrorAnswer(Outcome outcome, const std::string& message,
   Answer answer;
   answer.status = StatusOf(outcome);
   answer.contentType = "application/json";
+  // A message may quote a header's bytes, which need not be UTF-8: they
+  // show as U+FFFD rather than fail the answer.
   answer.body = ordered_json{{"status", answer.status},
                              {"message", message},
                              {"request_id", requestId}}
-                    .dump() +
+                    .dump(-1, ' ', false,
+                          nlohmann::json::error_handler_t::replace) +
                 "\n";
   if (const unsigned retry = RetryAfterOf(outcome); retry != 0) {
     answer.headers.emplace_back("Retry-After", std::to_string(retry));

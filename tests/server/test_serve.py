@@ -207,6 +207,17 @@ def test_code_page_from_its_header(server, swftext, samples, make_warc,
             "X-Kx-Code-Page: " + cli.removeprefix("swftext: --code-page: ")
 
 
+def test_option_header_bytes_that_are_not_utf8_get_their_400(server, samples):
+    # A refusal quoting such bytes failed its JSON answer: the connection
+    # closed with no answer at all.
+    movie = (samples / "brochure.swf").read_bytes()
+    for name in ("X-Kx-Code-Page", "X-Kx-Extensions"):
+        status, _, body = request(server, "PUT", "/tika", movie,
+                                  {name: b"caf\xe9"})
+        assert status == 400, name
+        assert "caf\ufffd" in json.loads(body)["message"], name
+
+
 def test_get_endpoints(server):
     status, headers, body = request(server, "GET", "/tika")
     assert status == 200 and body.startswith(b"This is Tika Server")
