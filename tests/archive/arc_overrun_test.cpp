@@ -18,7 +18,7 @@
 #include "archive/arc_overrun.h"
 #include "archive/archive_reader.h"
 #include "archive/generated_crawl.h"
-#include "archive/warc_builder.h"
+#include "kxtest/warc_builder.h"
 
 namespace {
 
