@@ -222,8 +222,9 @@ bool ArchiveReader::LooksLikeRecordStart(std::span<const uint8_t> bytes) const {
          IsRecordStart(std::string(text.substr(0, end + 1)));
 }
 
-// Notes the first "WARC/" at a line start among bytes about to be copied
-// (at the input's position), the pieces before included.
+// Notes the first "WARC/" and version digit among bytes about to be copied
+// (at the input's position), the pieces before included. Not only at a line
+// start: stray bytes may stand before a record's first line on its line.
 void ArchiveReader::FindStartInBlock(std::span<const uint8_t> bytes) {
   if (format_ == ArchiveFormat::Arc) return;
   constexpr std::string_view kNeedle = "WARC/";
