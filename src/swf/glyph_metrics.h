@@ -58,8 +58,9 @@ uint16_t TypicalAdvance(const FontEntry& font);
 // glyph, their mean, the room their learning takes (learned_advances.h;
 // its first slot, once learning is done, says whether the font has other
 // spaces), which glyph is the font's space, and kLearnSlots that keep a
-// font still to learn between its tag and its first text.
-inline constexpr uint32_t kLearnSlots = 7;
+// font still to learn between its tag and its first text, its learned word
+// gap and the counts it is learned from (learned_word_gap.h).
+inline constexpr uint32_t kLearnSlots = 31;
 inline constexpr uint32_t MetricSlots(uint32_t count) {
   return 2 * count + 2 + kLearnSlots;
 }

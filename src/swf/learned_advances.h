@@ -35,6 +35,7 @@
 
 #include "input/input_buffer.h"
 #include "kx_swf/filter_abi.h"
+#include "swf/font_table.h"
 
 namespace kx {
 
@@ -56,5 +57,9 @@ void MarkToLearn(Proc& proc, uint16_t* natural, uint32_t count, uint32_t from);
 // outlines: it is the unit of the thresholds gaps are weighed by, which
 // were tuned with it. Costs one test of a flag when no font is marked.
 void LearnMarkedFonts(InputBuffer& reader, Proc& proc);
+
+// The word gap learned for the font (learned_word_gap.h), in thousandths of
+// its typical advance; 0 when none was.
+uint16_t LearnedWordGap(const FontEntry& font);
 
 }  // namespace kx
