@@ -168,7 +168,8 @@ void ScanText(InputBuffer& reader, const Proc& proc, uint32_t code,
 
 bool IsDigit(uint16_t code) { return code >= '0' && code <= '9'; }
 
-void FromLeast(uint16_t* natural, const uint16_t* least, uint32_t count);
+void FromLeast(uint16_t* natural, const uint16_t* least,
+               const uint16_t* bearings, uint32_t count);
 void LiftDigits(const uint16_t* codes, uint16_t* natural, uint32_t count);
 
 // The lower median of value(i) over the i < count that have one (value
@@ -240,7 +241,9 @@ void EndLearning(const FontEntry& font) {
   const uint32_t count = font.codeCount;
   uint16_t* const natural = font.codes + count;
   uint16_t* const least = natural + count + 1;
-  if (slots[kSeen] != 0) FromLeast(natural, least, count);
+  if (slots[kSeen] != 0) {
+    FromLeast(natural, least, LeftBearings(natural, count), count);
+  }
   LiftDigits(font.codes, natural, count);
   least[0] = slots[kOtherSpaces];
   // The gaps these advances leave are measured over the same text.
@@ -379,9 +382,10 @@ void LearnMarkedFonts(InputBuffer& reader, Proc& proc) {
 
 namespace {
 
-// Each glyph's natural advance from its edge (natural) and the least
-// advance it is drawn with.
-void FromLeast(uint16_t* natural, const uint16_t* least, uint32_t count) {
+// Each glyph's natural advance from its edge (natural), its left bearing
+// and the least advance it is drawn with.
+void FromLeast(uint16_t* natural, const uint16_t* least,
+               const uint16_t* bearings, uint32_t count) {
   // The side bearing the edges leave out, as most glyphs show it, and the
   // scale of the font, both from the glyphs whose edge and least advance
   // are known.
@@ -405,14 +409,21 @@ void FromLeast(uint16_t* natural, const uint16_t* least, uint32_t count) {
     ++n;
   }
   if (n == 0) return;
-  const int64_t held = static_cast<int64_t>(sum / n) * kHeldSpace / 1000;
+  const auto mean = static_cast<int64_t>(sum / n);
+  const int64_t held = mean * kHeldSpace / 1000;
   for (uint32_t i = 0; i < count; ++i) {
     const int64_t edge = natural[i];
     const int64_t drawn = least[i];
     int64_t width = kUnknownAdvance;
     if (edge != kUnknownAdvance) width = edge + side;
+    // A narrow glyph set in room of its own (an l of a monospaced face, say)
+    // has as much room to its right as to its left: drawn that much wider
+    // than its outline it is not drawn before a space. A wide glyph that
+    // starts far right of its origin leans (an italic) and has none.
+    const bool narrow = edge != kUnknownAdvance && 2 * (edge - bearings[i]) <= mean;
+    const int64_t room = narrow ? std::max<int64_t>(side, bearings[i]) : side;
     if (drawn != kUnknownAdvance &&
-        (edge == kUnknownAdvance || drawn <= edge + side + held)) {
+        (edge == kUnknownAdvance || drawn <= edge + room + held)) {
       // Drawn narrower than its outline: kerned, or set tight by a tool;
       // the outline's edge is the surer width.
       width = edge != kUnknownAdvance && !overhang ? std::max(drawn, edge)
