@@ -286,9 +286,9 @@ bool Marked(const FontEntry& font) {
 // One walk of the tags from start, the position of the earliest font
 // waiting for this pass. A font joins when the walk reaches its tag's end
 // and leaves as its own scan would have ended; a font whose tag's end the
-// walk steps past waits for a walk of its own. Both passes see the same
-// tags of a font's text: its window and its count of glyphs drawn end them
-// alike.
+// walk steps past waits for a walk of its own. The gaps are measured over
+// the start of the text the advances were learned from: the same window,
+// ended sooner by its count of glyphs drawn.
 void LearnFrom(InputBuffer& reader, Proc& proc, uint32_t first,
                uint64_t start, Pass pass) {
   FontEntry* const fonts = proc.fontTable;
@@ -305,7 +305,9 @@ void LearnFrom(InputBuffer& reader, Proc& proc, uint32_t first,
       }
       if (slots[kState] == Active(pass)) {
         const uint64_t enough =
-            uint64_t{fonts[f].codeCount} * kLearnGlyphsPerGlyph;
+            uint64_t{fonts[f].codeCount} * (pass == Pass::kAdvances
+                                                ? kLearnGlyphsPerGlyph
+                                                : kGapGlyphsPerGlyph);
         if (at + 2 <= StopOf(proc, slots) && Get32(slots, kDrawnLow) < enough) {
           ++live;
         } else {
