@@ -45,8 +45,8 @@ inline constexpr uint32_t kLearnScanBytes = 1u << 20;
 inline constexpr uint32_t kLearnGlyphsPerGlyph = 64;
 // The gaps the learned advances leave are measured over the start of the
 // same text, until this many glyphs a glyph: enough to show a font's
-// spaces, at a quarter of the reading.
-inline constexpr uint32_t kGapGlyphsPerGlyph = 16;
+// spaces, at an eighth of the reading.
+inline constexpr uint32_t kGapGlyphsPerGlyph = 8;
 
 // natural[0..count) holds the outline extents of a font's glyphs (in units
 // of its emSquare, kUnknownAdvance where unknown), natural[count] the
