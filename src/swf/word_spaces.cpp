@@ -7,6 +7,8 @@
 
 #include "host/host_routines.h"
 #include "swf/glyph_metrics.h"
+#include "swf/learned_advances.h"
+#include "swf/learned_word_gap.h"
 
 namespace kx {
 
@@ -18,6 +20,11 @@ namespace {
 // advances to whole pixels, stay well below that.
 constexpr int64_t kInRecordGap = 275;
 constexpr int64_t kBetweenRecordsGap = 300;
+static_assert(kInRecordGap == kWordGapCeiling);
+// A learned word gap never takes a threshold below this many twips (a
+// pixel and a half), so that a pixel's rounding at small sizes stays in
+// the word.
+constexpr int64_t kLeastLearnedTwips = 30;
 // A jump to the next record of more than this is a column or a chart cell,
 // not a space anybody typed.
 constexpr int64_t kColumnGap = 4000;
@@ -37,6 +44,17 @@ int64_t Threshold(const FontEntry* font, uint16_t height, int64_t perThousand) {
   if (typical == kUnknownAdvance) return -1;
   return int64_t{typical} * height * perThousand /
          (int64_t{font->emSquare} * 1000);
+}
+
+// The same for a word space, lowered to the font's learned word gap where
+// it has one (learned_word_gap.h).
+int64_t WordThreshold(const FontEntry* font, uint16_t height,
+                      int64_t perThousand) {
+  const int64_t usual = Threshold(font, height, perThousand);
+  const uint16_t learned = usual < 0 ? 0 : LearnedWordGap(*font);
+  if (learned == 0 || learned >= perThousand) return usual;
+  return std::max(Threshold(font, height, learned),
+                  std::min(usual, kLeastLearnedTwips));
 }
 
 // What a glyph's advance exceeds its natural advance by, in twips (at most
@@ -254,7 +272,8 @@ void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
   if (!sameLine) gaps.gap = GapState::kClosed;
   if (x == nullptr) return;
   const auto jump = static_cast<int16_t>(static_cast<uint16_t>(*x) - gaps.pen);
-  const int64_t threshold = Threshold(font, gaps.height, kBetweenRecordsGap);
+  const int64_t threshold =
+      WordThreshold(font, gaps.height, kBetweenRecordsGap);
   if (threshold < 0 || jump > Threshold(font, gaps.height, kColumnGap)) {
     // Also a space the last glyph's own advance made due: the record goes on
     // somewhere else, past any space.
@@ -267,7 +286,7 @@ void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
 }
 
 RecordMeasure::RecordMeasure(const LineGaps& gaps, const FontEntry* font) {
-  threshold = Threshold(font, gaps.height, kInRecordGap);
+  threshold = WordThreshold(font, gaps.height, kInRecordGap);
   if (threshold < 0) return;
   natural = NaturalAdvances(*font);
   measuredCount = font->codeCount;
