@@ -476,9 +476,12 @@ bool DeliverGuessed(Proc& proc, LineGaps& gaps, const FontEntry* font,
   const uint64_t factor = scale.scale;
   const auto due = static_cast<int32_t>(dueLow);
   // The entries first, in a loop of their own: with the shifts' counts and
-  // all that the row needs in one loop, x86-64's registers run out.
-  uint32_t glyph[255];
+  // all that the row needs in one loop, x86-64's registers run out. A glyph
+  // outside the table or the font's space sends the record the general
+  // way; the others are kept as slots of the table.
+  uint32_t slots[255];
   int32_t advance[255];
+  uint32_t odd = 0;
   {
     const unsigned dropIndex = 64u - glyphBits;
     const unsigned dropAdvance = 64u - advanceBits;
@@ -488,22 +491,25 @@ bool DeliverGuessed(Proc& proc, LineGaps& gaps, const FontEntry* font,
       uint64_t word;
       std::memcpy(&word, base + (at >> 3), sizeof word);
       word = __builtin_bswap64(word) << (at & 7);
-      glyph[i] = static_cast<uint32_t>(word >> dropIndex);
+      const auto glyph = static_cast<uint32_t>(word >> dropIndex);
       advance[i] = static_cast<int32_t>(
           static_cast<int64_t>(word << glyphBits) >> dropAdvance);
+      const bool outside = glyph >= covered;
+      odd |= (outside ? 1u : 0u) | (glyph == space ? 1u : 0u);
+      slots[i] = outside ? 0 : glyph;
     }
   }
+  if (odd != 0) return false;
   // Then the excesses and the row, in one pass without a branch on the
   // text: a space written each time and kept by adding 1 to the length
-  // (DeliverLine's). A glyph outside the table reads the first glyph's
-  // figures; the check below sends its record the general way.
+  // (DeliverLine's).
   int32_t excess[255];
   uint16_t line[2 * 255];
   const uint32_t opened = gaps.gap == GapState::kDue ? 1u : 0u;
   uint32_t pending = opened;
   uint32_t n = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t slot = glyph[i] < covered ? glyph[i] : 0;
+    const uint32_t slot = slots[i];
     const uint16_t width = widths[slot];
     // Under 32 bits an advance exceeds any natural advance (at most 65535
     // units scaled by at most 64) by more than kUnmeasured, and by less
@@ -518,19 +524,11 @@ bool DeliverGuessed(Proc& proc, LineGaps& gaps, const FontEntry* font,
     line[n++] = codes[slot];
     pending = over > due ? 1u : 0u;
   }
-  // The rest are counts, each loop the compiler makes vector compares:
-  // whether a glyph lies outside the table or is the font's space (the
-  // general way's records), where the pen goes, and the counts that place
-  // the record's spacing. That is the least v with need excesses at most v
-  // (LowerMedian), so it lies in (low, high] when fewer than need are at
-  // most low and need or more at most high.
-  uint32_t odd = 0;
-  uint32_t moved = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    odd |= glyph[i] >= covered || glyph[i] == space ? 1u : 0u;
-    moved += static_cast<uint32_t>(advance[i]);
-  }
-  if (odd != 0) return false;
+  // The rest are counts in a loop the compiler makes vector compares:
+  // where the pen goes, and the counts that place the record's spacing.
+  // That is the least v with need excesses at most v (LowerMedian), so it
+  // lies in (low, high] when fewer than need are at most low and need or
+  // more at most high.
   const auto low32 = static_cast<int32_t>(low);
   const auto high32 = static_cast<int32_t>(high);
   const auto dueHigh32 = static_cast<int32_t>(dueHigh);
@@ -538,7 +536,9 @@ bool DeliverGuessed(Proc& proc, LineGaps& gaps, const FontEntry* font,
   uint32_t overLowEnd = 0;
   uint32_t overHighEnd = 0;
   uint32_t overHigh = 0;
+  uint32_t moved = 0;
   for (uint32_t i = 0; i < count; ++i) {
+    moved += static_cast<uint32_t>(advance[i]);
     const int32_t value = excess[i];
     unseen += value == kUnmeasured ? 1u : 0u;
     overLowEnd += value > low32 ? 1u : 0u;
