@@ -478,10 +478,9 @@ bool DeliverGuessed(Proc& proc, LineGaps& gaps, const FontEntry* font,
   // The entries first, in a loop of their own: with the shifts' counts and
   // all that the row needs in one loop, x86-64's registers run out. A glyph
   // outside the table or the font's space sends the record the general
-  // way; the others are kept as slots of the table.
+  // way at once (a text with space glyphs meets one in its first record).
   uint32_t slots[255];
   int32_t advance[255];
-  uint32_t odd = 0;
   {
     const unsigned dropIndex = 64u - glyphBits;
     const unsigned dropAdvance = 64u - advanceBits;
@@ -494,12 +493,10 @@ bool DeliverGuessed(Proc& proc, LineGaps& gaps, const FontEntry* font,
       const auto glyph = static_cast<uint32_t>(word >> dropIndex);
       advance[i] = static_cast<int32_t>(
           static_cast<int64_t>(word << glyphBits) >> dropAdvance);
-      const bool outside = glyph >= covered;
-      odd |= (outside ? 1u : 0u) | (glyph == space ? 1u : 0u);
-      slots[i] = outside ? 0 : glyph;
+      if (glyph >= covered || glyph == space) return false;
+      slots[i] = glyph;
     }
   }
-  if (odd != 0) return false;
   // Then the excesses and the row, in one pass without a branch on the
   // text: a space written each time and kept by adding 1 to the length
   // (DeliverLine's).
