@@ -452,7 +452,11 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
 bool DeliverGuessed(Proc& proc, LineGaps& gaps, const FontEntry* font,
                     const uint8_t* base, uint32_t count, uint8_t glyphBits,
                     uint8_t advanceBits, uint16_t lineY) {
-  if (count == 0 || font == nullptr || font->codeCount == 0) return false;
+  // (A text with spaces of its own is read as without word spaces.)
+  if (count == 0 || font == nullptr || font->codeCount == 0 ||
+      gaps.gap == GapState::kOwnSpaces) {
+    return false;
+  }
   const GapScale& scale = GapScaleOf(gaps, font);
   const int64_t threshold = scale.inRecord;
   if (threshold < 0 || scale.otherSpaces) return false;

@@ -80,10 +80,10 @@ void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
 // Delivers a record of count (at least 1) entries of glyphBits +
 // advanceBits bits (advances under 32 bits, at most 57 bits together) from
 // the first bit of base, every 8-byte load from it readable, as
-// DeliverSpaced would, and moves the pen: in one pass that decodes each
-// entry and lays out the row with gaps.spacing for the record's spacing.
-// Afterwards the counts of the excesses around it tell whether the true
-// spacing gives the same row. false, having delivered nothing and changed
+// DeliverSpaced would, and moves the pen: its row is laid out as its
+// entries are decoded, with gaps.spacing taken for the record's spacing,
+// and before any of it is delivered the counts of the excesses around that
+// guess tell whether the record's own spacing gives the same row. false, having delivered nothing and changed
 // nothing, when that is not shown, or the record is one the general way
 // must weigh (a glyph outside the code table or a space glyph, a font
 // without metrics or with other space codes).
