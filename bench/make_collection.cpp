@@ -17,9 +17,6 @@
 // OUT/collection.cdx is the index wget --warc-cdx writes (CDX with its
 // field line, no length), OUT/collection.cdxj the one warcio.js and pywb
 // write (sorted by URL key, with lengths).
-#include <openssl/sha.h>
-#include <zlib.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
@@ -33,6 +30,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "kxtest/warc_builder.h"
 
 namespace {
 
@@ -130,40 +129,6 @@ std::string Image(Random& random, size_t bytes) {
   return image + "\xFF\xD9";
 }
 
-std::string Base32Sha1(const std::string& bytes) {
-  unsigned char digest[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-       digest);
-  constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-  std::string out;
-  uint32_t buffer = 0;
-  int bits = 0;
-  for (const unsigned char byte : digest) {
-    buffer = (buffer << 8) | byte;
-    bits += 8;
-    while (bits >= 5) {
-      out += kAlphabet[(buffer >> (bits - 5)) & 31];
-      bits -= 5;
-    }
-  }
-  return out;
-}
-
-std::string Gzip(const std::string& data) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8,
-               Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, data.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
 struct Payload {
   std::string mime;
   int status = 200;
@@ -223,16 +188,23 @@ std::string WarcDate(const std::string& t) {
          t.substr(8, 2) + ":" + t.substr(10, 2) + ":" + t.substr(12, 2) + "Z";
 }
 
+// A WARC/1.0 record, as wget writes them.
 std::string Record(const std::string& type, const std::string& uri,
                    const std::string& date, const std::string& id,
-                   const std::string& contentType, const std::string& block,
-                   const std::string& extra) {
-  std::string head = "WARC/1.0\r\nWARC-Type: " + type + "\r\n";
-  if (!uri.empty()) head += "WARC-Target-URI: " + uri + "\r\n";
-  head += "WARC-Date: " + date + "\r\nWARC-Record-ID: " + id + "\r\n" + extra +
-          "Content-Type: " + contentType +
-          "\r\nContent-Length: " + std::to_string(block.size()) + "\r\n\r\n";
-  return head + block + "\r\n\r\n";
+                   const std::string& contentType, std::string block,
+                   const std::string& digest = {}) {
+  kxtest::WarcRecordParts parts;
+  parts.version = "WARC/1.0";
+  parts.type = type;
+  parts.targetUri = uri;
+  parts.date = date;
+  parts.recordId = id;
+  parts.contentType = contentType;
+  parts.block = std::move(block);
+  if (!digest.empty()) {
+    parts.extraFields.emplace_back("WARC-Payload-Digest", "sha1:" + digest);
+  }
+  return kxtest::WarcRecord(parts);
 }
 
 struct Plan {
@@ -263,7 +235,7 @@ FileResult WriteFile(const Plan& plan, size_t number,
   FileResult result;
   uint64_t ids = 0;
   auto put = [&](const std::string& record) {
-    const std::string member = Gzip(record);
+    const std::string member = kxtest::Gzip(record);
     file.write(member.data(), static_cast<std::streamsize>(member.size()));
     ++result.records;
     result.bytes += member.size();
@@ -278,8 +250,7 @@ FileResult WriteFile(const Plan& plan, size_t number,
   };
   put(Record("warcinfo", "", "2009-01-01T00:00:00Z", newId(),
              "application/warc-fields",
-             "software: make_collection\r\nformat: WARC File Format 1.0\r\n",
-             ""));
+             "software: make_collection\r\nformat: WARC File Format 1.0\r\n"));
   std::vector<Payload> local;  // this crawl's own payloads, to repeat
   uint64_t clock = number * 40000;
   while (result.bytes < plan.bytesPerFile) {
@@ -335,7 +306,7 @@ FileResult WriteFile(const Plan& plan, size_t number,
           path = "/old/" + std::to_string(random.Below(99999));
         }
       }
-      payload.digest = Base32Sha1(payload.body);
+      payload.digest = kxtest::Sha1Base32(payload.body);
       payload.path = path;
       if (local.size() < 512) {
         local.push_back(payload);
@@ -351,22 +322,23 @@ FileResult WriteFile(const Plan& plan, size_t number,
     put(Record("request", url, date, newId(),
                "application/http; msgtype=request",
                "GET " + path + " HTTP/1.0\r\nUser-Agent: Wget/1.11\r\nHost: " +
-                   host + "\r\n\r\n",
-               ""));
-    const char* reason = payload.status == 200   ? "OK"
-                         : payload.status == 404 ? "Not Found"
-                                                 : "Moved Permanently";
-    std::string http = "HTTP/1.1 " + std::to_string(payload.status) + " " +
-                       reason + "\r\nServer: Apache/2.2.3\r\nContent-Type: " +
-                       payload.mime + "\r\nContent-Length: " +
-                       std::to_string(payload.body.size()) + "\r\n";
-    if (payload.status == 301) http += "Location: http://" + host + "/\r\n";
-    http += "\r\n" + payload.body;
+                   host + "\r\n\r\n"));
+    kxtest::HttpParts http;
+    http.status = payload.status;
+    http.reason = payload.status == 200   ? "OK"
+                  : payload.status == 404 ? "Not Found"
+                                          : "Moved Permanently";
+    http.contentType = payload.mime;
+    http.body = payload.body;
+    http.extraHeaders.emplace_back("Server", "Apache/2.2.3");
+    if (payload.status == 301) {
+      http.extraHeaders.emplace_back("Location", "http://" + host + "/");
+    }
     const std::string id = newId();
     const auto place =
         put(Record("response", url, date, id,
-                   "application/http; msgtype=response", http,
-                   "WARC-Payload-Digest: sha1:" + payload.digest + "\r\n"));
+                   "application/http; msgtype=response",
+                   kxtest::HttpResponse(http), payload.digest));
     ++result.responses;
     if (payload.mime == "application/x-shockwave-flash") {
       ++result.swfResponses;
@@ -444,7 +416,7 @@ int main(int argc, char** argv) {
       payload.body = Html(random, random.Size(2000, 30000));
       payload.path = "/index" + std::to_string(i) + ".html";
     }
-    payload.digest = Base32Sha1(payload.body);
+    payload.digest = kxtest::Sha1Base32(payload.body);
     popular.push_back(std::move(payload));
   }
 

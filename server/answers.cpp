@@ -75,6 +75,12 @@ ordered_json Metadata(const TikaRequest& request, const nlohmann::json& reply,
       warnings != reply.end() && warnings->is_array() && !warnings->empty()) {
     object["swf:warnings"] = *warnings;
   }
+  // The page 8-bit text before Flash 6 was read in (code-pages), and
+  // why: the movie's own or X-Kx-Code-Page.
+  if (reply.contains("code_page") && reply["code_page"].is_string()) {
+    object["swf:code_page"] = reply["code_page"];
+    object["swf:code_page_source"] = StringField(reply, "code_page_source");
+  }
   // The strings the scripts show (X-Kx-Script-Text), in their order.
   if (const auto scripts = reply.find("script_text");
       scripts != reply.end() && scripts->is_array()) {
@@ -158,10 +164,13 @@ Answer ErrorAnswer(Outcome outcome, const std::string& message,
   Answer answer;
   answer.status = StatusOf(outcome);
   answer.contentType = "application/json";
+  // A message may quote a header's bytes, which need not be UTF-8: they
+  // show as U+FFFD rather than fail the answer.
   answer.body = ordered_json{{"status", answer.status},
                              {"message", message},
                              {"request_id", requestId}}
-                    .dump() +
+                    .dump(-1, ' ', false,
+                          nlohmann::json::error_handler_t::replace) +
                 "\n";
   if (const unsigned retry = RetryAfterOf(outcome); retry != 0) {
     answer.headers.emplace_back("Retry-After", std::to_string(retry));

@@ -15,8 +15,8 @@
 #include <random>
 #include <thread>
 
+#include "kxhost/spool_file.h"
 #include "server/archive_stream.h"
-#include "server/body_spool.h"
 #include "server/log.h"
 #include "server/metrics.h"
 #include "server/request_options.h"
@@ -46,7 +46,7 @@ struct HttpServer::Request {
   std::string path;
   Route route;
   Clock::time_point start = Clock::now();
-  std::unique_ptr<BodySpool> body;
+  std::unique_ptr<kxhost::Spool> body;
   uint64_t received = 0;
   bool admitted = false;  // counted against the queue
   bool refused = false;   // answered before the body was read
@@ -331,7 +331,7 @@ MHD_Result HttpServer::Begin(MHD_Connection* connection, Request& request) {
     return Refuse(connection, request, Outcome::QueueFull, "the queue is full");
   }
   request.admitted = true;
-  request.body = std::make_unique<BodySpool>(limits_.memoryBodyBytes);
+  request.body = std::make_unique<kxhost::Spool>(limits_.memoryBodyBytes);
   return MHD_YES;
 }
 
@@ -472,6 +472,7 @@ Answer HttpServer::ReadMovie(Request& request) {
                               {"extensions", request.options.extensions},
                               {"link_targets", request.options.linkTargets},
                               {"script_text", request.options.scriptText},
+                              {"code_page", request.options.codePage},
                               {"timeout_ms", request.options.timeoutMillis}};
   JobRun run(*worker, started + std::chrono::milliseconds(
                                     request.options.timeoutMillis));
@@ -555,6 +556,7 @@ MHD_Result HttpServer::StreamArchive(MHD_Connection* connection,
                               {"extensions", request.options.extensions},
                               {"link_targets", request.options.linkTargets},
                               {"script_text", request.options.scriptText},
+                              {"code_page", request.options.codePage},
                               {"timeout_ms", request.options.timeoutMillis}};
   const bool started = stream->run->Start(job.dump(), body);
   ::close(body);

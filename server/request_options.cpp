@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "text/code_page_names.h"
 #include "text/extension_list.h"
 
 namespace swftext::serve {
@@ -80,12 +81,15 @@ std::optional<RequestOptions> ParseRequestOptions(const HeaderLookup& header,
       return std::nullopt;
     }
   }
-  // X-Kx-Code-Page (the code page of movies before SWF 6) goes here, into
-  // RequestOptions and the worker's job, once the text engine takes one;
-  // until then it is refused rather than ignored.
-  if (header("X-Kx-Code-Page")) {
-    *error = "X-Kx-Code-Page is not supported by this server";
-    return std::nullopt;
+  if (const auto page = header("X-Kx-Code-Page")) {
+    std::string why;
+    const std::optional<uint32_t> number =
+        ParseCodePageOption(*page, &why);
+    if (!number) {
+      *error = "X-Kx-Code-Page: " + why;
+      return std::nullopt;
+    }
+    options.codePage = *number;
   }
   if (const auto accept = header("Accept")) {
     options.acceptJson = ContainsNoCase(*accept, "application/json");

@@ -9,7 +9,8 @@
 //   X-Kx-Extensions        the filter's extensions (names, all, none)
 //   X-Kx-Link-Targets      on or off
 //   X-Kx-Script-Text       on or off: the strings the movie's scripts show
-//   X-Kx-Code-Page         reserved (refused until the text engine takes one)
+//   X-Kx-Code-Page         the code page of text before Flash 6 (as
+//                          swftext --code-page: a number, a name, auto)
 //   Accept                 application/json on PUT /tika
 #pragma once
 
@@ -28,6 +29,7 @@ struct RequestOptions {
   uint32_t extensions = 0;
   bool linkTargets = true;
   bool scriptText = false;
+  uint32_t codePage = 0;  // 0: the movie's own, as --code-page auto
   bool acceptJson = false;
 };
 

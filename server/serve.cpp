@@ -41,7 +41,8 @@ Requests
   or an address. Headers: X-Tika-Timeout-Millis (up to --max-timeout-ms),
   X-Kx-Extensions (names, all, none; as --extensions), X-Kx-Link-Targets
   (on, off), X-Kx-Script-Text (on, off: the strings scripts show, in the
-  JSON), Accept: application/json on PUT /tika.
+  JSON), X-Kx-Code-Page (as swftext --code-page: NAME, NUMBER or auto),
+  Accept: application/json on PUT /tika.
 
 Status codes
   200 read (a damaged movie with text too), 204 no text (PUT /tika),

@@ -66,6 +66,7 @@ ReadSettings SettingsOf(const nlohmann::json& job) {
   ReadSettings settings;
   settings.extensions = job.value("extensions", 0u);
   settings.scriptText = job.value("script_text", false);
+  settings.codePage = job.value("code_page", 0u);
   return settings;
 }
 

@@ -2,6 +2,7 @@
 #include "kxhost/spool_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,6 +152,28 @@ HostFile* Spool::OpenFile(StreamFamily& family) const {
   const int descriptor = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
   if (descriptor < 0) return nullptr;
   return PosixFile::Adopt(family, descriptor);
+}
+
+int Spool::Descriptor(std::string* error) const {
+  if (!inMemory()) {
+    // Its own open file description, so that its offset is its own.
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
+    const int descriptor = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+      *error = std::string("cannot open the spooled bytes again: ") +
+               std::strerror(errno);
+    }
+    return descriptor;
+  }
+  const int descriptor = ::memfd_create("spool", MFD_CLOEXEC);
+  if (descriptor < 0 || !WriteAll(descriptor, memory_.data(), memory_.size()) ||
+      ::lseek(descriptor, 0, SEEK_SET) != 0) {
+    *error = std::string("cannot hand the spooled bytes on: ") +
+             std::strerror(errno);
+    if (descriptor >= 0) ::close(descriptor);
+    return -1;
+  }
+  return descriptor;
 }
 
 }  // namespace kxhost

@@ -7,8 +7,9 @@
 // $TMPDIR (else /tmp), unlinked at once so that nothing is left behind
 // however the process ends.
 //
-// Fill it with Append or AppendFrom, then read it with ReadAt or hand out
-// seekable HostFiles over it with OpenFile. It takes no more bytes while a
+// Fill it with Append or AppendFrom, then read it with ReadAt, hand out
+// seekable HostFiles over it with OpenFile, or a descriptor with
+// Descriptor. It takes no more bytes while a
 // file handed out is open.
 #pragma once
 
@@ -57,6 +58,13 @@ class Spool {
   // closed before the spool ends. Null when the temporary file cannot be
   // opened again (no descriptors left).
   HostFile* OpenFile(StreamFamily& family) const;
+
+  // A readable descriptor over the bytes kept, at offset 0 with an offset
+  // of its own, for another process to read (a server's worker); the
+  // caller closes it. The temporary file opened again, or the bytes in
+  // memory copied once into an anonymous memory file; -1 with the reason
+  // when neither can be had.
+  int Descriptor(std::string* error) const;
 
  private:
   bool MoveToFile(std::string* error);

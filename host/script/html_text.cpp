@@ -3,27 +3,11 @@
 
 #include <cstdint>
 
+#include "kxhost/utf8.h"
+
 namespace swfscript {
 
 namespace {
-
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 bool Entity(std::string_view name, uint32_t* code) {
   static constexpr struct {
@@ -129,7 +113,7 @@ std::string HtmlToText(std::string_view html) {
       if (end != std::string_view::npos && end - i <= 31 &&
           Entity(html.substr(i + 1, end - i - 1), &code)) {
         std::string utf8;
-        AppendUtf8(utf8, code == 0xA0 ? ' ' : code);
+        kxhost::AppendCodePoint(utf8, code == 0xA0 ? ' ' : code);
         lines.Char(utf8);
         i = end + 1;
         continue;

@@ -1,6 +1,7 @@
 // sinks.cpp: the sink rules and the list of strings found.
 #include "script/sinks.h"
 
+#include "kxhost/utf8.h"
 #include "script/html_text.h"
 
 namespace swfscript {
@@ -62,51 +63,8 @@ namespace {
 
 std::string Latin1ToUtf8(std::string_view bytes) {
   std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | (byte >> 6));
-      out += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
+  for (const char c : bytes) kxhost::AppendCodePoint(out, static_cast<uint8_t>(c));
   return out;
-}
-
-bool IsUtf8Text(std::string_view bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<uint8_t>(bytes[i]);
-    size_t length = 1;
-    uint32_t code = lead;
-    if (lead >= 0x80) {
-      if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-      } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-      } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-      } else {
-        return false;
-      }
-      if (i + length > bytes.size()) return false;
-      for (size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<uint8_t>(bytes[i + k]);
-        if ((next & 0xC0) != 0x80) return false;
-        code = code << 6 | (next & 0x3F);
-      }
-      if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
-          code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        return false;
-      }
-    }
-    i += length;
-  }
-  return true;
 }
 
 // Pieces without a letter ("?", ": ", "/") carry no words: a separator
@@ -126,7 +84,7 @@ bool Wordless(std::string_view text) {
 }  // namespace
 
 void ScriptTextList::AddString(Sink sink, int as, std::string_view text) {
-  std::string utf8 = latin1_ && !IsUtf8Text(text) ? Latin1ToUtf8(text)
+  std::string utf8 = latin1_ && !kxhost::IsUtf8(text) ? Latin1ToUtf8(text)
                                                   : std::string(text);
   if (sink == Sink::HtmlText || IsTextFlowMarkup(utf8)) {
     utf8 = HtmlToText(utf8);

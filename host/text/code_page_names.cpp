@@ -96,6 +96,17 @@ std::optional<uint32_t> ParseCodePage(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<uint32_t> ParseCodePageOption(std::string_view text,
+                                            std::string* why) {
+  const std::optional<uint32_t> page = ParseCodePage(text);
+  if (!page) {
+    *why = "no code page '" + std::string(text) +
+           "' (874, 1250 to 1258, 932, 936, 949, 950, a name such as "
+           "windows-1254 or shift_jis, or auto)";
+  }
+  return page;
+}
+
 const char* CodePageSourceName(uint32_t source) {
   switch (source) {
     case KX_SWF_CODE_PAGE_FROM_OPTION: return "option";

@@ -17,6 +17,10 @@ std::string CodePageName(uint32_t number);
 // or an alias of a double-byte page (shift_jis, sjis, gbk, gb2312, big5,
 // uhc, euc-kr); "auto" is 0. Nothing when the filter does not read it.
 std::optional<uint32_t> ParseCodePage(std::string_view text);
+// The same for a page a user asks for (swftext --code-page, the server's
+// X-Kx-Code-Page), with what to tell them when it names none.
+std::optional<uint32_t> ParseCodePageOption(std::string_view text,
+                                            std::string* why);
 
 // What JSON and the trace call a source (KX_SWF_CODE_PAGE_FROM_* and the
 // others; "detected" is the host's own).

@@ -6,7 +6,7 @@
 #include "kx_swf/extensions.h"
 #include "text/code_page_names.h"
 #include "text/extension_list.h"
-#include "text/unicode.h"
+#include "kxhost/utf8.h"
 
 namespace swftext {
 
@@ -80,7 +80,7 @@ std::string PathLine(std::string_view path) {
     const auto byte = static_cast<uint8_t>(c);
     char32_t code = 0;
     const size_t length =
-        byte >= 0x80 ? Utf8SequenceAt(path, i, &code) : size_t{0};
+        byte >= 0x80 ? kxhost::Utf8SequenceAt(path, i, &code) : size_t{0};
     if (length != 0 && code >= 0xA0) {
       out.append(path, i, length);
       i += length - 1;
@@ -134,7 +134,7 @@ nlohmann::ordered_json MovieJson(const MovieResult& movie) {
   }
   json document = {{"schema", kSchema}, {"file", movie.path}};
   // A name that is not UTF-8 shows U+FFFD in "file"; its bytes are kept.
-  if (!IsUtf8(movie.path)) document["file_bytes"] = Base64(movie.path);
+  if (!kxhost::IsUtf8(movie.path)) document["file_bytes"] = Base64(movie.path);
   document["status"] = StatusName(movie.status);
   document["message"] =
       movie.message.empty() ? json(nullptr) : json(movie.message);

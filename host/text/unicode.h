@@ -16,18 +16,6 @@
 
 namespace swftext {
 
-inline constexpr char32_t kReplacement = 0xFFFD;
-
-// Whether bytes are well-formed UTF-8.
-bool IsUtf8(std::string_view bytes);
-// The length of the well-formed UTF-8 sequence of two or more bytes at
-// bytes[at], and its code point; 0 when there is none there.
-size_t Utf8SequenceAt(std::string_view bytes, size_t at, char32_t* code);
-
-// Appends the UTF-8 form of the code point (U+FFFD for a surrogate or a
-// value past U+10FFFF).
-void AppendCodePoint(std::string& out, char32_t code);
-
 // Appends the characters of units as UTF-8; answers how many.
 uint64_t AppendUnits(std::string& out, std::u16string_view units,
                      bool decodeByteRuns);

@@ -12,11 +12,10 @@ from __future__ import annotations
 import ctypes
 import os
 from dataclasses import dataclass, field
-from types import TracebackType
-from typing import Any, Iterator, Optional, Type, Union
+from typing import Any, Iterator, Optional, Union
 
 from . import (Extensions, Movie, MovieError, _capi, _movie, _options)
-from ._helper import END, Helper
+from ._helper import END, Helper, HelperIterator
 
 __all__ = ["read_warc", "read_index", "archive_format", "ArchiveReader",
            "ArchiveSummary"]
@@ -108,13 +107,13 @@ class _Reading:
             raise lib.refusal(result, self._options)
 
 
-class ArchiveReader(Iterator[Movie]):
+class ArchiveReader(HelperIterator, Iterator[Movie]):
     """The movies of an archive, in its order: one ``Movie`` per record
     whose payload is a movie, per revisit (status "revisit", no text) and
     per damaged record, each with its ``warc`` fields. ``summary`` holds
     the archive's counts once the loop has ended (None before). Leaving
     the loop early and calling ``close`` (or using the reader in a
-    ``with``) ends the reading."""
+    ``with``) ends the reading; ``summary`` then counts what was read."""
 
     def __init__(self, path: PathLike, options: _capi.Options,
                  index_part: Optional[tuple] = None) -> None:
@@ -125,49 +124,17 @@ class ArchiveReader(Iterator[Movie]):
     def summary(self) -> Optional[ArchiveSummary]:
         return self._reading.summary if self._done else None
 
-    def __iter__(self) -> "ArchiveReader":
-        return self
-
     def __next__(self) -> Movie:
         if self._done:
             raise StopIteration
-        item = self._reading.helper.handed.get()
+        item = self._take()
         if item is END:
-            self._finish()
             raise StopIteration
         if item.warc is None and item.status == "error":
             # The archive itself could not be opened.
             self._finish()
             raise MovieError(item)
         return item
-
-    def _finish(self) -> None:
-        self._done = True
-        helper = self._reading.helper
-        helper.end()
-        if helper.failure:
-            raise helper.failure[0]
-
-    def close(self) -> None:
-        """Ends the reading and waits for it; summary then counts what was
-        read."""
-        if self._done:
-            return
-        self._done = True
-        self._reading.helper.end()
-
-    def __enter__(self) -> "ArchiveReader":
-        return self
-
-    def __exit__(self, kind: Optional[Type[BaseException]],
-                 value: Optional[BaseException],
-                 traceback: Optional[TracebackType]) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        reading = getattr(self, "_reading", None)
-        if reading is not None:
-            reading.helper.end()
 
 
 def read_warc(path: PathLike, *, extensions: Extensions = "all",

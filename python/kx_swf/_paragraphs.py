@@ -11,12 +11,11 @@ batch holds.
 
 from __future__ import annotations
 
-from types import TracebackType
-from typing import Any, List, Optional, Type
+from typing import Any, List, Optional
 
 from . import (Extensions, Movie, MovieError, Paragraph, Source, _as_data,
                _capi, _input, _links, _movie, _options, _read_raw)
-from ._helper import END, Helper
+from ._helper import END, Helper, HelperIterator
 
 # A batch is handed over when it holds this many paragraphs or characters;
 # this many batches may wait.
@@ -79,7 +78,7 @@ class _Reading:
             self._hand_batch()
 
 
-class ParagraphReader:
+class ParagraphReader(HelperIterator):
     """The paragraphs of one movie, in order (an iterator). Once the loop
     has ended, ``movie`` is the movie without its paragraphs (status,
     message, warnings, counts, ...) and ``status`` its status: "damaged"
@@ -106,51 +105,27 @@ class ParagraphReader:
         movie = self.movie
         return movie.status if movie is not None else None
 
-    def __iter__(self) -> "ParagraphReader":
-        return self
-
     def __next__(self) -> Paragraph:
         while not self._items:
             if self._done:
                 raise StopIteration
-            item = self._reading.helper.handed.get()
+            item = self._take()
             if item is END:
-                self._finish()
                 raise StopIteration
             self._items = item
             self._items.reverse()
         return self._items.pop()
 
     def _finish(self) -> None:
-        self._done = True
-        helper = self._reading.helper
-        helper.end()
-        if helper.failure:
-            raise helper.failure[0]
+        super()._finish()
         movie = self._reading.movie
         if movie is not None and movie.status == "error":
             raise MovieError(_as_data(self._source, movie))
 
     def close(self) -> None:
         """Ends the reading and waits for it."""
-        if self._done:
-            return
-        self._done = True
         self._items = []
-        self._reading.helper.end()
-
-    def __enter__(self) -> "ParagraphReader":
-        return self
-
-    def __exit__(self, kind: Optional[Type[BaseException]],
-                 value: Optional[BaseException],
-                 traceback: Optional[TracebackType]) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        reading = getattr(self, "_reading", None)
-        if reading is not None:
-            reading.helper.end()
+        super().close()
 
 
 def iter_paragraphs(source: Source, *, extensions: Extensions = "all",

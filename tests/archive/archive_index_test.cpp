@@ -11,7 +11,7 @@
 #include "archive/archive_index.h"
 #include "archive/digest_cache.h"
 #include "archive/record_at_offset.h"
-#include "archive/warc_builder.h"
+#include "kxtest/warc_builder.h"
 
 namespace kxarchive {
 namespace {

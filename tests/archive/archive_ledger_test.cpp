@@ -14,7 +14,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/generated_crawl.h"
-#include "archive/warc_builder.h"
+#include "kxtest/warc_builder.h"
 
 namespace {
 

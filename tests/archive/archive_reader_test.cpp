@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
-#include "archive/warc_builder.h"
+#include "kxtest/warc_builder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "archive/archive_reader.h"
-#include "archive/warc_builder.h"
+#include "kxtest/warc_builder.h"
 #include "kxhost/isal_library.h"
 
 namespace kxarchive {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/warc_builder.h"
+#include "kxtest/warc_builder.h"
 
 namespace kxtest {
 

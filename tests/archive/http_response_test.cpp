@@ -7,7 +7,7 @@
 #include <string>
 
 #include "archive/content_decoder.h"
-#include "archive/warc_builder.h"
+#include "kxtest/warc_builder.h"
 
 namespace {
 

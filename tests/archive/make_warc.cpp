@@ -13,14 +13,12 @@
 // (offsets counted here, not read back): CDX as wget --warc-cdx writes it
 // (no length), CDXJ as pywb does; --digests gives the responses their
 // WARC-Payload-Digest, which the indexes carry in any case.
-#include <openssl/sha.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
-#include "archive/warc_builder.h"
+#include "kxtest/warc_builder.h"
 
 namespace {
 
@@ -43,26 +41,6 @@ std::string RecordId(size_t n) {
   char id[64];
   std::snprintf(id, sizeof id, "<urn:uuid:00000000-0000-4000-8000-%012zx>", n);
   return id;
-}
-
-// The SHA-1 of bytes in base 32, as WARC and CDX write payload digests.
-std::string Sha1Base32(const std::string& bytes) {
-  unsigned char digest[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-       digest);
-  constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-  std::string out;
-  uint32_t buffer = 0;
-  int bits = 0;
-  for (const unsigned char byte : digest) {
-    buffer = (buffer << 8) | byte;
-    bits += 8;
-    while (bits >= 5) {
-      out += kAlphabet[(buffer >> (bits - 5)) & 31];
-      bits -= 5;
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -163,7 +141,7 @@ int main(int argc, char** argv) {
     kxtest::WarcRecordParts response;
     response.targetUri = uri;
     response.block = kxtest::HttpResponse(http);
-    const std::string digest = Sha1Base32(http.body);
+    const std::string digest = kxtest::Sha1Base32(http.body);
     if (digests) {
       response.extraFields.emplace_back("WARC-Payload-Digest",
                                         "sha1:" + digest);
@@ -177,7 +155,7 @@ int main(int argc, char** argv) {
       pageRecord.targetUri = uri + ".html";
       pageRecord.block = kxtest::HttpResponse(page);
       index(pageRecord, put(pageRecord), page.contentType,
-            Sha1Base32(page.body));
+            kxtest::Sha1Base32(page.body));
     }
   }
   archive.close();

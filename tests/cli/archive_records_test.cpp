@@ -12,7 +12,7 @@
 #include <iterator>
 
 #include "archive/archive_reader.h"
-#include "archive/warc_builder.h"
+#include "kxtest/warc_builder.h"
 #include "kxtest/linked_filter.h"
 
 namespace {

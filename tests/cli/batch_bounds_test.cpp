@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "archive/warc_builder.h"
+#include "kxtest/warc_builder.h"
 #include "cli/batch.h"
 #include "cli/console.h"
 #include "cli/output.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "kxhost/utf8.h"
 #include "support/case_name.h"
 #include "text/movie_text.h"
 #include "text/render.h"
@@ -80,9 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AppendCodePoint, ReplacesWhatUtf8CannotHold) {
   std::string out;
-  AppendCodePoint(out, 0xD800);
-  AppendCodePoint(out, 0x110000);
-  AppendCodePoint(out, 0x10FFFF);
+  kxhost::AppendCodePoint(out, 0xD800);
+  kxhost::AppendCodePoint(out, 0x110000);
+  kxhost::AppendCodePoint(out, 0x10FFFF);
   EXPECT_EQ(out, "\xEF\xBF\xBD\xEF\xBF\xBD\xF4\x8F\xBF\xBF");
 }
 
@@ -241,11 +242,11 @@ TEST(PathLine, EscapesWhatWouldBreakTheLine) {
 }
 
 TEST(IsUtf8, AcceptsOnlyWellFormedSequences) {
-  EXPECT_TRUE(IsUtf8("plain"));
-  EXPECT_TRUE(IsUtf8("caf\xC3\xA9 \xF0\x9F\x98\x80"));
+  EXPECT_TRUE(kxhost::IsUtf8("plain"));
+  EXPECT_TRUE(kxhost::IsUtf8("caf\xC3\xA9 \xF0\x9F\x98\x80"));
   for (const char* bad : {"\xE9", "\xC3", "\xC0\x80", "\xED\xA0\x80",
                           "\xF4\x90\x80\x80", "\xE2\x82"}) {
-    EXPECT_FALSE(IsUtf8(bad)) << bad;
+    EXPECT_FALSE(kxhost::IsUtf8(bad)) << bad;
   }
 }
 

@@ -154,6 +154,70 @@ def test_script_text_from_its_header(server, swftext, samples, make_warc,
     assert b'"script_text":[{' in body
 
 
+def test_code_page_from_its_header(server, swftext, samples, make_warc,
+                                   tmp_path):
+    russian = (samples / "code-pages" / "russian.swf").read_bytes()
+    # Every way --code-page names a page, and auto: what swftext prints.
+    for page in ("1254", "windows-1254", "cp1254", "WINDOWS-1254",
+                 "shift_jis", "auto"):
+        header = {"X-Kx-Code-Page": page}
+        _, _, body = request(server, "PUT", "/text", russian, header)
+        assert body == swftext_output(swftext, russian, "--json",
+                                      "--code-page", page), page
+        _, _, body = request(server, "PUT", "/tika", russian, header)
+        assert body == swftext_output(swftext, russian, "--code-page",
+                                      page), page
+    _, _, body = request(server, "PUT", "/rmeta/text", russian,
+                         {"X-Kx-Code-Page": "1254"})
+    document, = json.loads(body)
+    assert (document["swf:code_page"], document["swf:code_page_source"]) == \
+        ("windows-1254", "option")
+    _, _, body = request(server, "PUT", "/rmeta/text", russian)
+    assert json.loads(body)[0]["swf:code_page"] == "windows-1251"
+    # An archive's movies, all read in the page asked for.
+    archive = tmp_path / "pages.warc.gz"
+    subprocess.run([str(make_warc), str(archive),
+                    *map(str, sorted((samples / "code-pages").glob("*.swf")))],
+                   check=True, timeout=60)
+    data = archive.read_bytes()
+    _, _, body = request(server, "PUT", "/archive", data,
+                         {"X-Kx-Code-Page": "1254"})
+    assert body == swftext_output(swftext, data, "--jsonl", "--warc",
+                                  "--code-page", "1254")
+    assert body.count(b'"code_page_source":"option"') == 2
+    # curl, as a pipeline would send it.
+    if shutil.which("curl") is not None:
+        done = subprocess.run(
+            ["curl", "-sS", "--fail", "-T", str(samples / "code-pages" /
+                                                 "russian.swf"),
+             "-H", "X-Kx-Code-Page: 1254", f"{server.url}/tika"],
+            capture_output=True, timeout=30)
+        assert done.stdout == swftext_output(swftext, russian, "--code-page",
+                                             "1254")
+    # A page it does not read: 400, with the message --code-page gives.
+    for page in ("437", "65001", "latin-1", ""):
+        status, _, body = request(server, "PUT", "/tika", russian,
+                                  {"X-Kx-Code-Page": page})
+        said = subprocess.run([str(swftext), "--code-page", page, "-"],
+                              input=russian, capture_output=True, timeout=60)
+        assert said.returncode == 2
+        cli = said.stderr.decode().splitlines()[0]
+        assert status == 400, page
+        assert json.loads(body)["message"] == \
+            "X-Kx-Code-Page: " + cli.removeprefix("swftext: --code-page: ")
+
+
+def test_option_header_bytes_that_are_not_utf8_get_their_400(server, samples):
+    # A refusal quoting such bytes failed its JSON answer: the connection
+    # closed with no answer at all.
+    movie = (samples / "brochure.swf").read_bytes()
+    for name in ("X-Kx-Code-Page", "X-Kx-Extensions"):
+        status, _, body = request(server, "PUT", "/tika", movie,
+                                  {name: b"caf\xe9"})
+        assert status == 400, name
+        assert "caf\ufffd" in json.loads(body)["message"], name
+
+
 def test_get_endpoints(server):
     status, headers, body = request(server, "GET", "/tika")
     assert status == 200 and body.startswith(b"This is Tika Server")
@@ -229,7 +293,7 @@ def test_request_statuses(server, samples):
         ("PUT", "/tika", movie, {"X-Kx-Extensions": "everything"}, 400),
         ("PUT", "/tika", movie, {"X-Kx-Link-Targets": "maybe"}, 400),
         ("PUT", "/text", movie, {"X-Kx-Script-Text": "yes please"}, 400),
-        ("PUT", "/tika", movie, {"X-Kx-Code-Page": "1252"}, 400),
+        ("PUT", "/tika", movie, {"X-Kx-Code-Page": "latin-1"}, 400),
         ("PUT", "/tika", movie,
          {f"X-Filler-{i}": "x" for i in range(80)}, 431),
         ("GET", "/tika", None, {"X-Big": "x" * 40000}, 431),

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/warc_builder.h"
+#include "kxtest/warc_builder.h"
 #include "kx_swf/text.h"
 #include "text_api_support.h"
 

@@ -1,7 +1,7 @@
-// The request body's spool: the same bytes back whether they stayed in
-// memory or moved to the temporary file partway, and no file left in the
-// folder either way.
-#include "server/body_spool.h"
+// A spool's descriptor, as swftext serve hands a request body to a
+// worker: the same bytes back whether they stayed in memory or moved to
+// the temporary file partway, and no file left in the folder either way.
+#include "kxhost/spool_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-namespace swftext::serve {
+namespace kxhost {
 namespace {
 
 std::string ReadAll(int descriptor) {
@@ -23,10 +23,10 @@ std::string ReadAll(int descriptor) {
   return bytes;
 }
 
-TEST(BodySpool, GivesBackWhatItTookAcrossTheMemoryBound) {
+TEST(SpoolDescriptor, GivesBackWhatItTookAcrossTheMemoryBound) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() /
-      ("body_spool_test." + std::to_string(::getpid()));
+      ("spool_descriptor_test." + std::to_string(::getpid()));
   std::filesystem::create_directory(folder);
   ::setenv("TMPDIR", folder.c_str(), 1);
   std::string body;
@@ -36,7 +36,7 @@ TEST(BodySpool, GivesBackWhatItTookAcrossTheMemoryBound) {
        {uint64_t{0}, uint64_t{1}, uint64_t{1000}, uint64_t{body.size() - 1},
         uint64_t{body.size()}, uint64_t{1} << 20}) {
     for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, body.size()}) {
-      BodySpool spool(bound);
+      Spool spool(bound);
       std::string error;
       for (size_t at = 0; at < body.size(); at += piece) {
         ASSERT_TRUE(spool.Append(body.data() + at,
@@ -59,4 +59,4 @@ TEST(BodySpool, GivesBackWhatItTookAcrossTheMemoryBound) {
 }
 
 }  // namespace
-}  // namespace swftext::serve
+}  // namespace kxhost

@@ -1,6 +1,7 @@
 // warc_builder.cpp: the byte layouts of the records and codings.
-#include "archive/warc_builder.h"
+#include "kxtest/warc_builder.h"
 
+#include <openssl/sha.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -64,8 +65,10 @@ Bytes HttpResponse(const HttpParts& parts) {
   if (parts.encoding == "gzip") body = Gzip(body);
   if (parts.encoding == "deflate") body = Zlib(body);
   if (parts.encoding == "deflate-raw") body = RawDeflate(body);
-  Bytes out = "HTTP/1.1 " + std::to_string(parts.status) +
-              (parts.status == 200 ? " OK" : " Other") + end;
+  const std::string reason = !parts.reason.empty() ? parts.reason
+                             : parts.status == 200  ? "OK"
+                                                    : "Other";
+  Bytes out = "HTTP/1.1 " + std::to_string(parts.status) + " " + reason + end;
   if (!parts.contentType.empty()) {
     out += "Content-Type: " + parts.contentType + end;
   }
@@ -113,6 +116,25 @@ Bytes ArcRecordVersion2(const std::string& url, const std::string& contentType,
   return url + " 192.0.2.1 20090301120000 " + contentType +
          " 200 3I42H3S6NNFQ2MSVX7XZKYAYSCX5QBYJ - 0 crawl.arc " +
          std::to_string(content.size()) + "\n" + content + "\n";
+}
+
+std::string Sha1Base32(const Bytes& bytes) {
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+       digest);
+  constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  std::string out;
+  uint32_t buffer = 0;
+  int bits = 0;
+  for (const unsigned char byte : digest) {
+    buffer = (buffer << 8) | byte;
+    bits += 8;
+    while (bits >= 5) {
+      out += kAlphabet[(buffer >> (bits - 5)) & 31];
+      bits -= 5;
+    }
+  }
+  return out;
 }
 
 Bytes FakeMovie(size_t length, char signature) {

@@ -465,15 +465,14 @@ int main(int argc, char** argv) {
                  listError.c_str());
     return kExitUsage;
   }
+  std::string codePageError;
   const std::optional<uint32_t> codePage =
-      swftext::ParseCodePage(options.codePage);
+      swftext::ParseCodePageOption(options.codePage, &codePageError);
   if (!codePage) {
     std::fprintf(stderr,
-                 "swftext: --code-page: no code page '%s' (874, 1250 to 1258, "
-                 "932, 936, 949, 950, a name such as windows-1254 or "
-                 "shift_jis, or auto)\nRun 'swftext --help' for the "
+                 "swftext: --code-page: %s\nRun 'swftext --help' for the "
                  "options.\n",
-                 options.codePage.c_str());
+                 codePageError.c_str());
     return kExitUsage;
   }
   if (std::string why;

@@ -1,9 +1,11 @@
-// warc_builder.h: web archives written byte by byte, for tests.
+// warc_builder.h: web archives written byte by byte, for the tests and the
+// benchmarks (make_warc, make_collection).
 //
 // Records are built as the byte strings a crawler writes, good or broken:
 // WARC records of any version, type and fields (the Content-Length is
 // computed unless given), ARC records, HTTP responses with chunked or
-// gzip and deflate codings, and gzip members to wrap each record in.
+// gzip and deflate codings, gzip members to wrap each record in, and the
+// payload digests WARC and CDX carry.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,7 @@ Bytes WarcRecord(const WarcRecordParts& parts);
 
 struct HttpParts {
   int status = 200;
+  std::string reason;  // empty: "OK" for 200, "Other" for the rest
   std::string contentType = "application/x-shockwave-flash";
   Bytes body;
   bool chunked = false;
@@ -58,6 +61,10 @@ Bytes ArcRecordVersion2(const std::string& url, const std::string& contentType,
 Bytes Gzip(const Bytes& data);
 Bytes Zlib(const Bytes& data);
 Bytes RawDeflate(const Bytes& data);
+
+// The SHA-1 of bytes in base 32, as WARC-Payload-Digest ("sha1:" and
+// this) and the CDX formats write it.
+std::string Sha1Base32(const Bytes& bytes);
 
 // A stand-in movie: a SWF header and filler, of the given length.
 Bytes FakeMovie(size_t length, char signature = 'F');
