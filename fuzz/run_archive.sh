@@ -24,7 +24,8 @@ mkdir -p "$work/archive-corpus" "$work/archive-seeds" "$work/archive-artifacts"
 if [[ -x $make_warc ]]; then
   samples=("$root"/samples/*.swf)
   i=0
-  for framing in "" "--plain" "--chunked-every 1 --page-every 2" "--gzip-every 1 --version 1.0"; do
+  for framing in "" "--plain" "--chunked-every 1 --page-every 2" "--gzip-every 1 --version 1.0" \
+      "--arc --plain --page-every 2" "--arc"; do
     # shellcheck disable=SC2086
     "$make_warc" $framing "$work/archive-seeds/archive" "${samples[@]:0:3}"
     # Two steering bytes first: spool or not, where the HTTP layer splits.

@@ -176,6 +176,15 @@ std::span<const uint8_t> ArchiveInput::Peek() {
   return {out_.data() + outBegin_, outEnd_ - outBegin_};
 }
 
+std::span<const uint8_t> ArchiveInput::PeekAtLeast(size_t count) {
+  if (!compressed_) {
+    count = std::min(count, in_.size());
+    while (inEnd_ - inBegin_ < count && FillInput()) {
+    }
+  }
+  return Peek();
+}
+
 void ArchiveInput::Consume(size_t count) {
   position_ += count;
   if (!compressed_) {

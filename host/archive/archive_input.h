@@ -46,6 +46,9 @@ class ArchiveInput {
   // The bytes available now, at least one unless the archive has ended.
   std::span<const uint8_t> Peek();
   void Consume(size_t count);
+  // For a plain file: Peek, with at least count bytes in view when the
+  // file holds them and the buffer can (more are read in first).
+  std::span<const uint8_t> PeekAtLeast(size_t count);
   // Goes back to position (consumed before) of a plain file, to read on
   // from there; false when the input is gzip or cannot seek.
   bool Rewind(uint64_t position);

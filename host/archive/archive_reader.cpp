@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/arc_line.h"
+#include "archive/arc_overrun.h"
 #include "archive/header_fields.h"
 #include "archive/http_response.h"
 #include "archive/movie_gate.h"
@@ -20,7 +22,7 @@ namespace kxarchive {
 
 namespace {
 
-constexpr size_t kMaxLine = size_t{64} << 10;
+constexpr size_t kMaxLine = kMaxHeaderLine;
 constexpr size_t kMaxHeaderLines = 1024;
 constexpr std::string_view kWarcPrefix = "WARC/";
 constexpr std::string_view kArcVersionPrefix = "filedesc://";
@@ -33,17 +35,6 @@ std::string WithoutAngleBrackets(std::string uri) {
     return uri.substr(1, uri.size() - 2);
   }
   return uri;
-}
-
-std::vector<std::string_view> SplitSpaces(std::string_view line) {
-  std::vector<std::string_view> parts;
-  while (!line.empty()) {
-    const size_t space = line.find(' ');
-    if (space != 0) parts.push_back(line.substr(0, space));
-    if (space == std::string_view::npos) break;
-    line.remove_prefix(space + 1);
-  }
-  return parts;
 }
 
 // Where "WARC/" and a version digit begin in text (the digit may lie past
@@ -60,96 +51,6 @@ size_t FindWarcStart(std::string_view text, size_t from = 0) {
 }
 
 bool IsSuccess(int status) { return status >= 200 && status < 300; }
-
-bool IsArcDate(std::string_view field) {
-  return field.size() >= 8 && field.size() <= 14 &&
-         std::all_of(field.begin(), field.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// "URL IP-address date content-type length" (version 1) or the ten fields
-// of version 2 ("URL IP date type status checksum location offset file
-// length"). URLs may hold spaces (crawlers wrote them unescaped), so the
-// fields are counted from the end, and the URL is all before the address.
-bool ParseArcFields(std::string_view line, ArchiveRecord& record,
-                    uint64_t* blockLength) {
-  const std::string_view text = WithoutLineEnd(line);
-  const std::vector<std::string_view> parts = SplitSpaces(text);
-  const size_t n = parts.size();
-  if (n < 5 || !ParseDecimal(parts.back(), blockLength)) return false;
-  size_t date = 0;
-  if (n >= 10 && IsArcDate(parts[n - 8])) {
-    date = n - 8;
-  } else if (IsArcDate(parts[n - 3])) {
-    date = n - 3;
-  } else {
-    return false;
-  }
-  const size_t address = date - 1;
-  record.format = "ARC";
-  record.targetUri = std::string(
-      Trim(text.substr(0, static_cast<size_t>(parts[address].data() -
-                                              text.data()))));
-  record.date = std::string(parts[date]);
-  record.contentType = std::string(parts[date + 1]);
-  record.type =
-      record.targetUri.starts_with(kArcVersionPrefix) ? "filedesc" : "arc";
-  return true;
-}
-
-// Where a URL begins in text: the first "scheme://" (or "dns:", which has
-// no slashes), or npos. A crawler's URL begins there; stray bytes before a
-// record's line, run on into it, come before it.
-size_t ArcUrlStart(std::string_view text) {
-  const auto schemeChar = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' ||
-           c == '-' || c == '.';
-  };
-  for (size_t colon = text.find(':'); colon != std::string_view::npos;
-       colon = text.find(':', colon + 1)) {
-    size_t begin = colon;
-    while (begin > 0 && schemeChar(text[begin - 1])) --begin;
-    while (begin < colon &&
-           std::isalpha(static_cast<unsigned char>(text[begin])) == 0) {
-      ++begin;
-    }
-    if (begin == colon) continue;
-    const std::string_view scheme = text.substr(begin, colon - begin);
-    // Stray letters right before a scheme crawlers write are not its own.
-    for (const std::string_view known :
-         {"https", "http", "ftp", "filedesc", "dns"}) {
-      if (scheme.size() > known.size() &&
-          EqualsIgnoringCase(scheme.substr(scheme.size() - known.size()),
-                             known)) {
-        begin = colon - known.size();
-        break;
-      }
-    }
-    if (text.substr(colon).starts_with("://") || scheme.ends_with("dns")) {
-      return begin;
-    }
-  }
-  return std::string_view::npos;
-}
-
-// An ARC record's line: its fields, and a URL that begins the line.
-bool ParseArcHeader(std::string_view line, ArchiveRecord& record,
-                    uint64_t* blockLength) {
-  return ParseArcFields(line, record, blockLength) &&
-         ArcUrlStart(record.targetUri) == 0;
-}
-
-// Where an ARC record's line begins inside line (after stray bytes), or
-// npos: its fields parse and its URL begins past the line's start.
-size_t ArcStartInside(std::string_view line) {
-  ArchiveRecord scratch;
-  uint64_t length = 0;
-  if (!ParseArcFields(line, scratch, &length)) return std::string_view::npos;
-  const size_t url = ArcUrlStart(scratch.targetUri);
-  if (url == 0 || url == std::string_view::npos) return std::string_view::npos;
-  const size_t lead = line.find_first_not_of(" \t");
-  return lead + url;
-}
 
 // What a WARC header names, also when it was cut short (a damaged
 // record still says what it was).
@@ -214,7 +115,10 @@ ArchiveReader::ArchiveReader(int fd, const ReaderOptions& options)
     : fd_(fd),
       options_(options),
       input_(fd, options.bufferBytes, options.fastInflate),
-      ledger_(input_.InputOffset()) {}
+      ledger_(input_.InputOffset()) {
+  struct stat status {};
+  rereadable_ = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
 
 ArchiveReader::~ArchiveReader() { ::close(fd_); }
 
@@ -342,6 +246,22 @@ void ArchiveReader::FindStartInBlock(std::span<const uint8_t> bytes) {
   tail.append(text.substr(text.size() - std::min(text.size(), kNeedle.size())));
   blockTail_ =
       tail.substr(tail.size() - std::min(tail.size(), kNeedle.size() - 1));
+}
+
+// After a plain ARC block: whether line ends and a record's line, or the
+// end of the file, follow. Told from the bytes in view, but for a line
+// near the bound, which is read again.
+bool ArchiveReader::ArcBlockEndsSoundly() {
+  constexpr size_t kInView = 4096;
+  std::span<const uint8_t> bytes = input_.Peek();
+  if (bytes.empty()) return true;
+  std::optional<bool> told = ArcRecordFollows(bytes);
+  if (!told) {
+    bytes = input_.PeekAtLeast(kInView);
+    told = ArcRecordFollows(bytes);
+  }
+  if (told) return *told;
+  return ArcRereader(fd_).SoundEndAt(input_.position());
 }
 
 bool ArchiveReader::IsRecordStart(const std::string& line) const {
@@ -677,9 +597,15 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
   }
   blockCut_ = false;
   startInBlock_.reset();
+  // Where a plain ARC block begins, when one is read; else nothing.
+  std::optional<uint64_t> arcBlock;
   if (record.kind != RecordKind::Damaged &&
       (record.damage.empty() || record.damage.starts_with(kMarkedTruncated))) {
     blockInOwnMember_ = input_.compressed() && record.addressable;
+    if (format_ == ArchiveFormat::Arc && !input_.compressed() &&
+        rereadable_) {
+      arcBlock = input_.position();
+    }
     ReadBlock(record, blockLength);
   } else {
     record.kind = RecordKind::Damaged;
@@ -740,11 +666,23 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
       startInBlock_ = input_.position() - blockTail_.size() + at;
     }
   }
+  // A plain ARC block that neither a record nor the file's end follows
+  // may have run over the records after it (arc_overrun.h).
+  bool overran = false;
+  if (arcBlock && (blockCut_ || !ArcBlockEndsSoundly())) {
+    ArcRereader rereader(fd_);
+    startInBlock_ = rereader.FirstChainIn(*arcBlock, input_.position());
+    overran = startInBlock_.has_value();
+  }
   // A Content-Length too large ran over the next record: go back to it.
-  if ((wrongEnd || blockCut_ || !record.damage.empty()) && startInBlock_ &&
-      input_.Rewind(*startInBlock_)) {
+  if ((wrongEnd || blockCut_ || overran || !record.damage.empty()) &&
+      startInBlock_ && input_.Rewind(*startInBlock_)) {
     wrongEnd = false;
-    if (blockCut_ || record.damage.empty()) {
+    if (overran) {
+      record.damage = "the record's length runs past the next record, at "
+                      "offset " +
+                      std::to_string(*startInBlock_);
+    } else if (blockCut_ || record.damage.empty()) {
       record.damage =
           "the record's Content-Length runs past the next record, at "
           "offset " +

@@ -68,6 +68,7 @@ class ArchiveReader {
   void SkipLineEnds();
   bool TakeNewDamage(std::string* damage);
   uint64_t CopyBlock(uint64_t count, ByteSink& sink, std::string* damage);
+  bool ArcBlockEndsSoundly();
   bool IsRecordStart(const std::string& line) const;
   bool LooksLikeRecordStart(std::span<const uint8_t> bytes) const;
   void FindStartInBlock(std::span<const uint8_t> bytes);
@@ -86,6 +87,9 @@ class ArchiveReader {
   ReaderOptions options_;
   ArchiveInput input_;
   ArchiveFormat format_ = ArchiveFormat::None;
+  // The file can be read again by offset (not a pipe): a plain ARC block
+  // that ran over records can be looked back into.
+  bool rereadable_ = false;
   bool first_ = true;
   uint64_t seenDamages_ = 0;
   // A record start found by Resync, read on by the next call.

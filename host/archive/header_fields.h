@@ -6,12 +6,17 @@
 // crawlers wrote both).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace kxarchive {
+
+// The longest record header line read whole (a WARC field, an ARC
+// record's line), its line end included.
+inline constexpr size_t kMaxHeaderLine = size_t{64} << 10;
 
 class HeaderFields {
  public:

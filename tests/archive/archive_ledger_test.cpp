@@ -133,6 +133,11 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
     int64_t shift = 0;  // after the touched stretch, offsets move by this
     // Records k+1 to j that record k's block holds after a cut (see below).
     std::optional<std::pair<size_t, size_t>> inBlock;
+    // An ARC record line cut inside its URL, the next record's line run on
+    // after it: one URL that holds another after a slash reads as one (a
+    // replay address does), with the next record's fields and block.
+    std::optional<std::string> runOnUrl;
+    size_t runOnRecord = 0;
     int damage = round % 5;
     // Records of an archive gzipped whole have no offsets in the file.
     if (framing == Framing::GzipWhole && damage > 2) damage -= 2;
@@ -180,6 +185,16 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
       touchedTo = placed.offset + placed.length;
       shift = -static_cast<int64_t>(placed.length - keep);
       what = "record " + std::to_string(k) + " cut to " + std::to_string(keep);
+      const std::string kept = crawl.archive.substr(placed.offset, keep);
+      if (arc && framing == Framing::Plain && k + 1 < crawl.records.size() &&
+          kept.find_first_of(" \t\r\n") == std::string::npos &&
+          kept.find("://") != std::string::npos &&
+          !kept.starts_with("filedesc://") &&
+          std::string_view("/=?&#:;%_~").find(kept.back()) !=
+              std::string_view::npos) {
+        runOnUrl = kept + crawl.records[k + 1].uri;
+        runOnRecord = k + 1;
+      }
       // Its Content-Length, if whole, now ends exactly where a later
       // record ends: the records between are its block, by the format's
       // own word (a block may hold a whole WARC, which no reader splits).
@@ -200,7 +215,11 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
     // record start at all: no archive, no units.
     if (notArchive) {
       EXPECT_TRUE(units.empty());
-      EXPECT_LE(touchedFrom, 2u) << Describe(units, crawl);
+      // (A file cut inside its first line, "WAR" or "filedes", holds none:
+      // this once asked for 2 bytes at most.)
+      const uint64_t firstLine = crawl.archive.find('\n');
+      EXPECT_TRUE(touchedFrom <= 2 || (damage == 1 && touchedFrom < firstLine))
+          << touchedFrom << Describe(units, crawl);
       continue;
     }
     ExpectTiling(units, archive.size());
@@ -223,15 +242,17 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
       const bool before = placed.offset + placed.length <= touchedFrom;
       const bool after = placed.offset >= touchedTo && damage != 1;
       if (!before && !after) continue;
-      // No record start is looked for inside an ARC block: a plain one
-      // cut short, or whose length a mutation made larger, runs over the
-      // records after it. (Stray bytes run on into an ARC record's line
-      // are told by its fields and its URL's scheme.)
-      if (after && arc && framing == Framing::Plain &&
-          (damage == 2 || damage == 4)) {
+      if (inBlock && k > inBlock->first && k <= inBlock->second) continue;
+      if (runOnUrl && k == runOnRecord) {
+        const uint64_t end = placed.offset + placed.length + shift;
+        bool read = false;
+        for (const auto& unit : units) {
+          read = read || (unit.targetUri == *runOnUrl &&
+                          unit.offset + unit.length == end);
+        }
+        EXPECT_TRUE(read) << *runOnUrl << Describe(units, crawl);
         continue;
       }
-      if (inBlock && k > inBlock->first && k <= inBlock->second) continue;
       const uint64_t offset = placed.offset + (after ? shift : 0);
       bool found = false;
       for (const auto& unit : units) {

@@ -1,7 +1,7 @@
 // make_warc: puts movies into a web archive, as a crawler would have
 // fetched them, for the tests of swftext.
 //
-//   make_warc [--plain] [--version 1.0|1.1] [--chunked-every N]
+//   make_warc [--plain] [--arc] [--version 1.0|1.1] [--chunked-every N]
 //             [--gzip-every N] [--page-every N] [--digests]
 //             [--cdx FILE] [--cdxj FILE] OUT FILE...
 //
@@ -12,7 +12,8 @@
 // --cdx and --cdxj it writes the index of the responses as it writes them
 // (offsets counted here, not read back): CDX as wget --warc-cdx writes it
 // (no length), CDXJ as pywb does; --digests gives the responses their
-// WARC-Payload-Digest, which the indexes carry in any case.
+// WARC-Payload-Digest, which the indexes carry in any case. --arc writes an
+// ARC file (version 1) instead: its version block and the responses.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
@@ -48,6 +49,7 @@ std::string RecordId(size_t n) {
 int main(int argc, char** argv) {
   CLI::App app("make_warc: movies into a web archive, for tests");
   bool plain = false;
+  bool arc = false;
   std::string version = "1.1";
   size_t chunkedEvery = 0;
   size_t gzipEvery = 0;
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
   std::string out;
   std::vector<std::string> files;
   app.add_flag("--plain", plain, "No gzip members");
+  app.add_flag("--arc", arc, "An ARC file: no requests, no warcinfo");
   app.add_option("--version", version)->check(CLI::IsMember({"1.0", "1.1"}));
   app.add_option("--chunked-every", chunkedEvery);
   app.add_option("--gzip-every", gzipEvery);
@@ -83,7 +86,18 @@ int main(int argc, char** argv) {
   auto put = [&](kxtest::WarcRecordParts& parts) {
     parts.version = "WARC/" + version;
     parts.recordId = RecordId(++records);
-    const kxtest::Bytes record = kxtest::WarcRecord(parts);
+    if (arc && parts.type != "response" && parts.type != "warcinfo") {
+      return std::pair<uint64_t, uint64_t>(written, 0);
+    }
+    const bool page = parts.targetUri.ends_with(".html");
+    const kxtest::Bytes record =
+        !arc ? kxtest::WarcRecord(parts)
+        : parts.type == "warcinfo"
+            ? kxtest::ArcVersionBlock(archiveName)
+            : kxtest::ArcRecord(parts.targetUri,
+                                page ? "text/html"
+                                     : "application/x-shockwave-flash",
+                                parts.block);
     const kxtest::Bytes bytes = plain ? record : kxtest::Gzip(record);
     archive.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     written += bytes.size();
