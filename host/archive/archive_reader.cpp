@@ -173,9 +173,10 @@ void ArchiveReader::SkipRestOfLine() {
   }
 }
 
-void ArchiveReader::SkipLineEnds() {
+void ArchiveReader::SkipLineEnds(bool inMember) {
   for (;;) {
     const std::span<const uint8_t> bytes = input_.Peek();
+    if (inMember && input_.compressed() && input_.AtMemberStart()) return;
     size_t ends = 0;
     while (ends < bytes.size() &&
            (bytes[ends] == '\r' || bytes[ends] == '\n')) {
@@ -346,8 +347,10 @@ void ArchiveReader::ReadWarcHeader(ArchiveRecord& record,
   bool malformed = false;
   bool strayBlank = false;
   for (;;) {
-    if (TakeNewDamage(&record.damage)) return TakeFields(fields, record);
+    // Damage found on the way to the next line (a member that ends at a
+    // line end, corrupt): that line is the next member's, not this header's.
     input_.Peek();
+    if (TakeNewDamage(&record.damage)) return TakeFields(fields, record);
     const uint64_t at = input_.UnitStart();
     const bool atMember = input_.AtMemberStart();
     const uint64_t lineStart = input_.position();
@@ -698,7 +701,9 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
     }
     if (record.kind != RecordKind::Movie) record.kind = RecordKind::Damaged;
   }
-  SkipLineEnds();
+  // Line ends that begin the next member (a damaged one's data) are not
+  // this record's: it still ends with its own member.
+  SkipLineEnds(true);
   // A member found cut off or corrupt only at its end (its check sum) is
   // still this record's; damage of a later member is the next call's.
   if (input_.damages() != seenDamages_ &&

@@ -65,7 +65,9 @@ class ArchiveReader {
 
   bool ReadLine(std::string* line, size_t max);
   void SkipRestOfLine();
-  void SkipLineEnds();
+  // inMember: not into the next gzip member (its first bytes are its own,
+  // whatever they are).
+  void SkipLineEnds(bool inMember = false);
   bool TakeNewDamage(std::string* damage);
   uint64_t CopyBlock(uint64_t count, ByteSink& sink, std::string* damage);
   bool ArcBlockEndsSoundly();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <optional>
@@ -260,9 +261,11 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
             !unit.stretch) {
           found = true;
           if (framing != Framing::GzipWhole) {
-            EXPECT_EQ(unit.offset, offset) << placed.uri;
+            EXPECT_EQ(unit.offset, offset)
+                << placed.uri << Describe(units, crawl);
             EXPECT_EQ(unit.length, placed.length) << placed.uri;
-            EXPECT_TRUE(unit.addressable) << placed.uri;
+            EXPECT_TRUE(unit.addressable)
+                << placed.uri << Describe(units, crawl);
           }
           break;
         }
@@ -284,6 +287,20 @@ kxtest::WarcRecordParts MovieResponse(const std::string& uri, size_t size) {
   parts.targetUri = uri;
   parts.block = kxtest::HttpResponse(http);
   return parts;
+}
+
+// One gzip member whose data are a stored block (data up to 64 KiB).
+Bytes StoredMember(const Bytes& data) {
+  auto le = [](uint64_t value, int bytes) {
+    Bytes out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+    return out;
+  };
+  const auto* bytes = reinterpret_cast<const Bytef*>(data.data());
+  return Bytes("\x1f\x8b\x08\0\0\0\0\0\0\x03\x01", 11) + le(data.size(), 2) +
+         le(~data.size() & 0xFFFF, 2) + data +
+         le(crc32(0, bytes, static_cast<uInt>(data.size())), 4) +
+         le(data.size(), 4);
 }
 
 // Damage that once lost or misplaced records: each case names the records
@@ -318,6 +335,19 @@ TEST(ArchiveLedger, DamageThatOnceLostRecords) {
   kxtest::WarcRecordParts overLast =
       MovieResponse("http://example.org/b.swf", 900);
   overLast.contentLength = overLast.block.size() + 4 + c.size() - 2;
+  // A member whose data begin with line ends, cut short: they are the
+  // damaged member's, not the line ends of the record before.
+  const Bytes lineEndsFirst = kxtest::Gzip("\r\n" + noise).substr(0, 1000);
+  // The first member's magic damaged, its record stored: its plain text is
+  // in view before any other gzip header.
+  Bytes badMagic = StoredMember(
+      kxtest::WarcRecord(MovieResponse("http://example.org/stored.swf", 900)));
+  badMagic[1] ^= 0x40;
+  // A member that ends inside a header, at a line end, stray bytes after
+  // it: the next member's first line is no line of that header.
+  const Bytes headerOnly = kxtest::Gzip(
+      "WARC/1.1\r\nWARC-Type: resource\r\n"
+      "WARC-Target-URI: http://example.org/b.swf\r\n");
   struct Case {
     const char* name;
     Bytes archive;
@@ -358,6 +388,18 @@ TEST(ArchiveLedger, DamageThatOnceLostRecords) {
        ""},
       {"a Content-Length over the last record, one line end short of the end",
        a + kxtest::WarcRecord(overLast) + c,
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       "http://example.org/b.swf"},
+      {"a damaged member whose data begin with line ends",
+       kxtest::Gzip(a) + lineEndsFirst + kxtest::Gzip(c),
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       ""},
+      {"the first member's magic damaged, its record stored",
+       badMagic + kxtest::Gzip(b) + kxtest::Gzip(c),
+       {"http://example.org/b.swf", "http://example.org/c.swf"},
+       ""},
+      {"stray bytes after a member that ends inside a header, at a line end",
+       kxtest::Gzip(a) + headerOnly + "xyz!" + kxtest::Gzip(c),
        {"http://example.org/a.swf", "http://example.org/c.swf"},
        "http://example.org/b.swf"},
   };
