@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include "archive/arc_line.h"
 
 namespace kxarchive {
 
@@ -78,12 +81,26 @@ bool ArchiveInput::GzipAfterDamage() {
        {"\nWARC-", "\nContent-Length:", "filedesc://", "\nWARC/"}) {
     limit = std::min(limit, plain.find(text));
   }
+  // An ARC file's version block damaged: its records' lines are plain
+  // record text too (their bodies may hold gzip data).
+  for (size_t line = 0; line < limit;) {
+    const size_t end = plain.find('\n', line);
+    if (end == std::string_view::npos) break;
+    uint64_t length = 0;
+    if (IsArcRecordLine(plain.substr(line, end + 1 - line), &length)) {
+      limit = line;
+      break;
+    }
+    line = end + 1;
+  }
   // The first member's own header, one or two of its first three bytes
   // damaged: its data may be stored, their plain text in view (so the
   // limit above says nothing), and the file is gzip all the same.
-  if (inEnd_ >= 10 && (in_[0] == kGzipMagic0) + (in_[1] == kGzipMagic1) +
-                              (in_[2] == Z_DEFLATED) >=
-                          1) {
+  const auto intact = [&] {
+    return (in_[0] == kGzipMagic0) + (in_[1] == kGzipMagic1) +
+           (in_[2] == Z_DEFLATED);
+  };
+  if (inEnd_ >= 10 && intact() >= 1) {
     const size_t size = std::min(inEnd_, kTrialBytes);
     std::vector<uint8_t> mended(in_.begin(), in_.begin() + size);
     mended[0] = kGzipMagic0;
