@@ -406,38 +406,46 @@ std::string WordsReadOtherwise(std::string_view bytes, uint32_t page) {
 }  // namespace
 
 uint32_t GuessCodePage(std::string_view bytes) {
+  // The first words tell as well as all: reading each page over every byte
+  // the detector keeps would double the time of a long movie.
+  constexpr size_t kGuessBytes = 16 << 10;
+  if (bytes.size() > kGuessBytes) {
+    const size_t space = bytes.rfind(' ', kGuessBytes);
+    bytes = bytes.substr(0, space == std::string_view::npos ? kGuessBytes
+                                                            : space);
+  }
   // Without a detector's word behind it, only words that read otherwise
   // in the page count, and the page must mend them as a detection must:
   // text that reads as words in Windows-1252 stays there (French "sûr" is
   // also Latvian "sūr").
-  const std::u32string western = Decode(bytes, 1252);
   const uint32_t badWestern = ImplausibleWords(bytes, 1252);
   if (badWestern == 0) return 0;
+  const std::u32string western = Decode(bytes, 1252);
   uint32_t best = 0;
   uint32_t bestBad = 0;
   std::u32string bestText;
   bool tied = false;
   for (const uint32_t page : {1250u, 1251u, 1253u, 1254u, 1255u, 1256u,
                               1257u, 1258u, 874u}) {
+    // Pages are ranked on the whole text.
+    const uint32_t bad = ImplausibleWords(bytes, page);
+    if (bad >= badWestern || (best != 0 && bad > bestBad)) continue;
     std::u32string text = Decode(bytes, page);
     if (text == western) continue;
-    const std::string differing = WordsReadOtherwise(bytes, page);
     // One word whose letters only fit no single Western language is no
     // evidence (an Icelandic place name in Dutch text).
+    const std::string differing = WordsReadOtherwise(bytes, page);
     const Misread misread = CountMisread(differing, 1252);
     if ((misread.words < 2 && misread.misshapen == 0) ||
         3 * ImplausibleWords(differing, page) >= misread.words) {
       continue;
     }
-    // Pages that pass are ranked on the whole text.
-    const uint32_t bad = ImplausibleWords(bytes, page);
-    if (bad >= badWestern) continue;
     if (best == 0 || bad < bestBad) {
       best = page;
       bestBad = bad;
       bestText = std::move(text);
       tied = false;
-    } else if (bad == bestBad && text != bestText) {
+    } else if (text != bestText) {
       tied = true;
     }
   }
