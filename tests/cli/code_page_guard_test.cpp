@@ -112,6 +112,16 @@ TEST(CodePageGuard, GuessesWhereTheDetectorFindsNothing) {
   // words as well.
   EXPECT_EQ(swftext::GuessCodePage("P\xF8" "e\xE8t\xECte si"), 0u);
   EXPECT_EQ(swftext::GuessCodePage("\xEC\xE8\xF0 \xEA\xEE\xF2"), 0u);
+  // Long text is judged on its first words, cut at a space or, without
+  // one, inside the word (one letter over and over reads as a word in
+  // several scripts: a tie).
+  std::string arabic;
+  while (arabic.size() < 40000) arabic += "\xC7\xE1\xE4\xD5 ";
+  EXPECT_EQ(swftext::GuessCodePage(arabic), 1256u);
+  std::string western(40000, 'a');
+  western += " \xC7\xE1\xE4\xD5";
+  EXPECT_EQ(swftext::GuessCodePage(western), 0u);
+  EXPECT_EQ(swftext::GuessCodePage(std::string(40000, '\xE4')), 0u);
 }
 
 // End to end: a Flash 5 field of Arabic bytes, which uchardet places
