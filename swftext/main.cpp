@@ -445,7 +445,9 @@ int main(int argc, char** argv) {
                  e.what());
     return kExitUsage;
   }
-  if (stopEvery->count() != 0 && options.stopEvery == 0) {
+  // A negative count would wrap to a huge one and never stop.
+  if (stopEvery->count() != 0 &&
+      (options.stopEvery == 0 || stopEvery->as<std::string>().starts_with('-'))) {
     std::fprintf(stderr,
                  "swftext: --stop-every must be 1 or more\n"
                  "Run 'swftext --help' for the options.\n");

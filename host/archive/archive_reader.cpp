@@ -627,7 +627,7 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
   // The record ends with two line ends (ARC: one); anything else means its
   // length was wrong, and the next record is looked for.
   bool wrongEnd = [&] {
-    const std::span<const uint8_t> bytes = input_.Peek();
+    std::span<const uint8_t> bytes = input_.Peek();
     if (bytes.empty()) return false;
     if (bytes[0] != '\r' && bytes[0] != '\n') return true;
     // A WARC record ends with two line ends; what follows them, if it is
@@ -641,6 +641,13 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
       if (bytes[at] != '\n') return true;
       ++at;
       ++ends;
+    }
+    // The file ends after one line end, where a block that ran over a
+    // record start ended short of that record's end: its length was wrong
+    // (a block that ends where a later record ends has both line ends).
+    if (ends < 2 && startInBlock_ && !input_.compressed()) {
+      bytes = input_.PeekAtLeast(at + 1);  // the view may have moved
+      if (bytes.size() == at) return true;
     }
     // Two line ends inside another record's block (the end of a chunked
     // body, say), where a Content-Length too large ended after running

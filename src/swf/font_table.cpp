@@ -374,7 +374,8 @@ int DoFont2(InputBuffer& reader, uint32_t length, Proc& proc,
       // The outlines lie between the CodeTableOffset and the code table.
       (void)BufSeek(reader, offsetTable, kSeekAbsolute);
       ReadGlyphExtents(reader, advances, entry.codeCount, wideOffsets,
-                       std::nullopt, entry.codePos);
+                       std::nullopt, entry.codePos,
+                       LeftBearings(advances, entry.codeCount));
       (void)BufSeek(reader, entry.codePos, kSeekAbsolute);
     }
     for (uint32_t i = 0; i < entry.codeCount; ++i) {

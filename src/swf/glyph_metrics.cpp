@@ -29,18 +29,25 @@ uint16_t AsAdvance(int64_t value) {
   return static_cast<uint16_t>(std::min<int64_t>(value, kUnknownAdvance - 1));
 }
 
-// One glyph's SHAPE from a byte boundary: the largest x its moves and edge
-// ends reach (control points lie off the outline and are left out). false
+// A left bearing: the least x an outline reaches, 0 when it reaches left of
+// its origin.
+uint16_t AsBearing(int64_t value) {
+  return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, kUnknownAdvance - 1));
+}
+
+// One glyph's SHAPE from a byte boundary: the largest x its edges reach,
+// and the least (control points lie off the outline and are left out). false
 // when the shape reaches limit or the input's end, spends the budget, or
 // holds new styles, which no glyph outline has: the glyphs after it are not
 // where this reading would look for them.
 bool ReadRightEdge(InputBuffer& reader, uint64_t limit, uint64_t& budget,
-                   uint16_t& edge) {
+                   uint16_t& edge, uint16_t& bearing) {
   BitCursor cursor = BeginBitRun(reader);
   const auto fillBits = static_cast<uint8_t>(BufGetBits(reader, 4, cursor));
   const auto lineBits = static_cast<uint8_t>(BufGetBits(reader, 4, cursor));
   int64_t x = 0;
   int64_t right = 0;
+  int64_t left = 0;
   bool inked = false;
   for (;;) {
     if (budget == 0 || cursor.aheadMissing || BufTell(reader) > limit) {
@@ -63,6 +70,7 @@ bool ReadRightEdge(InputBuffer& reader, uint64_t limit, uint64_t& budget,
       if ((flags & kLineStyle) != 0) (void)BufGetBits(reader, lineBits, cursor);
       continue;
     }
+    const int64_t from = x;
     const bool straight = BufGetBits(reader, 1, cursor) != 0;
     const auto bits = static_cast<uint8_t>(BufGetBits(reader, 4, cursor) + 2);
     if (straight) {
@@ -81,10 +89,12 @@ bool ReadRightEdge(InputBuffer& reader, uint64_t limit, uint64_t& budget,
       (void)BufGetSignedBits(reader, bits, cursor);
     }
     right = inked ? std::max(right, x) : x;
+    left = std::min(inked ? left : from, std::min(from, x));
     inked = true;
   }
   EndBitRun(reader, cursor);
   edge = inked ? AsAdvance(right) : kUnknownAdvance;
+  bearing = inked ? AsBearing(left) : 0;
   return true;
 }
 
@@ -154,7 +164,8 @@ void SetTypicalAdvance(const uint16_t* codes, uint16_t* advances,
 
 void ReadGlyphExtents(InputBuffer& reader, uint16_t* out, uint32_t count,
                       bool wideOffsets, std::optional<uint32_t> lastEnd,
-                      uint64_t limit) {
+                      uint64_t limit, uint16_t* bearings) {
+  if (bearings != nullptr) std::fill(bearings, bearings + count, uint16_t{0});
   const uint32_t table = BufTell(reader);
   // Offsets past limit are not there to read.
   const uint32_t width = wideOffsets ? 4 : 2;
@@ -189,9 +200,12 @@ void ReadGlyphExtents(InputBuffer& reader, uint16_t* out, uint32_t count,
   for (; read < lengths && shape < limit; ++read) {
     const uint64_t end = std::min(shape + out[read], limit);
     (void)BufSeek(reader, static_cast<uint32_t>(shape), kSeekAbsolute);
-    if (!ReadRightEdge(reader, end, budget, out[read])) {
+    uint16_t bearing = 0;
+    if (!ReadRightEdge(reader, end, budget, out[read], bearing)) {
       out[read] = kUnknownAdvance;
+      bearing = 0;
     }
+    if (bearings != nullptr) bearings[read] = bearing;
     shape = end;
   }
   std::fill(out + read, out + count, kUnknownAdvance);
@@ -220,7 +234,8 @@ void DoFont1(InputBuffer& reader, uint32_t length, Proc& proc) {
     return;  // its outlines are read once
   }
   // The first offset, counted from the OffsetTable, is the table's size:
-  // two bytes a glyph. The block is bounded by the tag's size.
+  // two bytes a glyph. The block, an edge and a left bearing a glyph, is
+  // bounded by twice the tag's size.
   const uint16_t firstShape = BufGetU16(reader);
   const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(
       firstShape / 2, (limit - std::min<uint64_t>(limit, bodyStart + 2)) / 2));
@@ -228,10 +243,11 @@ void DoFont1(InputBuffer& reader, uint32_t length, Proc& proc) {
   WaitingFont* slot = FreeSlot(proc);
   if (slot == nullptr) return;
   SYSHandle handle = 0;
-  auto* extents = static_cast<uint16_t*>(GrowBlock(count * 2, handle));
+  auto* extents = static_cast<uint16_t*>(GrowBlock(count * 4, handle));
   if (extents == nullptr) return;
   (void)BufSeek(reader, bodyStart + 2, kSeekAbsolute);
-  ReadGlyphExtents(reader, extents, count, false, length - 2, limit);
+  ReadGlyphExtents(reader, extents, count, false, length - 2, limit,
+                   extents + count);
   *slot = WaitingFont{fontId, static_cast<uint16_t>(count), 0, handle, extents};
 }
 
@@ -251,6 +267,9 @@ void AdoptWaiting(Proc& proc, uint16_t fontId, uint16_t* metrics,
   const uint32_t held = std::min<uint32_t>(slot->count, count);
   std::memcpy(metrics, slot->extents, held * sizeof(uint16_t));
   std::fill(metrics + held, metrics + count, kUnknownAdvance);
+  uint16_t* const bearings = LeftBearings(metrics, count);
+  std::memcpy(bearings, slot->extents + slot->count, held * sizeof(uint16_t));
+  std::fill(bearings + held, bearings + count, uint16_t{0});
   MemRelease(slot->handle);
   *slot = WaitingFont{};
 }

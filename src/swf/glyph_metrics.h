@@ -36,7 +36,8 @@ struct WaitingFont {
   uint16_t fontId;
   uint16_t count;  // extents in the block
   uint32_t unused;
-  SYSHandle handle;  // block of extents; 0: the slot is free
+  SYSHandle handle;  // block of extents, then as many left bearings; 0:
+                     // the slot is free
   uint16_t* extents;
 };
 
@@ -58,10 +59,20 @@ uint16_t TypicalAdvance(const FontEntry& font);
 // glyph, their mean, the room their learning takes (learned_advances.h;
 // its first slot, once learning is done, says whether the font has other
 // spaces), which glyph is the font's space, and kLearnSlots that keep a
-// font still to learn between its tag and its first text.
-inline constexpr uint32_t kLearnSlots = 7;
+// font still to learn between its tag and its first text, its learned word
+// gap and the counts it is learned from (learned_word_gap.h).
+inline constexpr uint32_t kLearnSlots = 31;
 inline constexpr uint32_t MetricSlots(uint32_t count) {
-  return 2 * count + 2 + kLearnSlots;
+  return 3 * count + 2 + kLearnSlots;
+}
+// After them, for a font read from its outlines, each glyph's left bearing
+// (the least x its outline reaches, 0 when left of its origin): the room
+// to its right a glyph's own outline suggests (learned_advances.cpp).
+inline uint16_t* LeftBearings(uint16_t* natural, uint32_t count) {
+  return natural + 2 * count + 2 + kLearnSlots;
+}
+inline const uint16_t* LeftBearings(const uint16_t* natural, uint32_t count) {
+  return natural + 2 * count + 2 + kLearnSlots;
 }
 
 // Writes the mean of the known advances[0..count) into advances[count]
@@ -96,10 +107,10 @@ inline bool IsSpaceCode(uint16_t code) {
 // counted from its first byte). The last shape ends at lastEnd, or where
 // the entry after the last offset says when there is none. Nothing is read
 // at or past limit; a glyph that is not read, or has no outline, is
-// unknown.
+// unknown. With bearings, their left bearings too (0 where unknown).
 void ReadGlyphExtents(InputBuffer& reader, uint16_t* out, uint32_t count,
                       bool wideOffsets, std::optional<uint32_t> lastEnd,
-                      uint64_t limit);
+                      uint64_t limit, uint16_t* bearings = nullptr);
 
 // A layout's advance table: count SI16 values from the reader's position.
 // One that does not lie wholly before limit, or is not positive, is
@@ -117,7 +128,8 @@ void DoFont1(InputBuffer& reader, uint32_t length, Proc& proc);
 const WaitingFont* FindWaiting(const Proc& proc, uint16_t fontId);
 
 // Copies the extents waiting for fontId into metrics (count values, unknown
-// beyond those the DefineFont held), frees their block and the slot.
+// beyond those the DefineFont held) and their left bearings into
+// LeftBearings(metrics, count), frees their block and the slot.
 void AdoptWaiting(Proc& proc, uint16_t fontId, uint16_t* metrics,
                   uint32_t count);
 

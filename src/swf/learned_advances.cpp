@@ -7,6 +7,7 @@
 #include "input/bit_fields.h"
 #include "swf/font_table.h"
 #include "swf/glyph_metrics.h"
+#include "swf/learned_word_gap.h"
 #include "swf/tag_codes.h"
 #include "swf/text_record.h"
 
@@ -34,8 +35,27 @@ enum LearnSlot : uint32_t {
   kDrawnLow,
   kDrawnHigh,
   kOtherSpaces,  // the room's first slot, kept while the room is in use
+  kWordGap,      // the font's learned word gap (learned_word_gap.h); 0 none
+  kGapCounts,    // kGapBins counts, while its gaps are measured
+  kSlotsUsed = kGapCounts + kGapBins,
 };
-enum LearnState : uint16_t { kLearned = 0, kToLearn = 1, kLearning = 2 };
+static_assert(kSlotsUsed == kLearnSlots);
+// The advances are learned first, then the gaps they leave in the same
+// window of text are measured (learned_word_gap.h).
+enum LearnState : uint16_t {
+  kLearned = 0,
+  kToLearn = 1,
+  kLearning = 2,
+  kToMeasure = 3,
+  kMeasuring = 4,
+};
+enum class Pass { kAdvances, kGaps };
+LearnState Waiting(Pass pass) {
+  return pass == Pass::kAdvances ? kToLearn : kToMeasure;
+}
+LearnState Active(Pass pass) {
+  return pass == Pass::kAdvances ? kLearning : kMeasuring;
+}
 
 uint16_t* SlotsOf(const FontEntry& font) {
   return font.codes + font.codeCount + 2 * uint32_t{font.codeCount} + 2;
@@ -48,21 +68,39 @@ void Put32(uint16_t* slots, uint32_t low, uint32_t value) {
   slots[low + 1] = static_cast<uint16_t>(value >> 16);
 }
 
-// The font's learning, null unless it is learning and (when only is set)
-// is only.
-const FontEntry* Learner(const FontEntry* font, const FontEntry* only) {
+// The font, null unless it is in this pass of its learning and (when only
+// is set) is only.
+const FontEntry* Learner(const FontEntry* font, const FontEntry* only,
+                         Pass pass) {
   if (font == nullptr || font->emSquare == 0 || font->codeCount == 0) {
     return nullptr;
   }
   if (only != nullptr && font != only) return nullptr;
-  return SlotsOf(*font)[kState] == kLearning ? font : nullptr;
+  return SlotsOf(*font)[kState] == Active(pass) ? font : nullptr;
 }
 
-// One DefineText body up to end: each glyph of a learning font (only that
-// one when only is set) at a known height lowers that font's least[glyph]
-// to its advance in font units, and counts in its glyphs drawn.
+// The gaps of one record of a measuring font, its entries decoded.
+void MeasureRecord(InputBuffer& reader, const FontEntry& font, uint16_t height,
+                   int glyphs, uint8_t glyphBits, uint8_t advanceBits,
+                   const int16_t* x, const int16_t* y, GapLine& line) {
+  uint32_t glyph[255];
+  int32_t advance[255];
+  BitCursor cursor = BeginBitRun(reader);
+  for (int i = 0; i < glyphs; ++i) {
+    glyph[i] = BufGetBits(reader, glyphBits, cursor);
+    advance[i] = BufGetSignedBits(reader, advanceBits, cursor);
+  }
+  EndBitRun(reader, cursor);
+  AddRecordGaps(font, height, glyph, advance, static_cast<uint32_t>(glyphs),
+                x, y, line, SlotsOf(font) + kGapCounts);
+}
+
+// One DefineText body up to end, for the fonts in this pass (only that one
+// when only is set), each glyph at a known height counted in its font's
+// glyphs drawn. Learning advances, it lowers the font's least[glyph] to its
+// advance in font units; measuring gaps, it counts the record's gaps.
 void ScanText(InputBuffer& reader, const Proc& proc, uint32_t code,
-              uint64_t end, const FontEntry* only) {
+              uint64_t end, const FontEntry* only, Pass pass) {
   (void)BufGetU16(reader);  // CharacterID
   Rect bounds;
   (void)BufGetRect(reader, bounds);
@@ -72,17 +110,22 @@ void ScanText(InputBuffer& reader, const Proc& proc, uint32_t code,
   if (glyphBits > 32 || advanceBits > 32) return;
   const FontEntry* font = nullptr;
   uint16_t height = 0;
+  GapLine line;
   while (BufTell(reader) < end) {
     const int flags = BufGetByte(reader);
     if (flags < 0 || (flags & kRecordType) == 0) return;
     if ((flags & kHasFont) != 0) {
-      font = Learner(FindFont(proc, BufGetU16(reader)), only);
+      font = Learner(FindFont(proc, BufGetU16(reader)), only, pass);
     }
     if ((flags & kHasColor) != 0) {
       (void)BufSeek(reader, code == static_cast<uint32_t>(TagCode::DefineText2) ? 4 : 3, kSeekRelative);
     }
-    if ((flags & kHasXOffset) != 0) (void)BufGetU16(reader);
-    if ((flags & kHasYOffset) != 0) (void)BufGetU16(reader);
+    int16_t x = 0;
+    int16_t y = 0;
+    const bool hasX = (flags & kHasXOffset) != 0;
+    const bool hasY = (flags & kHasYOffset) != 0;
+    if (hasX) x = static_cast<int16_t>(BufGetU16(reader));
+    if (hasY) y = static_cast<int16_t>(BufGetU16(reader));
     if ((flags & kHasFont) != 0) height = BufGetU16(reader);
     const int glyphs = BufGetByte(reader);
     if (glyphs < 0) return;
@@ -91,6 +134,7 @@ void ScanText(InputBuffer& reader, const Proc& proc, uint32_t code,
     if (font == nullptr || height == 0) {
       (void)BufSeek(reader, static_cast<uint32_t>((bits + 7) / 8),
                     kSeekRelative);
+      ForgetLine(line);
       continue;
     }
     uint16_t* const slots = SlotsOf(*font);
@@ -98,6 +142,11 @@ void ScanText(InputBuffer& reader, const Proc& proc, uint32_t code,
     const uint64_t drawn = uint64_t{Get32(slots, kDrawnLow)} + glyphs;
     Put32(slots, kDrawnLow,
           static_cast<uint32_t>(std::min<uint64_t>(drawn, 0xFFFFFFFFu)));
+    if (pass == Pass::kGaps) {
+      MeasureRecord(reader, *font, height, glyphs, glyphBits, advanceBits,
+                    hasX ? &x : nullptr, hasY ? &y : nullptr, line);
+      continue;
+    }
     const uint32_t count = font->codeCount;
     const uint16_t emSquare = font->emSquare;
     uint16_t* const least = font->codes + 2 * count + 1;
@@ -119,7 +168,8 @@ void ScanText(InputBuffer& reader, const Proc& proc, uint32_t code,
 
 bool IsDigit(uint16_t code) { return code >= '0' && code <= '9'; }
 
-void FromLeast(uint16_t* natural, const uint16_t* least, uint32_t count);
+void FromLeast(uint16_t* natural, const uint16_t* least,
+               const uint16_t* bearings, uint32_t count);
 void LiftDigits(const uint16_t* codes, uint16_t* natural, uint32_t count);
 
 // The lower median of value(i) over the i < count that have one (value
@@ -150,6 +200,14 @@ int64_t LowerMedian(uint32_t count, Value value) {
 }
 
 }  // namespace
+
+uint16_t LearnedWordGap(const FontEntry& font) {
+  if (font.emSquare == 0 || font.codes == nullptr || font.codeCount == 0) {
+    return 0;
+  }
+  const uint16_t* const slots = SlotsOf(font);
+  return slots[kState] == kLearned ? slots[kWordGap] : 0;
+}
 
 void MarkToLearn(Proc& proc, uint16_t* natural, uint32_t count, uint32_t from) {
   if (count == 0) return;
@@ -183,22 +241,56 @@ void EndLearning(const FontEntry& font) {
   const uint32_t count = font.codeCount;
   uint16_t* const natural = font.codes + count;
   uint16_t* const least = natural + count + 1;
-  if (slots[kSeen] != 0) FromLeast(natural, least, count);
+  if (slots[kSeen] != 0) {
+    FromLeast(natural, least, LeftBearings(natural, count), count);
+  }
   LiftDigits(font.codes, natural, count);
   least[0] = slots[kOtherSpaces];
+  // The gaps these advances leave are measured over the same text.
+  slots[kState] = slots[kSeen] != 0 ? kToMeasure : kLearned;
+}
+
+void BeginMeasuring(const FontEntry& font) {
+  uint16_t* const slots = SlotsOf(font);
+  std::fill(slots + kGapCounts, slots + kGapCounts + kGapBins, uint16_t{0});
+  Put32(slots, kDrawnLow, 0);
+  slots[kState] = kMeasuring;
+}
+
+void EndMeasuring(const FontEntry& font) {
+  uint16_t* const slots = SlotsOf(font);
+  slots[kWordGap] = WordGapFrom(slots + kGapCounts);
   slots[kState] = kLearned;
+}
+
+void Begin(const FontEntry& font, Pass pass) {
+  if (pass == Pass::kAdvances) {
+    BeginLearning(font);
+  } else {
+    BeginMeasuring(font);
+  }
+}
+
+void End(const FontEntry& font, Pass pass) {
+  if (pass == Pass::kAdvances) {
+    EndLearning(font);
+  } else {
+    EndMeasuring(font);
+  }
 }
 
 bool Marked(const FontEntry& font) {
   return font.emSquare != 0 && font.codeCount > 0 && font.codes != nullptr;
 }
 
-// One walk of the tags from start, the position of the earliest font still
-// to learn. A font joins when the walk reaches its tag's end and leaves as
-// its own scan would have ended; a font whose tag's end the walk steps
-// past waits for a walk of its own.
+// One walk of the tags from start, the position of the earliest font
+// waiting for this pass. A font joins when the walk reaches its tag's end
+// and leaves as its own scan would have ended; a font whose tag's end the
+// walk steps past waits for a walk of its own. The gaps are measured over
+// the start of the text the advances were learned from: the same window,
+// ended sooner by its count of glyphs drawn.
 void LearnFrom(InputBuffer& reader, Proc& proc, uint32_t first,
-               uint64_t start) {
+               uint64_t start, Pass pass) {
   FontEntry* const fonts = proc.fontTable;
   const uint32_t last = proc.fontCount;
   uint64_t at = start;
@@ -208,18 +300,20 @@ void LearnFrom(InputBuffer& reader, Proc& proc, uint32_t first,
     for (uint32_t f = first; f < last; ++f) {
       if (!Marked(fonts[f])) continue;
       uint16_t* const slots = SlotsOf(fonts[f]);
-      if (slots[kState] == kToLearn && FromOf(slots) == at) {
-        BeginLearning(fonts[f]);
+      if (slots[kState] == Waiting(pass) && FromOf(slots) == at) {
+        Begin(fonts[f], pass);
       }
-      if (slots[kState] == kLearning) {
+      if (slots[kState] == Active(pass)) {
         const uint64_t enough =
-            uint64_t{fonts[f].codeCount} * kLearnGlyphsPerGlyph;
+            uint64_t{fonts[f].codeCount} * (pass == Pass::kAdvances
+                                                ? kLearnGlyphsPerGlyph
+                                                : kGapGlyphsPerGlyph);
         if (at + 2 <= StopOf(proc, slots) && Get32(slots, kDrawnLow) < enough) {
           ++live;
         } else {
-          EndLearning(fonts[f]);
+          End(fonts[f], pass);
         }
-      } else if (slots[kState] == kToLearn && FromOf(slots) > at) {
+      } else if (slots[kState] == Waiting(pass) && FromOf(slots) > at) {
         later = true;
       }
     }
@@ -237,27 +331,28 @@ void LearnFrom(InputBuffer& reader, Proc& proc, uint32_t first,
       // all unless a window ends inside the tag.
       bool cut = false;
       for (uint32_t f = first; f < last; ++f) {
-        if (Learner(&fonts[f], nullptr) != nullptr &&
+        if (Learner(&fonts[f], nullptr, pass) != nullptr &&
             StopOf(proc, SlotsOf(fonts[f])) < end) {
           cut = true;
         }
       }
       for (uint32_t f = first; f < last; ++f) {
-        if (Learner(&fonts[f], nullptr) == nullptr) continue;
+        if (Learner(&fonts[f], nullptr, pass) == nullptr) continue;
         SlotsOf(fonts[f])[kSeen] = 1;
         if (cut) {
           (void)BufSeek(reader, static_cast<uint32_t>(body), kSeekAbsolute);
           ScanText(reader, proc, code,
-                   std::min(end, StopOf(proc, SlotsOf(fonts[f]))), &fonts[f]);
+                   std::min(end, StopOf(proc, SlotsOf(fonts[f]))), &fonts[f],
+                   pass);
         }
       }
-      if (!cut) ScanText(reader, proc, code, end, nullptr);
+      if (!cut) ScanText(reader, proc, code, end, nullptr, pass);
     }
     at = end;
   }
   for (uint32_t f = first; f < last; ++f) {
-    if (Marked(fonts[f]) && SlotsOf(fonts[f])[kState] == kLearning) {
-      EndLearning(fonts[f]);
+    if (Marked(fonts[f]) && SlotsOf(fonts[f])[kState] == Active(pass)) {
+      End(fonts[f], pass);
     }
   }
 }
@@ -267,19 +362,21 @@ void LearnFrom(InputBuffer& reader, Proc& proc, uint32_t first,
 void LearnMarkedFonts(InputBuffer& reader, Proc& proc) {
   if (!FontsToLearn(proc)) return;
   const uint32_t back = BufTell(reader);
-  for (;;) {
-    uint32_t first = proc.fontCount;
-    uint64_t start = 0;
-    for (uint32_t f = 0; f < proc.fontCount; ++f) {
-      const FontEntry& font = proc.fontTable[f];
-      if (!Marked(font) || SlotsOf(font)[kState] != kToLearn) continue;
-      if (first == proc.fontCount || FromOf(SlotsOf(font)) < start) {
-        start = FromOf(SlotsOf(font));
+  for (const Pass pass : {Pass::kAdvances, Pass::kGaps}) {
+    for (;;) {
+      uint32_t first = proc.fontCount;
+      uint64_t start = 0;
+      for (uint32_t f = 0; f < proc.fontCount; ++f) {
+        const FontEntry& font = proc.fontTable[f];
+        if (!Marked(font) || SlotsOf(font)[kState] != Waiting(pass)) continue;
+        if (first == proc.fontCount || FromOf(SlotsOf(font)) < start) {
+          start = FromOf(SlotsOf(font));
+        }
+        first = std::min(first, f);
       }
-      first = std::min(first, f);
+      if (first == proc.fontCount) break;
+      LearnFrom(reader, proc, first, start, pass);
     }
-    if (first == proc.fontCount) break;
-    LearnFrom(reader, proc, first, start);
   }
   (void)BufSeek(reader, back, kSeekAbsolute);
   SetFontsToLearn(proc, false);
@@ -287,43 +384,56 @@ void LearnMarkedFonts(InputBuffer& reader, Proc& proc) {
 
 namespace {
 
-// Each glyph's natural advance from its edge (natural) and the least
-// advance it is drawn with.
-void FromLeast(uint16_t* natural, const uint16_t* least, uint32_t count) {
+// Each glyph's natural advance from its edge (natural), its left bearing
+// and the least advance it is drawn with.
+void FromLeast(uint16_t* natural, const uint16_t* least,
+               const uint16_t* bearings, uint32_t count) {
   // The side bearing the edges leave out, as most glyphs show it, and the
   // scale of the font, both from the glyphs whose edge and least advance
   // are known.
   uint64_t sum = 0;
   uint32_t n = 0;
-  const int64_t side = std::max<int64_t>(
-      0, LowerMedian(count, [&](uint32_t i, int64_t& v) {
-        if (natural[i] == kUnknownAdvance || least[i] == kUnknownAdvance) {
-          return false;
-        }
-        v = int64_t{least[i]} - natural[i];
-        return true;
-      }));
+  const int64_t usual = LowerMedian(count, [&](uint32_t i, int64_t& v) {
+    if (natural[i] == kUnknownAdvance || least[i] == kUnknownAdvance) {
+      return false;
+    }
+    v = int64_t{least[i]} - natural[i];
+    return true;
+  });
+  // Most glyphs drawn narrower than their outlines: the outlines reach past
+  // the advances (or lie off their origin), so an edge is no floor for a
+  // width, and the least advance drawn is the surer one.
+  const bool overhang = usual < 0;
+  const int64_t side = usual;
   for (uint32_t i = 0; i < count; ++i) {
     if (natural[i] == kUnknownAdvance || least[i] == kUnknownAdvance) continue;
     sum += least[i];
     ++n;
   }
   if (n == 0) return;
-  const int64_t held = static_cast<int64_t>(sum / n) * kHeldSpace / 1000;
+  const auto mean = static_cast<int64_t>(sum / n);
+  const int64_t held = mean * kHeldSpace / 1000;
   for (uint32_t i = 0; i < count; ++i) {
     const int64_t edge = natural[i];
     const int64_t drawn = least[i];
     int64_t width = kUnknownAdvance;
     if (edge != kUnknownAdvance) width = edge + side;
+    // A narrow glyph set in room of its own (an l of a monospaced face, say)
+    // has as much room to its right as to its left: drawn that much wider
+    // than its outline it is not drawn before a space. A wide glyph that
+    // starts far right of its origin leans (an italic) and has none.
+    const bool narrow = edge != kUnknownAdvance && 2 * (edge - bearings[i]) <= mean;
+    const int64_t room = narrow ? std::max<int64_t>(side, bearings[i]) : side;
     if (drawn != kUnknownAdvance &&
-        (edge == kUnknownAdvance || drawn <= edge + side + held)) {
+        (edge == kUnknownAdvance || drawn <= edge + room + held)) {
       // Drawn narrower than its outline: kerned, or set tight by a tool;
       // the outline's edge is the surer width.
-      width = edge != kUnknownAdvance ? std::max(drawn, edge) : drawn;
+      width = edge != kUnknownAdvance && !overhang ? std::max(drawn, edge)
+                                                   : drawn;
     }
     if (width != kUnknownAdvance) {
-      natural[i] =
-          static_cast<uint16_t>(std::min<int64_t>(width, kUnknownAdvance - 1));
+      natural[i] = static_cast<uint16_t>(
+          std::clamp<int64_t>(width, 1, kUnknownAdvance - 1));
     }
   }
 }

@@ -35,6 +35,7 @@
 
 #include "input/input_buffer.h"
 #include "kx_swf/filter_abi.h"
+#include "swf/font_table.h"
 
 namespace kx {
 
@@ -42,6 +43,10 @@ namespace kx {
 // enough.
 inline constexpr uint32_t kLearnScanBytes = 1u << 20;
 inline constexpr uint32_t kLearnGlyphsPerGlyph = 64;
+// The gaps the learned advances leave are measured over the start of the
+// same text, until this many glyphs a glyph: enough to show a font's
+// spaces, at an eighth of the reading.
+inline constexpr uint32_t kGapGlyphsPerGlyph = 8;
 
 // natural[0..count) holds the outline extents of a font's glyphs (in units
 // of its emSquare, kUnknownAdvance where unknown), natural[count] the
@@ -56,5 +61,9 @@ void MarkToLearn(Proc& proc, uint16_t* natural, uint32_t count, uint32_t from);
 // outlines: it is the unit of the thresholds gaps are weighed by, which
 // were tuned with it. Costs one test of a flag when no font is marked.
 void LearnMarkedFonts(InputBuffer& reader, Proc& proc);
+
+// The word gap learned for the font (learned_word_gap.h), in thousandths of
+// its typical advance; 0 when none was.
+uint16_t LearnedWordGap(const FontEntry& font);
 
 }  // namespace kx

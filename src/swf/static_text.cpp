@@ -76,32 +76,64 @@ bool DecodeBufferedGlyphs(InputBuffer& reader, BitCursor& cursor,
   return true;
 }
 
-// The glyph entries of a record, indices and advances, into sink, for word
-// spaces, which weigh a whole record before delivering it. Entries that all
-// lie in the reader's buffer go to it as they lie there (8-byte loads, as
-// DecodeBufferedGlyphs takes indices); the cursor and the reader end as the
-// bit-by-bit reading leaves them.
-void DecodeEntries(InputBuffer& reader, BitCursor& cursor, uint32_t glyphs,
-                   uint8_t glyphBits, uint8_t advanceBits,
-                   RecordMeasure& sink) {
+// Where a record's glyph entries begin when they all lie in the reader's
+// buffer, so that word spaces can take them as they lie there (8-byte
+// loads, as DecodeBufferedGlyphs takes indices); null when they do not, or
+// do not qualify (an index or an advance of no bits, more than 57 bits an
+// entry).
+uint8_t* BufferedEntries(const InputBuffer& reader,
+                          const BitCursor& cursor, uint32_t glyphs,
+                         uint8_t glyphBits, uint8_t advanceBits) {
   const uint32_t entryBits = uint32_t{glyphBits} + advanceBits;
-  const uint32_t bits = glyphs * entryBits;
-  const uint32_t need = (bits >> 3) + 8;
-  if (glyphBits != 0 && advanceBits != 0 && entryBits <= 57 &&
-      !cursor.aheadMissing && cursor.index == 7 && reader.avail >= 0 &&
-      static_cast<uint32_t>(reader.avail) + 1 >= need) {
-    uint8_t* const base = reader.next - 1;
-    sink.AddBuffered(base, glyphs, glyphBits, advanceBits);
-    const uint32_t whole = bits >> 3;
-    reader.next = base + 1 + whole;
-    reader.avail -= static_cast<int32_t>(whole);
-    cursor.byte = base[whole];
-    cursor.index = static_cast<int8_t>(7 - static_cast<int>(bits & 7));
-    return;
+  const uint32_t need = ((glyphs * entryBits) >> 3) + 8;
+  if (glyphBits == 0 || advanceBits == 0 || entryBits > 57 ||
+      cursor.aheadMissing || cursor.index != 7 || reader.avail < 0 ||
+      static_cast<uint32_t>(reader.avail) + 1 < need) {
+    return nullptr;
   }
-  for (uint32_t i = 0; i < glyphs; ++i) {
-    const uint32_t index = BufGetBits(reader, glyphBits, cursor);
-    sink.Add(i, index, BufGetSignedBits(reader, advanceBits, cursor));
+  return reader.next - 1;
+}
+
+// Past the buffered entries at base: the cursor and the reader end as the
+// bit-by-bit reading leaves them.
+void SkipBufferedEntries(InputBuffer& reader, BitCursor& cursor,
+                         uint8_t* base, uint32_t glyphs,
+                         uint32_t entryBits) {
+  const uint32_t bits = glyphs * entryBits;
+  const uint32_t whole = bits >> 3;
+  reader.next = base + 1 + whole;
+  reader.avail -= static_cast<int32_t>(whole);
+  cursor.byte = base[whole];
+  cursor.index = static_cast<int8_t>(7 - static_cast<int>(bits & 7));
+}
+
+// A record with word spaces: laid out against the line's guessed spacing
+// in one pass when its entries lie in the buffer and the guess holds,
+// else its entries into a RecordMeasure, which weighs the whole record
+// before delivering it.
+void DeliverWithGaps(InputBuffer& reader, BitCursor& cursor, uint32_t glyphs,
+                     uint8_t glyphBits, uint8_t advanceBits,
+                     const FontEntry* font, uint16_t lineY, Proc& proc,
+                     LineGaps& gaps) {
+  uint8_t* const base =
+      BufferedEntries(reader, cursor, glyphs, glyphBits, advanceBits);
+  if (base == nullptr || advanceBits >= 32 ||
+      !DeliverGuessed(proc, gaps, font, base, glyphs, glyphBits, advanceBits,
+                      lineY)) {
+    RecordMeasure measure(gaps, font);
+    if (base != nullptr) {
+      measure.AddBuffered(base, glyphs, glyphBits, advanceBits);
+    } else {
+      for (uint32_t i = 0; i < glyphs; ++i) {
+        const uint32_t index = BufGetBits(reader, glyphBits, cursor);
+        measure.Add(i, index, BufGetSignedBits(reader, advanceBits, cursor));
+      }
+    }
+    DeliverSpaced(proc, gaps, font, measure, glyphs, lineY);
+  }
+  if (base != nullptr) {
+    SkipBufferedEntries(reader, cursor, base, glyphs,
+                        uint32_t{glyphBits} + advanceBits);
   }
 }
 
@@ -189,9 +221,8 @@ int DoTextRecord(InputBuffer& reader, uint8_t glyphBits, uint8_t advanceBits,
   }
   CountSteps(glyphs);
   if (gaps != nullptr) {
-    RecordMeasure measure(*gaps, font);
-    DecodeEntries(reader, cursor, glyphs, glyphBits, advanceBits, measure);
-    DeliverSpaced(proc, *gaps, font, measure, glyphs, lineY);
+    DeliverWithGaps(reader, cursor, glyphs, glyphBits, advanceBits, font,
+                    lineY, proc, *gaps);
   } else if (!DecodeBufferedGlyphs(reader, cursor, glyphs, glyphBits, entryBits,
                                    font, lineY, proc)) {
     for (uint32_t i = 0; i < glyphs; ++i) {

@@ -7,6 +7,8 @@
 
 #include "host/host_routines.h"
 #include "swf/glyph_metrics.h"
+#include "swf/learned_advances.h"
+#include "swf/learned_word_gap.h"
 
 namespace kx {
 
@@ -18,6 +20,11 @@ namespace {
 // advances to whole pixels, stay well below that.
 constexpr int64_t kInRecordGap = 275;
 constexpr int64_t kBetweenRecordsGap = 300;
+static_assert(kInRecordGap == kWordGapCeiling);
+// A learned word gap never takes a threshold below this many twips (a
+// pixel and a half), so that a pixel's rounding at small sizes stays in
+// the word.
+constexpr int64_t kLeastLearnedTwips = 30;
 // A jump to the next record of more than this is a column or a chart cell,
 // not a space anybody typed.
 constexpr int64_t kColumnGap = 4000;
@@ -37,6 +44,23 @@ int64_t Threshold(const FontEntry* font, uint16_t height, int64_t perThousand) {
   if (typical == kUnknownAdvance) return -1;
   return int64_t{typical} * height * perThousand /
          (int64_t{font->emSquare} * 1000);
+}
+
+// The same for a word space, lowered to the font's learned word gap where
+// it has one (learned_word_gap.h).
+int64_t WordThreshold(const FontEntry* font, uint16_t height,
+                      int64_t perThousand) {
+  const int64_t usual = Threshold(font, height, perThousand);
+  const uint16_t learned = usual < 0 ? 0 : LearnedWordGap(*font);
+  if (learned == 0 || learned >= perThousand) return usual;
+  return std::max(Threshold(font, height, learned),
+                  std::min(usual, kLeastLearnedTwips));
+}
+
+// The least gap inside a record that is a word space: the one place that
+// says how a record's own gaps are weighed.
+int64_t InRecordThreshold(const FontEntry* font, uint16_t height) {
+  return WordThreshold(font, height, kInRecordGap);
 }
 
 // What a glyph's advance exceeds its natural advance by, in twips (at most
@@ -248,14 +272,39 @@ void MeasureRun(RecordMeasure& m, const uint8_t* base, uint32_t count,
 
 }  // namespace
 
+const GapScale& GapScaleOf(LineGaps& gaps, const FontEntry* font) {
+  GapScale& scale = gaps.scale;
+  if (scale.known && scale.font == font && scale.height == gaps.height) {
+    return scale;
+  }
+  scale.font = font;
+  scale.height = gaps.height;
+  scale.known = true;
+  scale.inRecord = InRecordThreshold(font, gaps.height);
+  scale.between = WordThreshold(font, gaps.height, kBetweenRecordsGap);
+  scale.column = Threshold(font, gaps.height, kColumnGap);
+  // A threshold only for a font with natural advances, so an EM square.
+  if (scale.inRecord < 0) {
+    scale.scale = 0;
+    scale.natural = nullptr;
+    return scale;
+  }
+  scale.scale = (uint64_t{gaps.height} << 20) / font->emSquare;
+  scale.natural = NaturalAdvances(*font);
+  scale.spaceGlyph = SpaceGlyph(*font);
+  scale.otherSpaces = OtherSpaceCodes(*font);
+  return scale;
+}
+
 void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
                      const FontEntry* font) {
   if (gaps.gap == GapState::kOwnSpaces) return;
   if (!sameLine) gaps.gap = GapState::kClosed;
   if (x == nullptr) return;
   const auto jump = static_cast<int16_t>(static_cast<uint16_t>(*x) - gaps.pen);
-  const int64_t threshold = Threshold(font, gaps.height, kBetweenRecordsGap);
-  if (threshold < 0 || jump > Threshold(font, gaps.height, kColumnGap)) {
+  const GapScale& scale = GapScaleOf(gaps, font);
+  const int64_t threshold = scale.between;
+  if (threshold < 0 || jump > scale.column) {
     // Also a space the last glyph's own advance made due: the record goes on
     // somewhere else, past any space.
     gaps.gap = GapState::kClosed;
@@ -266,15 +315,16 @@ void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
   gaps.penKnown = true;
 }
 
-RecordMeasure::RecordMeasure(const LineGaps& gaps, const FontEntry* font) {
-  threshold = Threshold(font, gaps.height, kInRecordGap);
+RecordMeasure::RecordMeasure(LineGaps& gaps, const FontEntry* font) {
+  const GapScale& figures = GapScaleOf(gaps, font);
+  threshold = figures.inRecord;
   if (threshold < 0) return;
   natural = NaturalAdvances(*font);
   measuredCount = font->codeCount;
   spaceGlyph = SpaceGlyph(*font);
   codes = font->codes;
   otherSpaces = OtherSpaceCodes(*font);
-  scale = (uint64_t{gaps.height} << 20) / font->emSquare;
+  scale = figures.scale;
 }
 
 void RecordMeasure::Add(uint32_t i, uint32_t glyph, int32_t glyphAdvance) {
@@ -340,6 +390,7 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
   const bool standsOut =
       measured >= 2 && record.most - record.least > record.threshold;
   if (!standsOut) {
+    if (measured != 0) gaps.spacing = static_cast<int32_t>(record.least);
     // Nothing inside the record is due: its glyphs go out as they are, and
     // only a space due from before it and the gap after its last glyph are
     // left to weigh. Most records of most movies take this way. So does a
@@ -356,6 +407,7 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
     return;
   }
   const int64_t spacing = LowerMedian(record, count);
+  gaps.spacing = static_cast<int32_t>(spacing);  // an excess: an int32
   const int64_t due = spacing + record.threshold;
   GapState gap = gaps.gap;
   if (due >= 0 && gap != GapState::kOwnSpaces && record.plainCodes) {
@@ -413,6 +465,131 @@ void DeliverSpaced(Proc& proc, LineGaps& gaps, const FontEntry* font,
     }
   }
   gaps.gap = gap;
+}
+
+bool DeliverGuessed(Proc& proc, LineGaps& gaps, const FontEntry* font,
+                    const uint8_t* base, uint32_t count, uint8_t glyphBits,
+                    uint8_t advanceBits, uint16_t lineY) {
+  // (A text with spaces of its own is read as without word spaces.)
+  if (count == 0 || font == nullptr || font->codeCount == 0 ||
+      gaps.gap == GapState::kOwnSpaces) {
+    return false;
+  }
+  const GapScale& scale = GapScaleOf(gaps, font);
+  const int64_t threshold = scale.inRecord;
+  if (threshold < 0 || scale.otherSpaces) return false;
+  // The row is laid out with the due of a spacing just above low. It is the
+  // row of every spacing in (low, high] when no excess lies between the
+  // dues of the two ends; a spacing within a quarter threshold of the guess
+  // is checked so, which takes the few twips records of one line differ by.
+  const int64_t spread = threshold / 4;
+  const int64_t low = int64_t{gaps.spacing} - spread - 1;
+  const int64_t high = int64_t{gaps.spacing} + spread;
+  const int64_t dueLow = low + threshold;
+  const int64_t dueHigh = high + threshold;
+  // kUnmeasured below low, and no negative due (the general loop's).
+  if (low <= int64_t{kUnmeasured} || dueLow < 0 || dueHigh > INT32_MAX) {
+    return false;
+  }
+  const uint16_t* const codes = font->codes;
+  const uint16_t* const widths = scale.natural;
+  const uint32_t covered = font->codeCount;
+  const uint32_t space = scale.spaceGlyph;
+  const uint64_t factor = scale.scale;
+  const auto due = static_cast<int32_t>(dueLow);
+  // The entries first, in a loop of their own: with the shifts' counts and
+  // all that the row needs in one loop, x86-64's registers run out. A glyph
+  // outside the table or the font's space sends the record the general
+  // way at once (a text with space glyphs meets one in its first record).
+  uint32_t slots[255];
+  int32_t advance[255];
+  {
+    const unsigned dropIndex = 64u - glyphBits;
+    const unsigned dropAdvance = 64u - advanceBits;
+    const uint32_t entryBits = uint32_t{glyphBits} + advanceBits;
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < count; ++i, at += entryBits) {
+      uint64_t word;
+      std::memcpy(&word, base + (at >> 3), sizeof word);
+      word = __builtin_bswap64(word) << (at & 7);
+      const auto glyph = static_cast<uint32_t>(word >> dropIndex);
+      advance[i] = static_cast<int32_t>(
+          static_cast<int64_t>(word << glyphBits) >> dropAdvance);
+      if (glyph >= covered || glyph == space) return false;
+      slots[i] = glyph;
+    }
+  }
+  // Then the excesses and the row, in one pass without a branch on the
+  // text: a space written each time and kept by adding 1 to the length
+  // (DeliverLine's).
+  int32_t excess[255];
+  uint16_t line[2 * 255];
+  const uint32_t opened = gaps.gap == GapState::kDue ? 1u : 0u;
+  uint32_t pending = opened;
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t slot = slots[i];
+    const uint16_t width = widths[slot];
+    // Under 32 bits an advance exceeds any natural advance (at most 65535
+    // units scaled by at most 64) by more than kUnmeasured, and by less
+    // than INT32_MAX.
+    const auto raw = static_cast<int32_t>(
+        int64_t{advance[i]} - static_cast<int64_t>((width * factor) >> 20));
+    const int32_t over =
+        width == kUnknownAdvance || advance[i] == 0 ? kUnmeasured : raw;
+    excess[i] = over;
+    line[n] = kSpace;
+    n += pending;
+    line[n++] = codes[slot];
+    pending = over > due ? 1u : 0u;
+  }
+  // The rest are counts in a loop the compiler makes vector compares:
+  // where the pen goes, and the counts that place the record's spacing.
+  // That is the least v with need excesses at most v (LowerMedian), so it
+  // lies in (low, high] when fewer than need are at most low and need or
+  // more at most high.
+  const auto low32 = static_cast<int32_t>(low);
+  const auto high32 = static_cast<int32_t>(high);
+  const auto dueHigh32 = static_cast<int32_t>(dueHigh);
+  uint32_t unseen = 0;
+  uint32_t overLowEnd = 0;
+  uint32_t overHighEnd = 0;
+  uint32_t overHigh = 0;
+  uint32_t moved = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    moved += static_cast<uint32_t>(advance[i]);
+    const int32_t value = excess[i];
+    unseen += value == kUnmeasured ? 1u : 0u;
+    overLowEnd += value > low32 ? 1u : 0u;
+    overHighEnd += value > high32 ? 1u : 0u;
+    overHigh += value > dueHigh32 ? 1u : 0u;
+  }
+  const uint32_t atMostLow = count - overLowEnd;
+  const uint32_t atMostHigh = count - overHighEnd;
+  // Excesses over the row's due: the spaces laid out inside it, and the one
+  // due after it.
+  const uint32_t overLow = n - count - opened + pending;
+  const uint32_t measured = count - unseen;
+  if (measured < 2) {
+    // No spacing to weigh against, so none inside the record is due
+    // (DeliverPlain), nor after it: the row must hold none.
+    if (overLow != 0) return false;
+  } else {
+    // The spacing in (low, high] and every due of it giving this row. With
+    // the spacing so placed a record none of whose excesses stands out
+    // (DeliverPlain's) has none over the due either.
+    const uint32_t need = unseen + (measured - 1) / 2 + 1;
+    if (atMostLow >= need || atMostHigh < need || overLow != overHigh) {
+      return false;
+    }
+  }
+  gaps.pen = static_cast<uint16_t>(gaps.pen + moved);
+  for (uint32_t k = 0; k < n; ++k) CallChar(proc, line[k]);
+  proc.save.lastY = lineY;
+  gaps.gap = pending != 0 ? GapState::kDue
+                          : GapAfter(excess[count - 1], advance[count - 1],
+                                     INT64_MAX);
+  return true;
 }
 
 void KeepGapsAtStop(Proc& proc, const LineGaps& gaps) {

@@ -37,18 +37,59 @@ enum class GapState : uint8_t {
   kOwnSpaces = 3,
 };
 
+// What a font at a TextHeight gives its gaps: the thresholds and the scale
+// of its natural advances. Four 64-bit divisions a record, so the last
+// pair's are kept (GapScaleOf); they depend on nothing else.
+struct GapScale {
+  const FontEntry* font = nullptr;
+  uint16_t height = 0;
+  bool known = false;       // font and height are those of the figures
+  int64_t inRecord = -1;    // least gap inside a record that is a space; -1
+                            // none (no metrics, no height)
+  int64_t between = -1;     // the same between two records
+  int64_t column = -1;      // a jump past this is a column, not a space
+  uint64_t scale = 0;       // height / emSquare in 20-bit fixed point
+  // Of the font alone, for DeliverGuessed: its natural advances, its space
+  // glyph, and whether a glyph other than that one has a space code.
+  const uint16_t* natural = nullptr;
+  uint32_t spaceGlyph = 0xFFFFFFFFu;
+  bool otherSpaces = true;
+};
+
 // How one record list's line stands between its records.
 struct LineGaps {
   uint16_t pen = 0;     // where a record without XOffset starts (mod 2^16)
   uint16_t height = 0;  // TextHeight in force; 0: none known, no spaces
   bool penKnown = true;
   GapState gap = GapState::kClosed;
+  GapScale scale;       // of the last record's font and height
+  // The last weighed record's own spacing (its lower median excess), which
+  // the next record of the line most likely shares: the guess its row is
+  // laid out with (DeliverGuessed). Only ever a guess, checked.
+  int32_t spacing = 0;
 };
+
+// The figures for font at gaps.height, from gaps.scale when it holds them.
+const GapScale& GapScaleOf(LineGaps& gaps, const FontEntry* font);
 
 // At the start of a record: sameLine when the record's line is the line
 // that delivered the last character; x its XOffset when it has one.
 void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
                      const FontEntry* font);
+
+// Delivers a record of count (at least 1) entries of glyphBits +
+// advanceBits bits (advances under 32 bits, at most 57 bits together) from
+// the first bit of base, every 8-byte load from it readable, as
+// DeliverSpaced would, and moves the pen: its row is laid out as its
+// entries are decoded, with gaps.spacing taken for the record's spacing,
+// and before any of it is delivered the counts of the excesses around that
+// guess tell whether the record's own spacing gives the same row. false, having delivered nothing and changed
+// nothing, when that is not shown, or the record is one the general way
+// must weigh (a glyph outside the code table or a space glyph, a font
+// without metrics or with other space codes).
+bool DeliverGuessed(Proc& proc, LineGaps& gaps, const FontEntry* font,
+                    const uint8_t* base, uint32_t count, uint8_t glyphBits,
+                    uint8_t advanceBits, uint16_t lineY);
 
 // A record's glyph entries as word spaces weigh them: each glyph's index,
 // advance, and what the advance exceeds its natural advance by, in twips
@@ -57,7 +98,7 @@ void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
 inline constexpr int32_t kUnmeasured = INT32_MIN;
 
 struct RecordMeasure {
-  RecordMeasure(const LineGaps& gaps, const FontEntry* font);
+  RecordMeasure(LineGaps& gaps, const FontEntry* font);
 
   void Add(uint32_t i, uint32_t glyph, int32_t glyphAdvance);
 

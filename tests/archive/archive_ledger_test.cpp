@@ -313,6 +313,11 @@ TEST(ArchiveLedger, DamageThatOnceLostRecords) {
   kxtest::WarcRecordParts tooSmall =
       MovieResponse("http://example.org/b.swf", 900);
   tooSmall.contentLength = tooSmall.block.size() - 30;
+  // b's Content-Length runs over c and ends one line end short of the
+  // file's end: not where c ends, so no block that holds c whole.
+  kxtest::WarcRecordParts overLast =
+      MovieResponse("http://example.org/b.swf", 900);
+  overLast.contentLength = overLast.block.size() + 4 + c.size() - 2;
   struct Case {
     const char* name;
     Bytes archive;
@@ -351,6 +356,10 @@ TEST(ArchiveLedger, DamageThatOnceLostRecords) {
            c,
        {"http://example.org/a.swf", "http://example.org/c.swf"},
        ""},
+      {"a Content-Length over the last record, one line end short of the end",
+       a + kxtest::WarcRecord(overLast) + c,
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       "http://example.org/b.swf"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

@@ -1210,6 +1210,7 @@ case_messages() {
     [[ $(head -n 1 err) == "swftext: $want" ]] || fail "swftext $args said: $(cat err)"
   done <<'TABLE'
 --stop-every 0|--stop-every must be 1 or more
+--stop-every -3|--stop-every must be 1 or more
 -o /nonexistent/dir/x.txt|cannot write the output file /nonexistent/dir/x.txt: No such file or directory
 TABLE
   # A single-value option given twice: the last one wins.

@@ -163,6 +163,11 @@ def main():
                         help="fail unless recall and precision on the "
                         "held-out half reach this, and the movies as they "
                         "are gain at most 0.5 %% words")
+    parser.add_argument("--require-kinds", default=None,
+                        metavar="RECALL,PRECISION",
+                        help="fail unless every kind of font (glyph charts "
+                        "apart) reaches these in both halves and layouts, "
+                        "and no inferred space splits a number")
     parser.add_argument("--worst", type=int, default=0,
                         help="list the movies of the tuning half that are "
                         "read worst, and those the extension adds most "
@@ -304,6 +309,18 @@ def main():
             failed = failed or min(recall, precision) < args.require
         number, before, after = counts["with space glyphs"]
         failed = failed or (before and (after - before) / before > 0.005)
+    if args.require_kinds is not None:
+        least_recall, least_precision = (
+            float(v) for v in args.require_kinds.split(","))
+        for (kind, half, layout), score in by_kind.items():
+            if kind == "charts" or not score.movies:
+                continue
+            recall = score.matched / score.reference if score.reference else 1
+            precision = score.matched / score.read if score.read else 1
+            if recall < least_recall or precision < least_precision:
+                print(f"  under the goal: {kind} {half} {layout}")
+                failed = True
+        failed = failed or checked["number"] > 0
     return 1 if failed else 0
 
 

@@ -163,21 +163,22 @@ Bytes Movie(const std::vector<Bytes>& tags, const MovieSpec& header) {
   return header.compressed ? CompressMovie(movie, header.compressionLevel) : movie;
 }
 
-Bytes GlyphShape(int32_t right) {
+Bytes GlyphShape(int32_t right, int32_t left) {
   if (right == 0) return {0x10, 0x00};  // one fill bit, then the end record
   BitWriter bits;
   bits.Put(1, 4);         // NumFillBits
   bits.Put(0, 4);         // NumLineBits
   bits.Put(0b000101, 6);  // style change: FillStyle1 and MoveTo
-  bits.Put(1, 5);         // MoveBits
-  bits.PutSigned(0, 1);
-  bits.PutSigned(0, 1);
+  const unsigned move = std::max(1u, SignedBits(left));
+  bits.Put(move, 5);  // MoveBits
+  bits.PutSigned(left, move);
+  bits.PutSigned(0, move);
   bits.Put(1, 1);  // FillStyle1
-  const unsigned width = std::max(2u, SignedBits(right));
+  const unsigned width = std::max(2u, SignedBits(right - left));
   bits.Put(0b11, 2);  // straight edge
   bits.Put(width - 2, 4);
   bits.Put(0b00, 2);  // horizontal
-  bits.PutSigned(right, width);
+  bits.PutSigned(right - left, width);
   bits.Put(0, 6);  // end
   return bits.Take();
 }
@@ -205,7 +206,8 @@ Bytes DefineFont2(const Font2Spec& font) {
   std::vector<Bytes> shapes;
   for (uint32_t i = 0; i < glyphs; ++i) {
     shapes.push_back(
-        GlyphShape(i < font.rightEdges.size() ? font.rightEdges[i] : 0));
+        GlyphShape(i < font.rightEdges.size() ? font.rightEdges[i] : 0,
+                   i < font.leftEdges.size() ? font.leftEdges[i] : 0));
   }
   Bytes out;
   PutU16(out, font.fontId);

@@ -121,18 +121,19 @@ struct Font2Spec {
   // Bytes of glyph-shape data before the code table (each glyph gets a
   // minimal shape; padding is added after them).
   uint32_t shapePadding = 0;
-  // Outlines: glyph i reaches from x 0 to rightEdges[i] (0: an empty
-  // shape); glyphs beyond the list get the minimal shape.
+  // Outlines: glyph i reaches from x 0 (or leftEdges[i]) to rightEdges[i]
+  // (0: an empty shape); glyphs beyond the list get the minimal shape.
   std::vector<int32_t> rightEdges{};
+  std::vector<int32_t> leftEdges{};
   // Layout (HasLayout): the advance table, one a glyph; ascent, descent,
   // leading 0, empty bounds, no kerning.
   std::optional<std::vector<int16_t>> advances{};
 };
 Bytes DefineFont2(const Font2Spec& font);  // body
 
-// One glyph's SHAPE: a horizontal edge from x 0 to right, or an empty
+// One glyph's SHAPE: a horizontal edge from x left to right, or an empty
 // shape when right is 0.
-Bytes GlyphShape(int32_t right);
+Bytes GlyphShape(int32_t right, int32_t left = 0);
 // DefineFont (tag 10): outlines only, one GlyphShape a right edge.
 Bytes DefineFont(uint16_t fontId, const std::vector<int32_t>& rightEdges);
 

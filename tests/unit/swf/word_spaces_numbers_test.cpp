@@ -132,6 +132,49 @@ TEST(WordSpacesWithoutAdvances, NarrowGlyphsAndDigitsSplitNothing) {
   }
 }
 
+// The same lines in a monospaced face, where a narrow glyph sits in the
+// middle of its cell: its right side bearing (0.18 to 0.25 EM here) is as
+// wide as its left one, and it is drawn that much wider than its outline
+// without a space after it. Its left bearing tells so; taken for a glyph
+// drawn only before a space (a full stop's wide advance, which its left
+// bearing does not cover), it split "Sel ect" and "Confi rm:".
+TEST(WordSpacesWithoutAdvances, NarrowGlyphsOfAMonospacedFaceSplitNothing) {
+  ScopedOption on(KX_SWF_OPTION_EXTENSIONS, ExtensionValue(KX_SWF_EXT_KNOWN));
+  constexpr int16_t kCell = 600;
+  Font2Spec font;
+  uint32_t narrow = 0;
+  for (const Glyph& g : kGlyphs) {
+    font.codes.push_back(g.code);
+    const int32_t bearing = g.narrow ? 190 + 22 * (narrow++ % 4) : 50;
+    font.leftEdges.push_back(bearing);
+    font.rightEdges.push_back(kCell - bearing);
+  }
+  const Bytes fontTag = Tag(TagCode::DefineFont2, DefineFont2(font));
+  for (const bool folded : {true, false}) {
+    SCOPED_TRACE(folded ? "folded into the advance" : "a word per record");
+    for (const char16_t* line : kLines) {
+      std::vector<TextRecordSpec> records(1);
+      records[0].fontId = 1;
+      records[0].height = kHeight;
+      records[0].x = 0;
+      records[0].y = 100;
+      int32_t x = 0;
+      for (const char16_t* c = line; *c != 0; ++c) {
+        x += kCell;
+        if (*c != u' ') {
+          records.back().glyphs.push_back({IndexOf(*c), kCell});
+        } else if (folded) {
+          records.back().glyphs.back().advance += kCell;
+        } else {
+          records.emplace_back().x = static_cast<int16_t>(x);
+        }
+      }
+      const Bytes movie = Movie({fontTag, TextTag({.records = records})});
+      EXPECT_EQ(Utf8(ReadText(movie)), Utf8(line));
+    }
+  }
+}
+
 // What is learned from the movie's text is learned when the font is
 // registered, so a read in chunks, with a save and restore at every stop,
 // gives what one read gives.
