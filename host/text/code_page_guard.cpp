@@ -169,7 +169,9 @@ std::u32string Decode(std::string_view bytes, uint32_t number) {
   std::u32string out;
   out.reserve(bytes.size());
   for (int byte = reader.Next(); byte >= 0; byte = reader.Next()) {
-    out += byte < 0x80 ? static_cast<char32_t>(byte)
+    // A page the filter does not read reads no byte of 0x80 or more.
+    out += byte < 0x80  ? static_cast<char32_t>(byte)
+           : page == 0 ? char32_t{0xFFFD}
                        : static_cast<char32_t>(kx::PageChar(reader, byte, page));
   }
   return out;

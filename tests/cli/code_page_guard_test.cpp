@@ -70,6 +70,9 @@ TEST(CodePageGuard, CountsImplausibleWords) {
   EXPECT_EQ(swftext::ImplausibleWords("a\x81" "b caf\xE9", 1252), 1u);
   EXPECT_EQ(swftext::ImplausibleWords("\xCF\xF0\xE8\xE2\xE5\xF2", 1252), 1u);
   EXPECT_EQ(swftext::ImplausibleWords("\xCF\xF0\xE8\xE2\xE5\xF2", 1251), 0u);
+  // A page the filter does not read reads no 8-bit word.
+  EXPECT_EQ(swftext::ImplausibleWords("caf\xE9 \xE0", 437), 2u);
+  EXPECT_EQ(swftext::ImplausibleWords("caf\xE9", 0), 1u);
   // A cut double-byte code.
   EXPECT_EQ(swftext::ImplausibleWords("\xCE\xC4\xBC", 936), 1u);
 }
