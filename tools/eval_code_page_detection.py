@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Measures the text engine's code page detection end to end.
 
-    python3 tools/eval_code_page_detection.py build/default/bin/swftext [N]
+    python3 tools/eval_code_page_detection.py build/default/bin/swftext [N] [--misses]
 
 For each language it writes N Flash 5 movies (default 40) whose edit
 fields hold K translated messages (K = 1, 3, 10) in that language's
@@ -12,6 +12,8 @@ written (the same whichever page is named where their letters agree). The messag
 the Debian message catalogs of this machine (/usr/share/locale/LANG/
 LC_MESSAGES/*.mo): short interface strings, as Flash sites' text is.
 A message the page cannot encode is left out. The seed is fixed.
+With --misses, each movie not read as written is printed to stderr: its
+language, the page and source reported, the text written and read.
 """
 import collections
 import gettext
@@ -74,8 +76,10 @@ def movie(fields):
 
 
 def main():
-    swftext = sys.argv[1]
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 40
+    args = [a for a in sys.argv[1:] if a != "--misses"]
+    show_misses = len(args) != len(sys.argv) - 1
+    swftext = args[0]
+    count = int(args[1]) if len(args) > 1 else 40
     rng = random.Random(24)
     folder = Path(tempfile.mkdtemp(prefix="kx_cp_eval_"))
     truth = {}
@@ -104,6 +108,9 @@ def main():
         seen[(language, size)] += 1
         got_text = " ".join(" ".join(doc.get("paragraphs") or []).split())
         text_right[(language, size)] += got_text == written
+        if show_misses and got_text != written:
+            print(f"{language} {size}: {doc.get('code_page')} ({doc.get('code_page_source')})\n"
+                  f"  written: {written}\n  read:    {got_text}", file=sys.stderr)
         got = doc.get("code_page")
         # Detected, or the default where that is the page written.
         if got == f"windows-{page}":

@@ -169,7 +169,9 @@ std::u32string Decode(std::string_view bytes, uint32_t number) {
   std::u32string out;
   out.reserve(bytes.size());
   for (int byte = reader.Next(); byte >= 0; byte = reader.Next()) {
-    out += byte < 0x80 ? static_cast<char32_t>(byte)
+    // A page the filter does not read reads no byte of 0x80 or more.
+    out += byte < 0x80  ? static_cast<char32_t>(byte)
+           : page == 0 ? char32_t{0xFFFD}
                        : static_cast<char32_t>(kx::PageChar(reader, byte, page));
   }
   return out;
@@ -182,6 +184,34 @@ bool NeverAfterLetter(char32_t c) {
          c == 0xA4;
 }
 
+bool LeadingThaiVowel(char32_t c) { return c >= 0xE40 && c <= 0xE44; }
+
+// A mark that joins no letter of its script: Arabic vowels or Hebrew
+// points after a Latin letter or first in a word, a joiner between Latin
+// letters (Dutch "Plužine" read in Windows-1256).
+bool MisplacedMark(const std::vector<Char>& word, size_t at,
+                   const Char* before) {
+  const char32_t c = word[at].code;
+  if (c >= 0x200C && c <= 0x200F) {
+    if (before == nullptr || before->script != Script::kLatin) return false;
+    for (size_t j = at + 1; j < word.size(); ++j) {
+      if (!word[j].mark) return word[j].script == Script::kLatin;
+    }
+    return false;
+  }
+  if (before == nullptr) return true;
+  const Script base = before->script;
+  if (c >= 0x300 && c <= 0x36F) {
+    return base != Script::kLatin && base != Script::kGreek &&
+           base != Script::kCyrillic;
+  }
+  if (c >= 0x591 && c <= 0x5C7) return base != Script::kHebrew;
+  if (c >= 0xE31 && c <= 0xE4E) {
+    return base != Script::kThai || LeadingThaiVowel(before->code);
+  }
+  return base != Script::kArabic;
+}
+
 // A word's defect apart from its alphabet.
 bool BadShape(const std::vector<Char>& word, bool western) {
   Script first = Script::kNone;
@@ -191,7 +221,10 @@ bool BadShape(const std::vector<Char>& word, bool western) {
   for (size_t i = 0; i < word.size(); ++i) {
     const Char& ch = word[i];
     if (ch.invalid) return true;
-    if (ch.mark) continue;
+    if (ch.mark) {
+      if (MisplacedMark(word, i, before)) return true;
+      continue;
+    }
     // Western words hold a few accented letters among plain ones; three
     // in a row is another script read as Latin (Hebrew "תבנית" as
     // "úáðéú"), where Turkish "sağlığı" is common.
@@ -199,6 +232,11 @@ bool BadShape(const std::vector<Char>& word, bool western) {
                       ? accentedRun + 1
                       : 0;
     if (western && accentedRun >= 3) return true;
+    // A Thai vowel written before its consonant has one after it.
+    if (before != nullptr && LeadingThaiVowel(before->code) &&
+        !(ch.code >= 0xE01 && ch.code <= 0xE2E)) {
+      return true;
+    }
     if (before != nullptr && before->script != Script::kNone &&
         NeverAfterLetter(ch.code)) {
       return true;
@@ -225,6 +263,7 @@ bool BadShape(const std::vector<Char>& word, bool western) {
     }
     before = &ch;
   }
+  if (before != nullptr && LeadingThaiVowel(before->code)) return true;
   if (!mixed) return false;
   // Chinese and Japanese run ASCII words into their own ("USB设备"); a
   // lone ideograph inside or after small Latin letters is not that.
@@ -243,7 +282,14 @@ bool BadShape(const std::vector<Char>& word, bool western) {
 
 }  // namespace
 
-uint32_t ImplausibleWords(std::string_view bytes, uint32_t page) {
+namespace {
+
+struct Misread {
+  uint32_t words = 0;      // implausible in all
+  uint32_t misshapen = 0;  // of those, for their shape, not their alphabet
+};
+
+Misread CountMisread(std::string_view bytes, uint32_t page) {
   const std::u32string text = Decode(bytes, page);
   std::vector<std::vector<Char>> words;
   std::vector<Char> word;
@@ -294,11 +340,18 @@ uint32_t ImplausibleWords(std::string_view bytes, uint32_t page) {
       bestFits = fits;
     }
   }
-  uint32_t count = 0;
+  Misread count;
   for (size_t i = 0; i < words.size(); ++i) {
-    count += (bad[i] || (latinPage && best[i])) ? 1 : 0;
+    count.words += (bad[i] || (latinPage && best[i])) ? 1 : 0;
+    count.misshapen += bad[i] ? 1 : 0;
   }
   return count;
+}
+
+}  // namespace
+
+uint32_t ImplausibleWords(std::string_view bytes, uint32_t page) {
+  return CountMisread(bytes, page).words;
 }
 
 uint32_t GuardDetectedPage(std::string_view bytes, uint32_t detected) {
@@ -327,6 +380,78 @@ uint32_t GuardDetectedPage(std::string_view bytes, uint32_t detected) {
     }
   }
   return detected;
+}
+
+namespace {
+
+// The words of the bytes that read otherwise in the page than in
+// Windows-1252, a space between: only they tell the two apart (a Slovene
+// place name among Italian words fits neither page's alphabet better).
+std::string WordsReadOtherwise(std::string_view bytes, uint32_t page) {
+  std::string out;
+  size_t start = 0;
+  for (size_t i = 0; i <= bytes.size(); ++i) {
+    const auto byte = i < bytes.size() ? static_cast<unsigned char>(bytes[i])
+                                       : uint8_t{' '};
+    const bool letter = (byte >= 'A' && byte <= 'Z') ||
+                        (byte >= 'a' && byte <= 'z') || byte == '\'';
+    if ((byte >= 0x80 && byte != 0xA0) || letter) continue;
+    const std::string_view word = bytes.substr(start, i - start);
+    start = i + 1;
+    if (word.empty() || Decode(word, page) == Decode(word, 1252)) continue;
+    if (!out.empty()) out += ' ';
+    out += word;
+  }
+  return out;
+}
+
+}  // namespace
+
+uint32_t GuessCodePage(std::string_view bytes) {
+  // The first words tell as well as all: reading each page over every byte
+  // the detector keeps would double the time of a long movie.
+  constexpr size_t kGuessBytes = 16 << 10;
+  if (bytes.size() > kGuessBytes) {
+    const size_t space = bytes.rfind(' ', kGuessBytes);
+    bytes = bytes.substr(0, space == std::string_view::npos ? kGuessBytes
+                                                            : space);
+  }
+  // Without a detector's word behind it, only words that read otherwise
+  // in the page count, and the page must mend them as a detection must:
+  // text that reads as words in Windows-1252 stays there (French "sûr" is
+  // also Latvian "sūr").
+  const uint32_t badWestern = ImplausibleWords(bytes, 1252);
+  if (badWestern == 0) return 0;
+  const std::u32string western = Decode(bytes, 1252);
+  uint32_t best = 0;
+  uint32_t bestBad = 0;
+  std::u32string bestText;
+  bool tied = false;
+  for (const uint32_t page : {1250u, 1251u, 1253u, 1254u, 1255u, 1256u,
+                              1257u, 1258u, 874u}) {
+    // Pages are ranked on the whole text.
+    const uint32_t bad = ImplausibleWords(bytes, page);
+    if (bad >= badWestern || (best != 0 && bad > bestBad)) continue;
+    std::u32string text = Decode(bytes, page);
+    if (text == western) continue;
+    // One word whose letters only fit no single Western language is no
+    // evidence (an Icelandic place name in Dutch text).
+    const std::string differing = WordsReadOtherwise(bytes, page);
+    const Misread misread = CountMisread(differing, 1252);
+    if ((misread.words < 2 && misread.misshapen == 0) ||
+        3 * ImplausibleWords(differing, page) >= misread.words) {
+      continue;
+    }
+    if (best == 0 || bad < bestBad) {
+      best = page;
+      bestBad = bad;
+      bestText = std::move(text);
+      tied = false;
+    } else if (text != bestText) {
+      tied = true;
+    }
+  }
+  return tied ? 0 : best;
 }
 
 }  // namespace swftext

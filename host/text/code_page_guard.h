@@ -21,4 +21,11 @@ uint32_t ImplausibleWords(std::string_view bytes, uint32_t page);
 // where it reads them clearly better than Windows-1252, else 1252.
 uint32_t GuardDetectedPage(std::string_view bytes, uint32_t detected);
 
+// Where the detector found no page (or one the guard refused): the
+// single-byte Windows page that reads the bytes clearly better than
+// Windows-1252, as a detection must, and better than every other such
+// page; 0 where none does, or where two read them differently and alike
+// well.
+uint32_t GuessCodePage(std::string_view bytes);
+
 }  // namespace swftext

@@ -465,10 +465,17 @@ MovieResult ReadBytes(const kxhost::FilterApi& api, const MovieBytes& bytes,
     if (raw.size() < kDetectorBytes) AppendRawBytes(paragraph, raw);
   }
   // Windows-1252 is what such movies read in without detection; a page
-  // found must read the bytes clearly better to replace it.
+  // found must read the bytes clearly better to replace it. Where uchardet
+  // finds none that does, a single-byte page still may, by the same test.
   const uint32_t found = DetectCodePage(raw);
-  const uint32_t chosen = GuardDetectedPage(raw, found);
-  const bool detected = found != 0 && chosen == found;
+  uint32_t chosen = GuardDetectedPage(raw, found);
+  bool detected = found != 0 && chosen == found;
+  if (!detected) {
+    if (const uint32_t guess = GuessCodePage(raw); guess != 0) {
+      chosen = guess;
+      detected = true;
+    }
+  }
   const ThreadOptionScope page(KX_SWF_OPTION_CODE_PAGE, chosen);
   uint64_t skipped = 0;
   ParagraphHandler second;

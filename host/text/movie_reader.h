@@ -111,7 +111,8 @@ struct ReadSettings {
   bool trace = false;       // --trace-host
   // With code pages and no page forced by the option: a movie whose 8-bit
   // text says nothing of its page is read once for its raw bytes and once
-  // in the page uchardet finds in them (Windows-1252 when it finds none).
+  // in the page uchardet finds in them, or where it finds none the page
+  // the guard's count places them in (Windows-1252 when neither).
   bool detectCodePage = true;
   // The page a caller forces (the text API's option, swftext --code-page);
   // 0 automatic. The option store holds it for the filter.
