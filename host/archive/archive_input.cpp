@@ -81,13 +81,16 @@ bool ArchiveInput::GzipAfterDamage() {
        {"\nWARC-", "\nContent-Length:", "filedesc://", "\nWARC/"}) {
     limit = std::min(limit, plain.find(text));
   }
-  // An ARC file's version block damaged: its records' lines are plain
-  // record text too (their bodies may hold gzip data).
+  // An ARC file's version block damaged: its records' lines (stray bytes
+  // before one, too) are plain record text as well (their bodies may hold
+  // gzip data).
   for (size_t line = 0; line < limit;) {
     const size_t end = plain.find('\n', line);
     if (end == std::string_view::npos) break;
     uint64_t length = 0;
-    if (IsArcRecordLine(plain.substr(line, end + 1 - line), &length)) {
+    const std::string_view text = plain.substr(line, end + 1 - line);
+    if (IsArcRecordLine(text, &length) ||
+        ArcStartInside(text) != std::string_view::npos) {
       limit = line;
       break;
     }

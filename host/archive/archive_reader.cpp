@@ -193,6 +193,7 @@ uint64_t ArchiveReader::CopyBlock(uint64_t count, ByteSink& sink,
   const bool plain = !input_.compressed();
   startInBlock_.reset();
   blockTail_.clear();
+  blockLast_ = '\0';
   while (copied < count) {
     const std::span<const uint8_t> bytes = input_.Peek();
     // What follows a corrupt member belongs to the next record.
@@ -207,6 +208,7 @@ uint64_t ArchiveReader::CopyBlock(uint64_t count, ByteSink& sink,
     const size_t take =
         static_cast<size_t>(std::min<uint64_t>(count - copied, bytes.size()));
     if (plain && !startInBlock_) FindStartInBlock(bytes.first(take));
+    if (take > 0) blockLast_ = static_cast<char>(bytes[take - 1]);
     sink.Write(bytes.first(take));
     input_.Consume(take);
     copied += take;
@@ -633,6 +635,13 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
     std::span<const uint8_t> bytes = input_.Peek();
     if (bytes.empty()) return false;
     if (bytes[0] != '\r' && bytes[0] != '\n') return true;
+    // A block that ran over a record start and ends between a CR and its
+    // LF ended inside that record's closing line ends, short of its end (a
+    // block that holds a record whole ends where the record ends).
+    if (startInBlock_ && !input_.compressed() && blockLast_ == '\r' &&
+        bytes[0] == '\n') {
+      return true;
+    }
     // A WARC record ends with two line ends; what follows them, if it is
     // in view, is the next record or more line ends.
     if (format_ == ArchiveFormat::Arc) return false;

@@ -105,6 +105,7 @@ class ArchiveReader {
   bool blockInOwnMember_ = false;
   std::optional<uint64_t> startInBlock_;
   std::string blockTail_;  // the last bytes copied, to find a start across
+  char blockLast_ = '\0';  // the last byte of the block copied, if any
   bool blockCut_ = false;
   // A header line of the record being read was longer than the bound.
   std::string longLine_;

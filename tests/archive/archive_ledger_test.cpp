@@ -412,12 +412,19 @@ TEST(ArchiveLedger, DamageThatOnceLostRecords) {
   gzipBody.chunkBytes = 100000;
   Bytes arcDamaged = kxtest::ArcVersionBlock("crawl.arc");
   arcDamaged[7] ^= 0x20;
-  arcDamaged += kxtest::ArcRecord("http://example.org/a.swf",
-                                  "application/x-shockwave-flash",
-                                  kxtest::HttpResponse(gzipBody)) +
-                kxtest::ArcRecord("http://example.org/c.swf",
-                                  "application/x-shockwave-flash",
-                                  kxtest::HttpResponse(gzipBody));
+  const Bytes arcRecords = kxtest::ArcRecord("http://example.org/a.swf",
+                                             "application/x-shockwave-flash",
+                                             kxtest::HttpResponse(gzipBody)) +
+                           kxtest::ArcRecord("http://example.org/c.swf",
+                                             "application/x-shockwave-flash",
+                                             kxtest::HttpResponse(gzipBody));
+  // b's Content-Length runs over c and ends between the CR and the LF of
+  // c's closing line ends.
+  kxtest::WarcRecordParts intoCrLf =
+      MovieResponse("http://example.org/b.swf", 900);
+  intoCrLf.contentLength = intoCrLf.block.size() + 4 + c.size() - 3;
+  const Bytes d =
+      kxtest::WarcRecord(MovieResponse("http://example.org/d.swf", 900));
   struct Case {
     const char* name;
     Bytes archive;
@@ -473,9 +480,22 @@ TEST(ArchiveLedger, DamageThatOnceLostRecords) {
        {"http://example.org/a.swf", "http://example.org/c.swf"},
        "http://example.org/b.swf"},
       {"a plain ARC file, its version block damaged, gzip in a body",
-       arcDamaged,
+       arcDamaged + arcRecords,
        {"http://example.org/a.swf", "http://example.org/c.swf"},
        ""},
+      {"a plain ARC file cut inside its version block's line, gzip in a body",
+       Bytes("fil") + arcRecords,
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       ""},
+      {"a Content-Length over the last record, into its closing CR LF",
+       a + kxtest::WarcRecord(intoCrLf) + c,
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       "http://example.org/b.swf"},
+      {"a Content-Length over a record, into its closing CR LF",
+       a + kxtest::WarcRecord(intoCrLf) + c + d,
+       {"http://example.org/a.swf", "http://example.org/c.swf",
+        "http://example.org/d.swf"},
+       "http://example.org/b.swf"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
