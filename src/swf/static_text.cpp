@@ -2,13 +2,13 @@
 #include "swf/static_text.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "host/host_routines.h"
 #include "input/bit_fields.h"
 #include "input/step_count.h"
 #include "swf/extension_bits.h"
 #include "swf/font_table.h"
+#include "swf/glyph_entry.h"
 #include "swf/tag_codes.h"
 #include "swf/text_record.h"
 
@@ -22,12 +22,6 @@ uint32_t GlyphsBefore(uint64_t runStart, uint64_t limit, uint32_t entryBits) {
   if (runStart >= limit) return 0;
   const uint64_t fit = (limit - runStart) * 8 / entryBits;
   return static_cast<uint32_t>(std::min<uint64_t>(fit, 0xFFFFFFFFu));
-}
-
-uint64_t LoadBigEndian64(const uint8_t* at) {
-  uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return __builtin_bswap64(word);
 }
 
 // The glyph loop of a record whose entries all lie in the reader's buffer,
@@ -60,8 +54,7 @@ bool DecodeBufferedGlyphs(InputBuffer& reader, BitCursor& cursor,
     SaveRecord& save = proc.save;
     uint32_t at = 0;
     for (uint32_t i = 0; i < glyphs; ++i, at += entryBits) {
-      const uint64_t word = LoadBigEndian64(base + (at >> 3)) << (at & 7);
-      const auto index = static_cast<uint32_t>(word >> drop);
+      const uint32_t index = EntryGlyph(EntryWord(base, at), drop);
       if (index < codeCount) {
         CallChar(proc, codes[index]);
         save.lastY = lineY;

@@ -3,9 +3,9 @@
 #include "swf/word_spaces.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "host/host_routines.h"
+#include "swf/glyph_entry.h"
 #include "swf/glyph_metrics.h"
 #include "swf/learned_advances.h"
 #include "swf/learned_word_gap.h"
@@ -238,12 +238,9 @@ void MeasureRun(RecordMeasure& m, const uint8_t* base, uint32_t count,
   uint32_t odd = covered == 0 || m.otherSpaces ? 1u : 0u;
   uint32_t at = 0;
   for (uint32_t i = 0; i < count; ++i, at += entryBits) {
-    uint64_t word;
-    std::memcpy(&word, base + (at >> 3), sizeof word);
-    word = __builtin_bswap64(word) << (at & 7);
-    const auto glyph = static_cast<uint32_t>(word >> dropIndex);
-    const auto glyphAdvance = static_cast<int32_t>(
-        static_cast<int64_t>(word << glyphBits) >> dropAdvance);
+    const uint64_t word = EntryWord(base, at);
+    const uint32_t glyph = EntryGlyph(word, dropIndex);
+    const int32_t glyphAdvance = EntryAdvance(word, glyphBits, dropAdvance);
     m.index[i] = glyph;
     m.advance[i] = glyphAdvance;
     spaced |= glyph == space;
@@ -509,12 +506,9 @@ bool DeliverGuessed(Proc& proc, LineGaps& gaps, const FontEntry* font,
     const uint32_t entryBits = uint32_t{glyphBits} + advanceBits;
     uint32_t at = 0;
     for (uint32_t i = 0; i < count; ++i, at += entryBits) {
-      uint64_t word;
-      std::memcpy(&word, base + (at >> 3), sizeof word);
-      word = __builtin_bswap64(word) << (at & 7);
-      const auto glyph = static_cast<uint32_t>(word >> dropIndex);
-      advance[i] = static_cast<int32_t>(
-          static_cast<int64_t>(word << glyphBits) >> dropAdvance);
+      const uint64_t word = EntryWord(base, at);
+      const uint32_t glyph = EntryGlyph(word, dropIndex);
+      advance[i] = EntryAdvance(word, glyphBits, dropAdvance);
       if (glyph >= covered || glyph == space) return false;
       slots[i] = glyph;
     }

@@ -20,6 +20,20 @@ std::string TracedFamily::Joined() const {
   return out;
 }
 
+std::u16string DeliveredChars(const Bytes& movie) {
+  kxhost::StreamFamily family;
+  kxhost::HostFilePtr file(kxhost::MemoryFile::Open(family, movie));
+  kxhost::Transcript transcript;
+  kxhost::ReadDocument(Api(), file.get(), transcript, {});
+  std::u16string text;
+  for (const kxhost::RoutineCall& call : transcript.Calls()) {
+    if (call.routine == kxhost::Routine::Char) {
+      text.push_back(static_cast<char16_t>(call.a));
+    }
+  }
+  return text;
+}
+
 MovieRun ReadMovie(const Bytes& movie, const RunSettings& settings) {
   kxhost::StreamFamily family;
   kxhost::HostFilePtr file(

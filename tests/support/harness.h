@@ -44,6 +44,10 @@ struct RunSettings {
 // Reads the movie from a MemoryFile, start to end.
 MovieRun ReadMovie(const Bytes& movie, const RunSettings& settings = {});
 
+// The characters the filter delivers for the movie read start to end, in
+// order, without the breaks between them.
+std::u16string DeliveredChars(const Bytes& movie);
+
 // Runs the movie once unbroken and once with a stop at every honoured
 // break, and answers both transcripts with the answers left out.
 struct ChunkedComparison {

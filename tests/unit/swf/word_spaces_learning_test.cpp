@@ -89,18 +89,11 @@ Bytes Filler(uint32_t size) {
   return Tag(OtherTag::DefineSound, Bytes(size, 0x5A), true);
 }
 
+// The delivered characters, each taken as one byte (the tests' text is
+// ASCII).
 std::string ReadText(const Bytes& movie) {
-  kxhost::StreamFamily family;
-  kxhost::HostFilePtr file(kxhost::MemoryFile::Open(family, movie));
-  kxhost::Transcript transcript;
-  kxhost::ReadDocument(kxtest::Api(), file.get(), transcript, {});
-  std::string text;
-  for (const kxhost::RoutineCall& call : transcript.Calls()) {
-    if (call.routine == kxhost::Routine::Char) {
-      text.push_back(static_cast<char>(call.a));
-    }
-  }
-  return text;
+  const std::u16string text = kxtest::DeliveredChars(movie);
+  return std::string(text.begin(), text.end());
 }
 
 std::string Lines() {

@@ -87,17 +87,7 @@ std::vector<TextRecordSpec> Layout(std::u16string_view line, bool folded) {
 }
 
 std::u16string ReadText(const Bytes& movie) {
-  kxhost::StreamFamily family;
-  kxhost::HostFilePtr file(kxhost::MemoryFile::Open(family, movie));
-  kxhost::Transcript transcript;
-  kxhost::ReadDocument(kxtest::Api(), file.get(), transcript, {});
-  std::u16string text;
-  for (const kxhost::RoutineCall& call : transcript.Calls()) {
-    if (call.routine == kxhost::Routine::Char) {
-      text.push_back(static_cast<char16_t>(call.a));
-    }
-  }
-  return text;
+  return kxtest::DeliveredChars(movie);
 }
 
 std::string Utf8(const std::u16string& text) {
