@@ -110,6 +110,9 @@ bool ArchiveInput::GzipAfterDamage() {
     mended[1] = kGzipMagic1;
     mended[2] = Z_DEFLATED;
     if (HeaderInflates(mended.data(), mended.size())) return true;
+    // The damage ran on into the flags: writers of web archives set none.
+    mended[3] = 0;
+    if (HeaderInflates(mended.data(), mended.size())) return true;
   }
   for (size_t at = 0; at + 3 <= limit; ++at) {
     if (in_[at] != kGzipMagic0 || in_[at + 1] != kGzipMagic1 ||

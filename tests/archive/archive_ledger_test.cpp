@@ -398,6 +398,9 @@ TEST(ArchiveLedger, DamageThatOnceLostRecords) {
   Bytes badMagic = StoredMember(
       kxtest::WarcRecord(MovieResponse("http://example.org/stored.swf", 900)));
   badMagic[1] ^= 0x40;
+  Bytes badFlags = badMagic;  // and the method and flags after it
+  badFlags[2] ^= 0x11;
+  badFlags[3] = 0x18;
   // A member that ends inside a header, at a line end, stray bytes after
   // it: the next member's first line is no line of that header.
   const Bytes headerOnly = kxtest::Gzip(
@@ -473,6 +476,10 @@ TEST(ArchiveLedger, DamageThatOnceLostRecords) {
        ""},
       {"the first member's magic damaged, its record stored",
        badMagic + kxtest::Gzip(b) + kxtest::Gzip(c),
+       {"http://example.org/b.swf", "http://example.org/c.swf"},
+       ""},
+      {"the first member's magic and flags damaged, its record stored",
+       badFlags + kxtest::Gzip(b) + kxtest::Gzip(c),
        {"http://example.org/b.swf", "http://example.org/c.swf"},
        ""},
       {"stray bytes after a member that ends inside a header, at a line end",
