@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include "archive/arc_line.h"
 
 namespace kxarchive {
 
@@ -78,15 +81,45 @@ bool ArchiveInput::GzipAfterDamage() {
        {"\nWARC-", "\nContent-Length:", "filedesc://", "\nWARC/"}) {
     limit = std::min(limit, plain.find(text));
   }
+  // An ARC file's version block damaged: its records' lines (stray bytes
+  // before one, too) are plain record text as well (their bodies may hold
+  // gzip data).
+  for (size_t line = 0; line < limit;) {
+    const size_t end = plain.find('\n', line);
+    if (end == std::string_view::npos) break;
+    uint64_t length = 0;
+    const std::string_view text = plain.substr(line, end + 1 - line);
+    if (IsArcRecordLine(text, &length) ||
+        ArcStartInside(text) != std::string_view::npos) {
+      limit = line;
+      break;
+    }
+    line = end + 1;
+  }
+  // The first member's own header, one or two of its first three bytes
+  // damaged: its data may be stored, their plain text in view (so the
+  // limit above says nothing), and the file is gzip all the same.
+  const auto intact = [&] {
+    return (in_[0] == kGzipMagic0) + (in_[1] == kGzipMagic1) +
+           (in_[2] == Z_DEFLATED);
+  };
+  if (inEnd_ >= 10 && intact() >= 1) {
+    const size_t size = std::min(inEnd_, kTrialBytes);
+    std::vector<uint8_t> mended(in_.begin(), in_.begin() + size);
+    mended[0] = kGzipMagic0;
+    mended[1] = kGzipMagic1;
+    mended[2] = Z_DEFLATED;
+    if (HeaderInflates(mended.data(), mended.size())) return true;
+    // The damage ran on into the flags: writers of web archives set none.
+    mended[3] = 0;
+    if (HeaderInflates(mended.data(), mended.size())) return true;
+  }
   for (size_t at = 0; at + 3 <= limit; ++at) {
     if (in_[at] != kGzipMagic0 || in_[at + 1] != kGzipMagic1 ||
         in_[at + 2] != Z_DEFLATED) {
       continue;
     }
-    inBegin_ = at;
-    const bool inflates = HeaderInflates();
-    inBegin_ = 0;
-    if (inflates) return true;
+    if (HeaderInflates(in_.data() + at, inEnd_ - at)) return true;
   }
   return false;
 }
@@ -301,8 +334,10 @@ bool ArchiveInput::HeaderInside() {
 // Whether the member whose header is at the next input byte inflates: a
 // few bytes first (most false headers fail there), then some more.
 bool ArchiveInput::HeaderInflates() {
-  const uint8_t* at = in_.data() + inBegin_;
-  const size_t available = inEnd_ - inBegin_;
+  return HeaderInflates(in_.data() + inBegin_, inEnd_ - inBegin_);
+}
+
+bool ArchiveInput::HeaderInflates(const uint8_t* at, size_t available) {
   if (!PlausibleHeader(at, available)) return false;
   if (!trialReady_) {
     if (inflateInit2(&trial_, kGzipWindowBits) != Z_OK) return true;

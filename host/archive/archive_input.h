@@ -98,6 +98,7 @@ class ArchiveInput {
   bool SeekInput(uint64_t fileOffset);
   bool HeaderInside();
   bool HeaderInflates();
+  bool HeaderInflates(const uint8_t* at, size_t available);
   bool GzipAfterDamage();
   void Damage(std::string what, uint64_t unit);
 

@@ -173,9 +173,10 @@ void ArchiveReader::SkipRestOfLine() {
   }
 }
 
-void ArchiveReader::SkipLineEnds() {
+void ArchiveReader::SkipLineEnds(bool inMember) {
   for (;;) {
     const std::span<const uint8_t> bytes = input_.Peek();
+    if (inMember && input_.compressed() && input_.AtMemberStart()) return;
     size_t ends = 0;
     while (ends < bytes.size() &&
            (bytes[ends] == '\r' || bytes[ends] == '\n')) {
@@ -192,6 +193,7 @@ uint64_t ArchiveReader::CopyBlock(uint64_t count, ByteSink& sink,
   const bool plain = !input_.compressed();
   startInBlock_.reset();
   blockTail_.clear();
+  blockLast_ = '\0';
   while (copied < count) {
     const std::span<const uint8_t> bytes = input_.Peek();
     // What follows a corrupt member belongs to the next record.
@@ -206,6 +208,7 @@ uint64_t ArchiveReader::CopyBlock(uint64_t count, ByteSink& sink,
     const size_t take =
         static_cast<size_t>(std::min<uint64_t>(count - copied, bytes.size()));
     if (plain && !startInBlock_) FindStartInBlock(bytes.first(take));
+    if (take > 0) blockLast_ = static_cast<char>(bytes[take - 1]);
     sink.Write(bytes.first(take));
     input_.Consume(take);
     copied += take;
@@ -346,8 +349,10 @@ void ArchiveReader::ReadWarcHeader(ArchiveRecord& record,
   bool malformed = false;
   bool strayBlank = false;
   for (;;) {
-    if (TakeNewDamage(&record.damage)) return TakeFields(fields, record);
+    // Damage found on the way to the next line (a member that ends at a
+    // line end, corrupt): that line is the next member's, not this header's.
     input_.Peek();
+    if (TakeNewDamage(&record.damage)) return TakeFields(fields, record);
     const uint64_t at = input_.UnitStart();
     const bool atMember = input_.AtMemberStart();
     const uint64_t lineStart = input_.position();
@@ -630,6 +635,13 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
     std::span<const uint8_t> bytes = input_.Peek();
     if (bytes.empty()) return false;
     if (bytes[0] != '\r' && bytes[0] != '\n') return true;
+    // A block that ran over a record start and ends between a CR and its
+    // LF ended inside that record's closing line ends, short of its end (a
+    // block that holds a record whole ends where the record ends).
+    if (startInBlock_ && !input_.compressed() && blockLast_ == '\r' &&
+        bytes[0] == '\n') {
+      return true;
+    }
     // A WARC record ends with two line ends; what follows them, if it is
     // in view, is the next record or more line ends.
     if (format_ == ArchiveFormat::Arc) return false;
@@ -698,7 +710,9 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
     }
     if (record.kind != RecordKind::Movie) record.kind = RecordKind::Damaged;
   }
-  SkipLineEnds();
+  // Line ends that begin the next member (a damaged one's data) are not
+  // this record's: it still ends with its own member.
+  SkipLineEnds(true);
   // A member found cut off or corrupt only at its end (its check sum) is
   // still this record's; damage of a later member is the next call's.
   if (input_.damages() != seenDamages_ &&

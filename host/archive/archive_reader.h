@@ -65,7 +65,9 @@ class ArchiveReader {
 
   bool ReadLine(std::string* line, size_t max);
   void SkipRestOfLine();
-  void SkipLineEnds();
+  // inMember: not into the next gzip member (its first bytes are its own,
+  // whatever they are).
+  void SkipLineEnds(bool inMember = false);
   bool TakeNewDamage(std::string* damage);
   uint64_t CopyBlock(uint64_t count, ByteSink& sink, std::string* damage);
   bool ArcBlockEndsSoundly();
@@ -103,6 +105,7 @@ class ArchiveReader {
   bool blockInOwnMember_ = false;
   std::optional<uint64_t> startInBlock_;
   std::string blockTail_;  // the last bytes copied, to find a start across
+  char blockLast_ = '\0';  // the last byte of the block copied, if any
   bool blockCut_ = false;
   // A header line of the record being read was longer than the bound.
   std::string longLine_;

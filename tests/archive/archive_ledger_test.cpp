@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <optional>
@@ -138,6 +139,11 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
     // replay address does), with the next record's fields and block.
     std::optional<std::string> runOnUrl;
     size_t runOnRecord = 0;
+    // Blanks before an ARC record's line are the line's (its URL is
+    // trimmed): junk that ends with them after a line end gives them to
+    // the record after it.
+    std::optional<size_t> leadRecord;
+    uint64_t lead = 0;
     int damage = round % 5;
     // Records of an archive gzipped whole have no offsets in the file.
     if (framing == Framing::GzipWhole && damage > 2) damage -= 2;
@@ -169,6 +175,16 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
       for (char& c : junk) c = static_cast<char>(random());
       junk[0] = 'x';
       archive.insert(at, junk);
+      size_t blanks = 0;
+      while (blanks < junk.size() && (junk[junk.size() - 1 - blanks] == ' ' ||
+                                      junk[junk.size() - 1 - blanks] == '\t')) {
+        ++blanks;
+      }
+      if (arc && framing == Framing::Plain && blanks > 0 &&
+          blanks < junk.size() && junk[junk.size() - 1 - blanks] == '\n') {
+        leadRecord = k;
+        lead = blanks;
+      }
       touchedFrom = at;
       touchedTo = at;
       shift = static_cast<int64_t>(junk.size());
@@ -198,7 +214,12 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
       // Its Content-Length, if whole, now ends exactly where a later
       // record ends: the records between are its block, by the format's
       // own word (a block may hold a whole WARC, which no reader splits).
-      for (size_t j = k + 1; framing == Framing::Plain && j < crawl.records.size();
+      // (Not when the cut took its header's end: no length was read.)
+      const bool headerWhole = arc ? kept.find('\n') != std::string::npos
+                                   : kept.find("\n\r\n") != std::string::npos ||
+                                         kept.find("\n\n") != std::string::npos;
+      for (size_t j = k + 1;
+           framing == Framing::Plain && headerWhole && j < crawl.records.size();
            ++j) {
         const auto& later = crawl.records[j];
         if (later.offset + later.length + shift == placed.offset + placed.length) {
@@ -234,7 +255,22 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
                           unit.offset == outer.offset &&
                           unit.length == outer.length);
       }
-      EXPECT_TRUE(found) << Describe(units, crawl);
+      // Or its block was found damaged (a payload coding run on into the
+      // records after the cut): the Content-Length is wrong by its own
+      // sign, and the reader goes back to the first record start it ran
+      // over, as for any damaged block. Nothing is lost: the cut record
+      // ends there, damaged, and the records it ran over are read (and
+      // checked below) on their own.
+      const uint64_t next = crawl.records[inBlock->first + 1].offset + shift;
+      bool split = false;
+      for (const auto& unit : units) {
+        split = split ||
+                (unit.targetUri == outer.uri && !unit.stretch &&
+                 unit.offset == outer.offset &&
+                 unit.offset + unit.length == next && !unit.damage.empty());
+      }
+      EXPECT_TRUE(found || split) << Describe(units, crawl);
+      if (split) inBlock.reset();
     }
     // No record whose bytes are intact is lost, and each is where it was.
     for (size_t k = 0; k < crawl.records.size(); ++k) {
@@ -253,20 +289,42 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
         EXPECT_TRUE(read) << *runOnUrl << Describe(units, crawl);
         continue;
       }
-      const uint64_t offset = placed.offset + (after ? shift : 0);
-      bool found = false;
+      uint64_t offset = placed.offset + (after ? shift : 0);
+      uint64_t length = placed.length;
+      if (leadRecord == k) {
+        offset -= lead;
+        length += lead;
+      }
+      // The unit where it was, if any. A copy may come before it, read out
+      // of a damaged member's data (a stored block cut short shows the
+      // next member's bytes as they are): it claims no member of its own,
+      // so no index names it.
+      const ArchiveRecord* match = nullptr;
       for (const auto& unit : units) {
-        if (unit.targetUri == placed.uri && unit.type == placed.type &&
-            !unit.stretch) {
-          found = true;
-          if (framing != Framing::GzipWhole) {
-            EXPECT_EQ(unit.offset, offset) << placed.uri;
-            EXPECT_EQ(unit.length, placed.length) << placed.uri;
-            EXPECT_TRUE(unit.addressable) << placed.uri;
-          }
-          break;
+        if (unit.targetUri != placed.uri || unit.type != placed.type ||
+            unit.stretch) {
+          continue;
+        }
+        if (match == nullptr ||
+            (unit.offset == offset && match->offset != offset)) {
+          match = &unit;
         }
       }
+      for (const auto& unit : units) {
+        if (match != nullptr && &unit != match && !unit.stretch &&
+            unit.targetUri == placed.uri && unit.type == placed.type &&
+            framing != Framing::GzipWhole) {
+          EXPECT_FALSE(unit.addressable)
+              << placed.uri << " read twice" << Describe(units, crawl);
+        }
+      }
+      if (match != nullptr && framing != Framing::GzipWhole) {
+        EXPECT_EQ(match->offset, offset)
+            << placed.uri << Describe(units, crawl);
+        EXPECT_EQ(match->length, length) << placed.uri;
+        EXPECT_TRUE(match->addressable) << placed.uri << Describe(units, crawl);
+      }
+      const bool found = match != nullptr;
       EXPECT_TRUE(found) << "record " << k << " (" << placed.uri << ", "
                          << placed.type << ") lost" << Describe(units, crawl);
     }
@@ -284,6 +342,20 @@ kxtest::WarcRecordParts MovieResponse(const std::string& uri, size_t size) {
   parts.targetUri = uri;
   parts.block = kxtest::HttpResponse(http);
   return parts;
+}
+
+// One gzip member whose data are a stored block (data up to 64 KiB).
+Bytes StoredMember(const Bytes& data) {
+  auto le = [](uint64_t value, int bytes) {
+    Bytes out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+    return out;
+  };
+  const auto* bytes = reinterpret_cast<const Bytef*>(data.data());
+  return Bytes("\x1f\x8b\x08\0\0\0\0\0\0\x03\x01", 11) + le(data.size(), 2) +
+         le(~data.size() & 0xFFFF, 2) + data +
+         le(crc32(0, bytes, static_cast<uInt>(data.size())), 4) +
+         le(data.size(), 4);
 }
 
 // Damage that once lost or misplaced records: each case names the records
@@ -318,6 +390,44 @@ TEST(ArchiveLedger, DamageThatOnceLostRecords) {
   kxtest::WarcRecordParts overLast =
       MovieResponse("http://example.org/b.swf", 900);
   overLast.contentLength = overLast.block.size() + 4 + c.size() - 2;
+  // A member whose data begin with line ends, cut short: they are the
+  // damaged member's, not the line ends of the record before.
+  const Bytes lineEndsFirst = kxtest::Gzip("\r\n" + noise).substr(0, 1000);
+  // The first member's magic damaged, its record stored: its plain text is
+  // in view before any other gzip header.
+  Bytes badMagic = StoredMember(
+      kxtest::WarcRecord(MovieResponse("http://example.org/stored.swf", 900)));
+  badMagic[1] ^= 0x40;
+  Bytes badFlags = badMagic;  // and the method and flags after it
+  badFlags[2] ^= 0x11;
+  badFlags[3] = 0x18;
+  // A member that ends inside a header, at a line end, stray bytes after
+  // it: the next member's first line is no line of that header.
+  const Bytes headerOnly = kxtest::Gzip(
+      "WARC/1.1\r\nWARC-Type: resource\r\n"
+      "WARC-Target-URI: http://example.org/b.swf\r\n");
+  // A plain ARC file whose version block is damaged, a gzip-coded body
+  // after it: the gzip member in that body makes no gzip file.
+  kxtest::HttpParts gzipBody;
+  gzipBody.body = kxtest::FakeMovie(900);
+  gzipBody.encoding = "gzip";
+  gzipBody.chunked = true;  // no Content-Length line before the body
+  gzipBody.chunkBytes = 100000;
+  Bytes arcDamaged = kxtest::ArcVersionBlock("crawl.arc");
+  arcDamaged[7] ^= 0x20;
+  const Bytes arcRecords = kxtest::ArcRecord("http://example.org/a.swf",
+                                             "application/x-shockwave-flash",
+                                             kxtest::HttpResponse(gzipBody)) +
+                           kxtest::ArcRecord("http://example.org/c.swf",
+                                             "application/x-shockwave-flash",
+                                             kxtest::HttpResponse(gzipBody));
+  // b's Content-Length runs over c and ends between the CR and the LF of
+  // c's closing line ends.
+  kxtest::WarcRecordParts intoCrLf =
+      MovieResponse("http://example.org/b.swf", 900);
+  intoCrLf.contentLength = intoCrLf.block.size() + 4 + c.size() - 3;
+  const Bytes d =
+      kxtest::WarcRecord(MovieResponse("http://example.org/d.swf", 900));
   struct Case {
     const char* name;
     Bytes archive;
@@ -359,6 +469,39 @@ TEST(ArchiveLedger, DamageThatOnceLostRecords) {
       {"a Content-Length over the last record, one line end short of the end",
        a + kxtest::WarcRecord(overLast) + c,
        {"http://example.org/a.swf", "http://example.org/c.swf"},
+       "http://example.org/b.swf"},
+      {"a damaged member whose data begin with line ends",
+       kxtest::Gzip(a) + lineEndsFirst + kxtest::Gzip(c),
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       ""},
+      {"the first member's magic damaged, its record stored",
+       badMagic + kxtest::Gzip(b) + kxtest::Gzip(c),
+       {"http://example.org/b.swf", "http://example.org/c.swf"},
+       ""},
+      {"the first member's magic and flags damaged, its record stored",
+       badFlags + kxtest::Gzip(b) + kxtest::Gzip(c),
+       {"http://example.org/b.swf", "http://example.org/c.swf"},
+       ""},
+      {"stray bytes after a member that ends inside a header, at a line end",
+       kxtest::Gzip(a) + headerOnly + "xyz!" + kxtest::Gzip(c),
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       "http://example.org/b.swf"},
+      {"a plain ARC file, its version block damaged, gzip in a body",
+       arcDamaged + arcRecords,
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       ""},
+      {"a plain ARC file cut inside its version block's line, gzip in a body",
+       Bytes("fil") + arcRecords,
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       ""},
+      {"a Content-Length over the last record, into its closing CR LF",
+       a + kxtest::WarcRecord(intoCrLf) + c,
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       "http://example.org/b.swf"},
+      {"a Content-Length over a record, into its closing CR LF",
+       a + kxtest::WarcRecord(intoCrLf) + c + d,
+       {"http://example.org/a.swf", "http://example.org/c.swf",
+        "http://example.org/d.swf"},
        "http://example.org/b.swf"},
   };
   for (const Case& test : cases) {
