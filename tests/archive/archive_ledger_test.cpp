@@ -272,13 +272,18 @@ TEST(ArchiveLedger, UnitsTileGeneratedCutAndMutatedArchives) {
       EXPECT_TRUE(found || split) << Describe(units, crawl);
       if (split) inBlock.reset();
     }
+    // The records the cut record's block holds: (first, last], none once
+    // split. (As plain numbers: GCC takes the optional for unset after its
+    // reset above.)
+    const auto [heldAfter, heldLast] =
+        inBlock.value_or(std::pair<size_t, size_t>{0, 0});
     // No record whose bytes are intact is lost, and each is where it was.
     for (size_t k = 0; k < crawl.records.size(); ++k) {
       const auto& placed = crawl.records[k];
       const bool before = placed.offset + placed.length <= touchedFrom;
       const bool after = placed.offset >= touchedTo && damage != 1;
       if (!before && !after) continue;
-      if (inBlock && k > inBlock->first && k <= inBlock->second) continue;
+      if (k > heldAfter && k <= heldLast) continue;
       if (runOnUrl && k == runOnRecord) {
         const uint64_t end = placed.offset + placed.length + shift;
         bool read = false;
