@@ -9,6 +9,7 @@
 #include "swf/extension_bits.h"
 #include "swf/font_table.h"
 #include "swf/glyph_entry.h"
+#include "swf/guessed_row.h"
 #include "swf/tag_codes.h"
 #include "swf/text_record.h"
 

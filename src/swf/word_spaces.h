@@ -77,25 +77,22 @@ const GapScale& GapScaleOf(LineGaps& gaps, const FontEntry* font);
 void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
                      const FontEntry* font);
 
-// Delivers a record of count (at least 1) entries of glyphBits +
-// advanceBits bits (advances under 32 bits, at most 57 bits together) from
-// the first bit of base, every 8-byte load from it readable, as
-// DeliverSpaced would, and moves the pen: its row is laid out as its
-// entries are decoded, with gaps.spacing taken for the record's spacing,
-// and before any of it is delivered the counts of the excesses around that
-// guess tell whether the record's own spacing gives the same row. false, having delivered nothing and changed
-// nothing, when that is not shown, or the record is one the general way
-// must weigh (a glyph outside the code table or a space glyph, a font
-// without metrics or with other space codes).
-bool DeliverGuessed(Proc& proc, LineGaps& gaps, const FontEntry* font,
-                    const uint8_t* base, uint32_t count, uint8_t glyphBits,
-                    uint8_t advanceBits, uint16_t lineY);
-
 // A record's glyph entries as word spaces weigh them: each glyph's index,
 // advance, and what the advance exceeds its natural advance by, in twips
 // (kUnmeasured for a glyph outside the code table or of unknown width).
 // Filled entry by entry while the entries are decoded.
 inline constexpr int32_t kUnmeasured = INT32_MIN;
+
+// The gap after a delivered glyph of a measured font, its excess known.
+inline GapState GapAfter(int32_t over, int32_t advance, int64_t due) {
+  if (over == kUnmeasured) return GapState::kClosed;  // nothing to measure by
+  // Advances under half the glyph's width are no layout (a chart of glyphs,
+  // say, each placed on its own): no gap after it means a thing.
+  if (over < 0 && 2 * -int64_t{over} > int64_t{advance} - over) {
+    return GapState::kClosed;
+  }
+  return over > due ? GapState::kDue : GapState::kOpen;
+}
 
 struct RecordMeasure {
   RecordMeasure(LineGaps& gaps, const FontEntry* font);
