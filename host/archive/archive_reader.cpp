@@ -14,6 +14,7 @@
 
 #include "archive/arc_line.h"
 #include "archive/arc_overrun.h"
+#include "archive/warc_overrun.h"
 #include "archive/header_fields.h"
 #include "archive/http_response.h"
 #include "archive/movie_gate.h"
@@ -674,6 +675,14 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()) + at,
                             shown) != kWarcPrefix.substr(0, shown);
   }();
+  // A block that ran over a record start and ends where that record (or
+  // one after it) has its block end: its closing line ends are not this
+  // record's (warc_overrun.h).
+  if (!wrongEnd && startInBlock_ && !input_.compressed() && rereadable_ &&
+      format_ == ArchiveFormat::Warc &&
+      WarcBlockEndsInside(fd_, *startInBlock_, input_.position())) {
+    wrongEnd = true;
+  }
   // A record start across the block's end (its first bytes in the block).
   if (wrongEnd && !startInBlock_ && !input_.compressed() &&
       !blockTail_.empty()) {

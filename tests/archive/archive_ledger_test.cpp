@@ -433,6 +433,27 @@ TEST(ArchiveLedger, DamageThatOnceLostRecords) {
   intoCrLf.contentLength = intoCrLf.block.size() + 4 + c.size() - 3;
   const Bytes d =
       kxtest::WarcRecord(MovieResponse("http://example.org/d.swf", 900));
+  // b's Content-Length runs over c and ends where c's block ends: c's
+  // closing line ends would read as b's.
+  kxtest::WarcRecordParts toInnerBlockEnd =
+      MovieResponse("http://example.org/b.swf", 900);
+  toInnerBlockEnd.contentLength = toInnerBlockEnd.block.size() + 4 + c.size() - 4;
+  // A request, its block an HTTP head that ends in CR LF CR LF; b's
+  // Content-Length ends before those line ends.
+  kxtest::WarcRecordParts requestParts;
+  requestParts.type = "request";
+  requestParts.targetUri = "http://example.org/r.swf";
+  requestParts.contentType = "application/http; msgtype=request";
+  requestParts.block = "GET /r.swf HTTP/1.1\r\nHost: example.org\r\n\r\n";
+  const Bytes request = kxtest::WarcRecord(requestParts);
+  kxtest::WarcRecordParts intoHeadEnd =
+      MovieResponse("http://example.org/b.swf", 900);
+  intoHeadEnd.contentLength = intoHeadEnd.block.size() + 4 + request.size() - 8;
+  // b's Content-Length ends where c ends, and the file ends there: b's own
+  // closing line ends are missing.
+  kxtest::WarcRecordParts toInnerEnd =
+      MovieResponse("http://example.org/b.swf", 900);
+  toInnerEnd.contentLength = toInnerEnd.block.size() + 4 + c.size();
   struct Case {
     const char* name;
     Bytes archive;
@@ -508,6 +529,23 @@ TEST(ArchiveLedger, DamageThatOnceLostRecords) {
        {"http://example.org/a.swf", "http://example.org/c.swf",
         "http://example.org/d.swf"},
        "http://example.org/b.swf"},
+      {"a Content-Length over the last record, to its block's end",
+       a + kxtest::WarcRecord(toInnerBlockEnd) + c,
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       "http://example.org/b.swf"},
+      {"a Content-Length over a record, to its block's end",
+       a + kxtest::WarcRecord(toInnerBlockEnd) + c + d,
+       {"http://example.org/a.swf", "http://example.org/c.swf",
+        "http://example.org/d.swf"},
+       "http://example.org/b.swf"},
+      {"a Content-Length over a request, into its head's closing CR LF",
+       a + kxtest::WarcRecord(intoHeadEnd) + request + d,
+       {"http://example.org/a.swf", "http://example.org/d.swf"},
+       "http://example.org/b.swf"},
+      {"a Content-Length over the last record, to the file's end",
+       a + kxtest::WarcRecord(toInnerEnd) + c,
+       {"http://example.org/a.swf", "http://example.org/c.swf"},
+       "http://example.org/b.swf"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -534,6 +572,21 @@ TEST(ArchiveLedger, DamageThatOnceLostRecords) {
       }
       EXPECT_TRUE(found) << test.damagedUri << " lost";
     }
+  }
+  // A block that ends where a record after it ends, its closing line ends
+  // included, holds that record whole (an archived WARC in a payload).
+  {
+    kxtest::WarcRecordParts holder =
+        MovieResponse("http://example.org/b.swf", 900);
+    holder.block += c;
+    const Bytes archive = a + kxtest::WarcRecord(holder) + d;
+    const auto held = ReadAll(archive);
+    ExpectTiling(held, archive.size());
+    std::vector<std::string> uris;
+    for (const auto& unit : held) uris.push_back(unit.targetUri);
+    EXPECT_EQ(uris, (std::vector<std::string>{"http://example.org/a.swf",
+                                              "http://example.org/b.swf",
+                                              "http://example.org/d.swf"}));
   }
   // Two records in one member after a Content-Length too small: neither
   // names the member as its own (an index built from them would serve the
