@@ -329,17 +329,22 @@ bool ArchiveReader::TakeInsideStart(const std::string& line, uint64_t lineStart,
   return true;
 }
 
-// A damaged record for bytes that are no record, up to the next start.
-ArchiveRecord ArchiveReader::Resync(uint64_t offset) {
+// A damaged stretch for the bytes [offset, end) that are no record.
+ArchiveRecord ArchiveReader::Stray(uint64_t offset, uint64_t end) const {
   ArchiveRecord stray;
   stray.kind = RecordKind::Damaged;
   stray.stretch = true;
   stray.format = format_ == ArchiveFormat::Arc ? "ARC" : "WARC";
   stray.offset = offset;
-  stray.length = SkipToRecordStart() - offset;
+  stray.length = end - offset;
   stray.damage = "bytes that are no record start: passed over up to offset " +
-                 std::to_string(offset + stray.length);
+                 std::to_string(end);
   return stray;
+}
+
+// A damaged record for bytes that are no record, up to the next start.
+ArchiveRecord ArchiveReader::Resync(uint64_t offset) {
+  return Stray(offset, SkipToRecordStart());
 }
 
 void ArchiveReader::ReadWarcHeader(ArchiveRecord& record,
@@ -568,16 +573,7 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
     if (!ParseArcHeader(line, record, &blockLength)) {
       // Stray bytes run on into a record's line: read on from its URL.
       if (TakeInsideStart(line, lineStart, record.offset)) {
-        ArchiveRecord stray;
-        stray.kind = RecordKind::Damaged;
-        stray.stretch = true;
-        stray.format = "ARC";
-        stray.offset = record.offset;
-        stray.length = pendingOffset_ - record.offset;
-        stray.damage = "bytes that are no record start: passed over up to "
-                       "offset " +
-                       std::to_string(pendingOffset_);
-        return stray;
+        return Stray(record.offset, pendingOffset_);
       }
       return Resync(record.offset);
     }
@@ -585,17 +581,7 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
     if (!line.starts_with(kWarcPrefix) ||
         FindWarcStart(line, 1) != std::string::npos) {
       if (TakeInsideStart(line, lineStart, record.offset)) {
-        ArchiveRecord stray;
-        stray.kind = RecordKind::Damaged;
-        stray.stretch = true;
-        stray.format = "WARC";
-        stray.offset = record.offset;
-        stray.length = pendingOffset_ - record.offset;
-        stray.damage =
-            "bytes that are no record start: passed over up to "
-            "offset " +
-            std::to_string(pendingOffset_);
-        return stray;
+        return Stray(record.offset, pendingOffset_);
       }
       if (!line.starts_with(kWarcPrefix)) return Resync(record.offset);
     }

@@ -77,6 +77,7 @@ class ArchiveReader {
   bool TakeInsideStart(const std::string& line, uint64_t lineStart,
                        uint64_t unit);
   uint64_t SkipToRecordStart();
+  ArchiveRecord Stray(uint64_t offset, uint64_t end) const;
   ArchiveRecord Resync(uint64_t offset);
   std::optional<ArchiveRecord> ReadUnit();
   void Report(ArchiveRecord unit);
