@@ -8,12 +8,12 @@
 
 #include "script/branch_joins.h"
 #include "script/html_text.h"
+#include "script/value_stack.h"
 
 namespace swfscript {
 
 namespace {
 
-constexpr size_t kMaxStack = 256;
 constexpr size_t kMaxLocals = 256;
 
 // The context's copy of each of a file's strings used as a name, found
@@ -91,15 +91,8 @@ class BodyWalker {
     return value;
   }
 
-  Value Pop() {
-    if (stack_.empty()) return {};
-    Value top = std::move(stack_.back());
-    stack_.pop_back();
-    return top;
-  }
-  void Push(Value value) {
-    if (stack_.size() < kMaxStack) stack_.push_back(std::move(value));
-  }
+  Value Pop() { return PopValue(stack_); }
+  void Push(Value value) { PushValue(stack_, std::move(value)); }
   void PopN(size_t count) {
     for (size_t i = 0; i < count && !stack_.empty(); ++i) stack_.pop_back();
   }

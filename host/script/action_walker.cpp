@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "script/branch_joins.h"
+#include "script/value_stack.h"
 
 namespace swfscript {
 
 namespace {
 
-constexpr size_t kMaxStack = 256;
 constexpr size_t kMaxFrames = 32;
 constexpr size_t kMaxArguments = 64;
 
@@ -94,15 +94,8 @@ class Walker {
     bool anonymous;
   };
 
-  Value Pop() {
-    if (stack_.empty()) return {};
-    Value top = std::move(stack_.back());
-    stack_.pop_back();
-    return top;
-  }
-  void Push(Value value) {
-    if (stack_.size() < kMaxStack) stack_.push_back(std::move(value));
-  }
+  Value Pop() { return PopValue(stack_); }
+  void Push(Value value) { PushValue(stack_, std::move(value)); }
   size_t PopCount() {
     const Value count = Pop();
     // Not a number (NaN too) counts none.
