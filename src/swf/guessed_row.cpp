@@ -72,7 +72,7 @@ bool DeliverGuessed(Proc& proc, LineGaps& gaps, const FontEntry* font,
     }
   }
   gaps.pen = static_cast<uint16_t>(gaps.pen + row.moved);
-  // Two calls a step: the loop's own branch is a third of a call's.
+  // Two calls a step: one loop branch for two characters.
   const uint32_t length = row.length;
   uint32_t k = 0;
   for (; k + 2 <= length; k += 2) {
