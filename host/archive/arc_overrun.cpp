@@ -122,8 +122,10 @@ bool ArcRereader::SoundEndAt(uint64_t at) {
 }
 
 // Whether the record line at start leads, length after length, over
-// blockEnd to a record line or to the end of the file.
-bool ArcRereader::Chains(uint64_t start, uint64_t blockEnd) {
+// blockEnd to a record line or to the end of the file; *crossingEnd: the
+// block end of the last record on the way that begins before blockEnd.
+bool ArcRereader::Chains(uint64_t start, uint64_t blockEnd,
+                         uint64_t* crossingEnd) {
   std::vector<uint64_t> visited;
   bool sound = false;
   for (uint64_t at = start; work_ <= budget_ && !dead_.contains(at);) {
@@ -137,6 +139,7 @@ bool ArcRereader::Chains(uint64_t start, uint64_t blockEnd) {
     }
     const uint64_t body = at + line->size();
     if (length > fileEnd_ - body) break;  // runs past the end of the file
+    *crossingEnd = body + length;
     const uint64_t next = SkipLineEnds(chain_, body + length);
     if (next == fileEnd_) {
       sound = true;
@@ -150,7 +153,10 @@ bool ArcRereader::Chains(uint64_t start, uint64_t blockEnd) {
 }
 
 std::optional<uint64_t> ArcRereader::FirstChainIn(uint64_t blockStart,
-                                                  uint64_t blockEnd) {
+                                                  uint64_t blockEnd,
+                                                  uint64_t* crossingEnd) {
+  uint64_t ignored = 0;
+  if (crossingEnd == nullptr) crossingEnd = &ignored;
   if (!readable_ || blockEnd > fileEnd_ || blockStart >= blockEnd) {
     return std::nullopt;
   }
@@ -182,7 +188,7 @@ std::optional<uint64_t> ArcRereader::FirstChainIn(uint64_t blockStart,
         size_t inside = 0;
         if (!IsArcRecordLine(text, &length)) inside = ArcStartInside(text);
         if (inside != std::string_view::npos && at + inside < blockEnd &&
-            Chains(at + inside, blockEnd)) {
+            Chains(at + inside, blockEnd, crossingEnd)) {
           return at + inside;
         }
         taken = whole->size();

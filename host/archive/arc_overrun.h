@@ -42,8 +42,11 @@ class ArcRereader {
 
   // The first ARC record line that begins in [blockStart, blockEnd) and
   // whose length leads to a sound end after blockEnd; nothing when none
-  // does, or the file cannot be read again.
-  std::optional<uint64_t> FirstChainIn(uint64_t blockStart, uint64_t blockEnd);
+  // does, or the file cannot be read again. *crossingEnd, when given: where
+  // the block of the chain's last record that begins before blockEnd ends
+  // (before blockEnd when the outer block holds that record whole).
+  std::optional<uint64_t> FirstChainIn(uint64_t blockStart, uint64_t blockEnd,
+                                       uint64_t* crossingEnd = nullptr);
 
   // Bytes read and looked through so far: at most about four times the
   // blocks looked into, and a few windows.
@@ -67,7 +70,7 @@ class ArcRereader {
   std::optional<std::span<const uint8_t>> LineAt(Window& window,
                                                  uint64_t at);
   uint64_t SkipLineEnds(Window& window, uint64_t at);
-  bool Chains(uint64_t start, uint64_t blockEnd);
+  bool Chains(uint64_t start, uint64_t blockEnd, uint64_t* crossingEnd);
 
   int fd_;
   bool readable_ = false;

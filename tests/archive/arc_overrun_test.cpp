@@ -137,6 +137,47 @@ std::vector<Case> Cases() {
                        l.records});
     }
   }
+  // b's length runs over c and ends among the line ends that close c's
+  // content (a chunked body's last CR LF), or just before them, c's closing
+  // LF after: d's line or the end of the file follows, and b's block looks
+  // sound. Or it ends where c ends, c's LF its own, and b's is missing.
+  // c was once lost in b's block in each.
+  kxtest::HttpParts chunked;
+  chunked.body = kxtest::FakeMovie(700);
+  chunked.chunked = true;
+  chunked.chunkBytes = 300;
+  const Bytes cc = kxtest::HttpResponse(chunked);
+  const Bytes ccRecord = ArcDeclaring(Url('c'), cc, cc.size());
+  const std::pair<size_t, const char*> ends[] = {
+      {2, "between the CR and the LF that end a record's block"},
+      {3, "before the CR LF that end a record's block"},
+      {0, "at a record's end, its own LF missing"}};
+  for (const auto& [short_, where] : ends) {
+    for (const bool last : {false, true}) {
+      Layout l;
+      l.Add('a', ArcDeclaring(Url('a'), a, a.size()))
+          .Add('b',
+               ArcDeclaring(Url('b'), b, b.size() + 1 + ccRecord.size() - short_),
+               true)
+          .Add('c', ccRecord);
+      if (!last) l.Add('d', ArcDeclaring(Url('d'), d, d.size()));
+      cases.push_back({std::string("a length that ends ") + where +
+                           (last ? ", the last" : ""),
+                       l.archive, l.records});
+    }
+  }
+  {
+    // A block that holds a record whole, its closing LF included, then
+    // more line ends than one: read as its length says.
+    Layout l;
+    l.Add('a', ArcDeclaring(Url('a'), a, a.size()))
+        .Add('i', ArcDeclaring("http://example.org/inner.arc", ccRecord,
+                               ccRecord.size()) +
+                      "\r\n")
+        .Add('d', ArcDeclaring(Url('d'), d, d.size()));
+    cases.push_back({"a record held whole, more line ends after it",
+                     l.archive, l.records});
+  }
   // Lines like records' in a payload, whose lengths lead nowhere: into the
   // payload itself, or past the end of the file.
   const Bytes decoys =
