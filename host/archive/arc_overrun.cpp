@@ -18,6 +18,8 @@ namespace {
 
 // A window holds a whole line of the longest kind, and as much again.
 constexpr size_t kWindowBytes = 2 * kMaxHeaderLine;
+// The first read of a window; each next one is twice as large.
+constexpr size_t kFirstReadBytes = 4096;
 
 bool IsLineEnd(uint8_t byte) { return byte == '\r' || byte == '\n'; }
 
@@ -52,7 +54,9 @@ std::span<const uint8_t> ArcRereader::Window::At(int fd, uint64_t fileEnd,
   if (at >= fileEnd) return {};
   const uint64_t need = std::min<uint64_t>(want, fileEnd - at);
   if (at < base_ || at + need > base_ + size_) {
-    bytes_.resize(kWindowBytes);
+    if (next_ == 0) next_ = kFirstReadBytes;
+    bytes_.resize(std::min(kWindowBytes, std::max<size_t>(need, next_)));
+    next_ = std::min(kWindowBytes, 2 * next_);
     base_ = at;
     size_ = 0;
     while (size_ < bytes_.size() && base_ + size_ < fileEnd) {
@@ -70,6 +74,10 @@ std::span<const uint8_t> ArcRereader::Window::At(int fd, uint64_t fileEnd,
     }
   }
   return {bytes_.data() + (at - base_), static_cast<size_t>(base_ + size_ - at)};
+}
+
+void ArcRereader::Window::Expect(size_t bytes) {
+  next_ = std::clamp<size_t>(bytes, 1, kWindowBytes);
 }
 
 // The whole line at at, its line end included (none at the end of the
@@ -153,10 +161,21 @@ bool ArcRereader::Chains(uint64_t start, uint64_t blockEnd,
 }
 
 std::optional<uint64_t> ArcRereader::FirstChainIn(uint64_t blockStart,
-                                                  uint64_t blockEnd,
-                                                  uint64_t* crossingEnd) {
-  uint64_t ignored = 0;
-  if (crossingEnd == nullptr) crossingEnd = &ignored;
+                                                  uint64_t blockEnd) {
+  uint64_t crossingEnd = 0;
+  return FirstChain(blockStart, blockEnd, false, &crossingEnd);
+}
+
+std::optional<uint64_t> ArcRereader::FirstChainInside(uint64_t blockStart,
+                                                      uint64_t blockEnd,
+                                                      uint64_t* crossingEnd) {
+  return FirstChain(blockStart, blockEnd, true, crossingEnd);
+}
+
+std::optional<uint64_t> ArcRereader::FirstChain(uint64_t blockStart,
+                                                uint64_t blockEnd,
+                                                bool linesInside,
+                                                uint64_t* crossingEnd) {
   if (!readable_ || blockEnd > fileEnd_ || blockStart >= blockEnd) {
     return std::nullopt;
   }
@@ -164,6 +183,9 @@ std::optional<uint64_t> ArcRereader::FirstChainIn(uint64_t blockStart,
   // chain read once (the dead ones are remembered); the bound keeps an
   // input made to defeat that linear as well.
   budget_ = work_ + 4 * (blockEnd - blockStart) + 8 * kWindowBytes;
+  // The block and the line after it, if small.
+  scan_.Expect(static_cast<size_t>(
+      std::min<uint64_t>(blockEnd - blockStart + 1024, kWindowBytes)));
   bool lineStart = true;  // the block begins after its record's line
   for (uint64_t at = blockStart; at < blockEnd && work_ <= budget_;) {
     const std::span<const uint8_t> held =
@@ -188,6 +210,7 @@ std::optional<uint64_t> ArcRereader::FirstChainIn(uint64_t blockStart,
         size_t inside = 0;
         if (!IsArcRecordLine(text, &length)) inside = ArcStartInside(text);
         if (inside != std::string_view::npos && at + inside < blockEnd &&
+            (!linesInside || at + whole->size() <= blockEnd) &&
             Chains(at + inside, blockEnd, crossingEnd)) {
           return at + inside;
         }

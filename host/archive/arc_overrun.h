@@ -42,11 +42,18 @@ class ArcRereader {
 
   // The first ARC record line that begins in [blockStart, blockEnd) and
   // whose length leads to a sound end after blockEnd; nothing when none
-  // does, or the file cannot be read again. *crossingEnd, when given: where
-  // the block of the chain's last record that begins before blockEnd ends
-  // (before blockEnd when the outer block holds that record whole).
-  std::optional<uint64_t> FirstChainIn(uint64_t blockStart, uint64_t blockEnd,
-                                       uint64_t* crossingEnd = nullptr);
+  // does, or the file cannot be read again.
+  std::optional<uint64_t> FirstChainIn(uint64_t blockStart, uint64_t blockEnd);
+
+  // The same for a block whose end looked sound (a record's line or the
+  // end of the file follows): the chain's first line lies whole inside the
+  // block (one that runs on past its end is the next record's, its URL
+  // taking in the block's last bytes). *crossingEnd: where the block of the
+  // chain's last record that begins before blockEnd ends (before blockEnd
+  // when the outer block holds that record whole).
+  std::optional<uint64_t> FirstChainInside(uint64_t blockStart,
+                                           uint64_t blockEnd,
+                                           uint64_t* crossingEnd);
 
   // Bytes read and looked through so far: at most about four times the
   // blocks looked into, and a few windows.
@@ -60,17 +67,23 @@ class ArcRereader {
     // held); empty when they cannot be read.
     std::span<const uint8_t> At(int fd, uint64_t fileEnd, uint64_t at,
                                 size_t want, uint64_t* work);
+    // The size of the next read (then doubled, up to the largest): a
+    // small block is looked into without reading a large window.
+    void Expect(size_t bytes);
 
    private:
     std::vector<uint8_t> bytes_;
     uint64_t base_ = 0;
     size_t size_ = 0;
+    size_t next_ = 0;
   };
 
   std::optional<std::span<const uint8_t>> LineAt(Window& window,
                                                  uint64_t at);
   uint64_t SkipLineEnds(Window& window, uint64_t at);
   bool Chains(uint64_t start, uint64_t blockEnd, uint64_t* crossingEnd);
+  std::optional<uint64_t> FirstChain(uint64_t blockStart, uint64_t blockEnd,
+                                     bool linesInside, uint64_t* crossingEnd);
 
   int fd_;
   bool readable_ = false;

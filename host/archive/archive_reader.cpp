@@ -713,7 +713,7 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
       ArcRereader rereader(fd_);
       uint64_t crossingEnd = 0;
       const std::optional<uint64_t> start =
-          rereader.FirstChainIn(*arcBlock, input_.position(), &crossingEnd);
+          rereader.FirstChainInside(*arcBlock, input_.position(), &crossingEnd);
       if (start && (close == ArcClose::Missing ||
                     crossingEnd >= input_.position())) {
         startInBlock_ = start;

@@ -376,6 +376,36 @@ TEST(ArcOverrun, LengthsMadeLargerLoseNoOtherRecord) {
   }
 }
 
+// Records written without the LF after each block: every block is looked
+// back into. b's payload ends with a URL and binary bytes, no line end, so
+// c's line runs on after them and parses as a record line whose URL holds
+// them; c's length leads on soundly. That line is c's, not a record inside
+// b (b was once split there, and c read under the wrong URL and offset).
+TEST(ArcOverrun, ARecordLineRunOnAfterABlockIsTheNextRecords) {
+  const Bytes b = Movie(900) + "\nhttp://www.example.net/join.htm" +
+                  Bytes("\0\0\x8c\x06@\0@\0", 8);
+  const Bytes c = Movie(700);
+  const Bytes head = kxtest::ArcVersionBlock("crawl.arc");
+  const Bytes bRecord = ArcDeclaring(Url('b'), b, b.size());
+  const Bytes cRecord = ArcDeclaring(Url('c'), c, c.size());
+  // Each without its closing LF.
+  const Bytes archive = head + bRecord.substr(0, bRecord.size() - 1) +
+                        cRecord.substr(0, cRecord.size() - 1);
+  for (const size_t buffer : {size_t{0}, size_t{64}}) {
+    kxarchive::ReaderOptions options;
+    options.bufferBytes = buffer;
+    const auto units = ReadAll(archive, options);
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_EQ(units[1].targetUri, Url('b'));
+    EXPECT_EQ(units[1].offset, head.size());
+    EXPECT_EQ(units[1].length, bRecord.size() - 1);
+    EXPECT_EQ(units[1].damage, "");
+    EXPECT_EQ(units[2].targetUri, Url('c'));
+    EXPECT_EQ(units[2].offset, head.size() + bRecord.size() - 1);
+    EXPECT_EQ(units[2].damage, "");
+  }
+}
+
 // Looked back into (its end is followed by neither a record nor the end of
 // the file), a block whose only record-like lines lead nowhere keeps them:
 // no decoy becomes a record.
