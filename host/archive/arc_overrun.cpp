@@ -18,7 +18,8 @@ namespace {
 
 // A window holds a whole line of the longest kind, and as much again.
 constexpr size_t kWindowBytes = 2 * kMaxHeaderLine;
-// The first read of a window; each next one is twice as large.
+// The first read of a window; each one that goes on from it is twice as
+// large.
 constexpr size_t kFirstReadBytes = 4096;
 
 bool IsLineEnd(uint8_t byte) { return byte == '\r' || byte == '\n'; }
@@ -54,9 +55,12 @@ std::span<const uint8_t> ArcRereader::Window::At(int fd, uint64_t fileEnd,
   if (at >= fileEnd) return {};
   const uint64_t need = std::min<uint64_t>(want, fileEnd - at);
   if (at < base_ || at + need > base_ + size_) {
+    // Reads grow while they go on from the last one (a scan), not where a
+    // chain jumps to (a line and the line ends after a block).
     if (next_ == 0) next_ = kFirstReadBytes;
+    const bool onward = size_ > 0 && at >= base_ && at <= base_ + size_;
     bytes_.resize(std::min(kWindowBytes, std::max<size_t>(need, next_)));
-    next_ = std::min(kWindowBytes, 2 * next_);
+    if (onward) next_ = std::min(kWindowBytes, 2 * next_);
     base_ = at;
     size_ = 0;
     while (size_ < bytes_.size() && base_ + size_ < fileEnd) {
@@ -118,6 +122,19 @@ uint64_t ArcRereader::SkipLineEnds(Window& window, uint64_t at) {
     if (ends < bytes.size()) break;
   }
   return at;
+}
+
+// Whether only line ends (a few) lie between the two offsets, either way.
+bool ArcRereader::LineEndsBetween(uint64_t a, uint64_t b) {
+  constexpr uint64_t kMaxLineEnds = 64;
+  const uint64_t from = std::min(a, b);
+  const uint64_t to = std::max(a, b);
+  if (to - from > kMaxLineEnds) return false;
+  if (from == to) return true;
+  const std::span<const uint8_t> bytes =
+      chain_.At(fd_, fileEnd_, from, static_cast<size_t>(to - from), &work_);
+  if (bytes.size() < to - from) return false;
+  return std::all_of(bytes.begin(), bytes.begin() + (to - from), IsLineEnd);
 }
 
 bool ArcRereader::SoundEndAt(uint64_t at) {
@@ -211,7 +228,8 @@ std::optional<uint64_t> ArcRereader::FirstChain(uint64_t blockStart,
         if (!IsArcRecordLine(text, &length)) inside = ArcStartInside(text);
         if (inside != std::string_view::npos && at + inside < blockEnd &&
             (!linesInside || at + whole->size() <= blockEnd) &&
-            Chains(at + inside, blockEnd, crossingEnd)) {
+            Chains(at + inside, blockEnd, crossingEnd) &&
+            (!linesInside || LineEndsBetween(*crossingEnd, blockEnd))) {
           return at + inside;
         }
         taken = whole->size();

@@ -167,6 +167,40 @@ std::vector<Case> Cases() {
     }
   }
   {
+    // More line ends after e's block than one, so it is looked into. A
+    // line in it like a record's leads far past it, one byte into d's
+    // line ("ttp://..." reads as one too), and on from there: not where
+    // the block ends, so no record e ran over (e was once split there,
+    // and c lost in the decoy's block).
+    const Bytes prefix = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+    const auto payload = [&](uint64_t length) {
+      char line[96];
+      std::snprintf(line, sizeof line,
+                    "http://decoy.example/z.swf 192.0.2.9 20090301120000 "
+                    "text/html %07llu\n",
+                    static_cast<unsigned long long>(length));
+      return prefix + line + "zzzz\n";
+    };
+    const Bytes head = kxtest::ArcVersionBlock("crawl.arc");
+    const Bytes aRecord = ArcDeclaring(Url('a'), a, a.size());
+    const Bytes cRecord = ArcDeclaring(Url('c'), c, c.size());
+    const Bytes sized = payload(0);
+    const Bytes eLine = ArcDeclaring(Url('e'), sized, sized.size());
+    const uint64_t decoyBody = head.size() + aRecord.size() +
+                               (eLine.size() - sized.size() - 1) +
+                               sized.size() - 5;
+    const uint64_t dLine =
+        head.size() + aRecord.size() + eLine.size() + 1 + cRecord.size();
+    const Bytes decoy = payload(dLine + 1 - decoyBody);
+    Layout l;
+    l.Add('a', aRecord)
+        .Add('e', ArcDeclaring(Url('e'), decoy, decoy.size()) + "\n")
+        .Add('c', cRecord)
+        .Add('d', ArcDeclaring(Url('d'), d, d.size()));
+    cases.push_back({"a line like a record's that leads far past its block",
+                     l.archive, l.records});
+  }
+  {
     // A block that holds a record whole, its closing LF included, then
     // more line ends than one: read as its length says.
     Layout l;
