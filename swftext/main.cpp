@@ -23,6 +23,7 @@
 #include "text/extension_list.h"
 #include "text/filter_locator.h"
 #include "cli/library_reader.h"
+#include "cli/named_stream.h"
 #include "cli/output.h"
 #include "cli/piped_input.h"
 #include "text/render.h"
@@ -62,8 +63,9 @@ Inputs
   they arrive (one a line, CR LF line ends are fine, blank lines are
   skipped; with -0, each ends with a NUL byte, as find -print0 writes
   them). "-" is standard input; it, and anything else that is no regular
-  file (/dev/stdin, a pipe, <(...)), is read once and kept, in memory up to
-  64 MiB and beyond that in a temporary file in $TMPDIR. With -r a folder
+  file (/dev/stdin, a named pipe, <(...)), is read once and kept, in memory
+  up to 64 MiB and beyond that in a temporary file in $TMPDIR (a named pipe
+  is opened when its turn comes, once). With -r a folder
   stands for every file under it whose name ends in .swf, in any case
   (.SWF, .Swf), depth first in name order; links to folders are not
   followed. Without -r a folder is an error. A file named on the command
@@ -71,8 +73,8 @@ Inputs
 
 Web archives
   WARC (1.0, 1.1) and ARC files, plain or one gzip member per record, are
-  told by their content (--warc: every named input is one, "-" too) and
-  read as a stream; with -r, files ending in .warc, .warc.gz, .arc or
+  told by their content, also on a pipe (--warc: every named input is one)
+  and read as a stream; with -r, files ending in .warc, .warc.gz, .arc or
   .arc.gz are picked up too. A record is read as a movie when its payload
   begins with FWS, CWS or ZWS: a response with a 2xx status (its HTTP head
   taken off, chunked and gzip/deflate codings undone), a resource, an ARC
@@ -577,12 +579,14 @@ int main(int argc, char** argv) {
   settings.jobs = 1;
   if (options.jobs != 1) {
     // An archive holds any number of movies: no cap by the inputs named.
+    // (A named pipe is looked into only when its turn comes: it may be one.)
     const bool archiveNamed =
         options.warc || !options.index.empty() || !inputs.pipedArchives.empty() ||
         std::any_of(options.files.begin(), options.files.end(),
                     [](const std::string& path) {
-                      return kxarchive::DetectArchiveFormat(path) !=
-                             kxarchive::ArchiveFormat::None;
+                      return swftext::IsNamedStream(path) ||
+                             kxarchive::DetectArchiveFormat(path) !=
+                                 kxarchive::ArchiveFormat::None;
                     });
     const bool listed =
         !options.recursive && options.filesFrom.empty() && !archiveNamed;

@@ -957,13 +957,86 @@ case_warc() {
   expect_rc 0 "swftext - over a movie on a pipe"
   "$SWFTEXT" "$SAMPLES/brochure.swf" >file_movie
   same_files file_movie piped_movie "a movie on a pipe reads otherwise than the file"
-  # A named pipe is not looked into ahead of its reader: the message says
-  # how to read it.
-  mkfifo named.fifo
-  cat crawl.warc.gz >named.fifo &
-  "$SWFTEXT" --jsonl named.fifo | "$PROBE" message >unnamed.message || true
+}
+
+# feed FILE FIFO [DELAY]: writes FILE into FIFO in the background, after
+# DELAY seconds with the FIFO open; given up after a while, so that a
+# reader that never opens it cannot hang the test.
+feed() {
+  timeout 20 bash -c 'exec 3>"$2"; sleep "$3"; cat "$1" >&3' _ "$1" "$2" "${3:-0}" &
+}
+
+# fifo_run OUT ERR ARGS...: run, bounded in time (a reader stuck on a FIFO
+# fails the case instead of hanging it).
+fifo_run() {
+  local out=$1 err=$2
+  shift 2
+  set +e
+  timeout 20 "$SWFTEXT" "$@" >"$out" 2>"$err"
+  rc=$?
+  set -e
+  ((rc != 124)) || fail "swftext $* did not end: $(cat "$err")"
   wait
-  grep -q "name it with --warc" unnamed.message || fail "an archive on a named pipe: $(cat unnamed.message)"
+}
+
+# A named pipe (mkfifo) is opened once and read from that opening: the
+# movie, compressed or not, or the web archive it carries reads as the
+# file does (once an archive there was taken for a movie that is no SWF,
+# as its first bytes were gone when it was opened again).
+case_named_pipes() {
+  prepare_work
+  mkfifo p q
+  local name variant
+  for name in brochure compressed lzma; do
+    for variant in "" "--chunked"; do
+      feed "$SAMPLES/$name.swf" p
+      # shellcheck disable=SC2086
+      fifo_run out err $variant p
+      expect_rc 0 "swftext $variant over $name.swf in a FIFO"
+      same_files "$GOLDEN/$name.txt" out "$name.swf in a FIFO ($variant)"
+    done
+  done
+  local inputs=()
+  for name in $(sample_names); do inputs+=("$SAMPLES/$name.swf"); done
+  "$MAKE_WARC" crawl.warc.gz "${inputs[@]}"
+  "$MAKE_WARC" --plain crawl.warc "${inputs[@]}"
+  local archive
+  for archive in crawl.warc.gz crawl.warc; do
+    for variant in "" "--chunked" "--warc" "-j 4"; do
+      # shellcheck disable=SC2086
+      run want want_err --jsonl --summary $variant "$archive"
+      sed "s/\"$archive\"/\"p\"/g" want >want.p
+      feed "$archive" p
+      # shellcheck disable=SC2086
+      fifo_run got got_err --jsonl --summary $variant p
+      expect_rc 0 "swftext $variant over $archive in a FIFO"
+      same_files want.p got "$archive in a FIFO ($variant) reads otherwise than the file"
+    done
+  done
+  # Among other inputs, in their order, with -j; named in a list; found
+  # with -r; a writer that holds the FIFO open a while before it writes.
+  run want want_err --jsonl -j 4 crawl.warc "$SAMPLES/brochure.swf" "$SAMPLES/lzma.swf"
+  sed -e 's/"crawl.warc"/"p"/g' -e "s|\"$SAMPLES/lzma.swf\"|\"q\"|" want >want.pq
+  feed crawl.warc p
+  feed "$SAMPLES/lzma.swf" q 1
+  fifo_run got got_err --jsonl -j 4 p "$SAMPLES/brochure.swf" q
+  same_files want.pq got "two FIFOs and a file with -j 4"
+  feed crawl.warc p
+  printf 'p\n' >list
+  fifo_run got got_err --jsonl --files-from list
+  sed 's/"crawl.warc"/"p"/g' want | head -n "$(wc -l <got)" >want.list
+  same_files want.list got "a FIFO named in --files-from"
+  mkdir tree
+  mkfifo tree/a.swf
+  feed "$SAMPLES/brochure.swf" tree/a.swf
+  fifo_run got got_err -r tree
+  { echo "==> tree/a.swf <=="; cat "$GOLDEN/brochure.txt"; } >want.tree
+  same_files want.tree got "a FIFO found by -r"
+  # A writer that writes nothing: an empty input, said so.
+  feed /dev/null p
+  fifo_run got got_err p
+  expect_rc 1 "swftext over an empty FIFO"
+  [[ $(cat got_err) == "swftext: p: empty file, not a SWF movie" ]] || fail "an empty FIFO: $(cat got_err)"
 }
 
 # What comes from an archive is escaped on standard error as in "==>"
