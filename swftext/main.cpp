@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -24,6 +25,7 @@
 #include "text/filter_locator.h"
 #include "cli/library_reader.h"
 #include "cli/named_stream.h"
+#include "cli/number_option.h"
 #include "cli/output.h"
 #include "cli/piped_input.h"
 #include "text/render.h"
@@ -360,9 +362,10 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   app.add_flag("-0,--null", options.nullSeparated,
                "Paths of --files-from end with NUL, not newline");
-  app.add_option("-j,--jobs", options.jobs,
-                 "Read N movies at once (0: one per core)")
-      ->type_name("N")
+  swftext::AddWholeNumber(app, "-j,--jobs", options.jobs,
+                          "Read N movies at once", 0,
+                          std::numeric_limits<unsigned>::max(),
+                          "0: one per core")
       ->default_val(1);
   app.add_option("-o,--output", options.output,
                  "Write to FILE instead of standard output ('-': it)")
@@ -386,18 +389,16 @@ int main(int argc, char** argv) {
                "Exit 1 when a movie is damaged, too");
   auto* chunked = app.add_flag("--chunked", options.chunked,
                                "Stop at every paragraph break and resume");
-  // 0 is refused after parsing, in words (CLI11's range check would print
-  // the whole range of a double).
-  auto* stopEvery =
-      app.add_option("--stop-every", options.stopEvery,
-                     "Stop at every Nth paragraph break and resume")
-          ->type_name("N");
+  auto* stopEvery = swftext::AddWholeNumber(
+      app, "--stop-every", options.stopEvery,
+      "Stop at every Nth paragraph break and resume", 1);
   chunked->excludes(stopEvery);
-  app.add_option("--buffer-kib", options.bufferKiB,
-                 "The filter's read buffer in KiB (option 112)")
-      ->type_name("N")
-      ->check(CLI::Range(uint32_t{1}, kMaxBufferKiB));
-  app.add_option("--filter", options.filter, "Load the filter from PATH")
+  swftext::AddWholeNumber(app, "--buffer-kib", options.bufferKiB,
+                          "The filter's read buffer in KiB (option 112)", 1,
+                          kMaxBufferKiB, {}, "default: the filter's, 2");
+  app.add_option("--filter", options.filter,
+                 "Load the filter from PATH (default: beside the executable, "
+                 "or in ../lib)")
       ->type_name("PATH");
   app.add_flag("--trace-host", options.traceHost,
                "Print every call between filter and host "
@@ -445,14 +446,6 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "swftext: %s\nRun 'swftext --help' for the options.\n",
                  e.what());
-    return kExitUsage;
-  }
-  // A negative count would wrap to a huge one and never stop.
-  if (stopEvery->count() != 0 &&
-      (options.stopEvery == 0 || stopEvery->as<std::string>().starts_with('-'))) {
-    std::fprintf(stderr,
-                 "swftext: --stop-every must be 1 or more\n"
-                 "Run 'swftext --help' for the options.\n");
     return kExitUsage;
   }
 

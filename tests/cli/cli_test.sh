@@ -1282,10 +1282,62 @@ case_messages() {
     expect_rc 2 "swftext $args"
     [[ $(head -n 1 err) == "swftext: $want" ]] || fail "swftext $args said: $(cat err)"
   done <<'TABLE'
---stop-every 0|--stop-every must be 1 or more
---stop-every -3|--stop-every must be 1 or more
+--stop-every 0|--stop-every: must be a whole number, 1 or more, not '0'
+--stop-every -3|--stop-every: must be a whole number, 1 or more, not '-3'
+--stop-every 99999999999999999999|--stop-every: must be at most 18446744073709551615, not '99999999999999999999'
+-j -3|--jobs: must be a whole number, 0 or more (0: one per core), not '-3'
+--jobs 2x|--jobs: must be a whole number, 0 or more (0: one per core), not '2x'
+-j 1.5|--jobs: must be a whole number, 0 or more (0: one per core), not '1.5'
+-j 0x10|--jobs: must be a whole number, 0 or more (0: one per core), not '0x10'
+-j 4294967296|--jobs: must be at most 4294967295, not '4294967296'
+--buffer-kib 0|--buffer-kib: must be a whole number from 1 to 2097151, not '0'
+--buffer-kib -1|--buffer-kib: must be a whole number from 1 to 2097151, not '-1'
+--buffer-kib 2097152|--buffer-kib: must be at most 2097151, not '2097152'
 -o /nonexistent/dir/x.txt|cannot write the output file /nonexistent/dir/x.txt: No such file or directory
 TABLE
+  # And those of the server, which starts no server for them.
+  while IFS='|' read -r args want; do
+    # shellcheck disable=SC2086
+    run out err serve $args
+    expect_rc 2 "swftext serve $args"
+    [[ $(head -n 1 err) == "swftext serve: $want" ]] || fail "swftext serve $args said: $(cat err)"
+  done <<'TABLE'
+--workers 0|--workers: must be a whole number from 1 to 256, not '0'
+--workers 257|--workers: must be at most 256, not '257'
+--queue -1|--queue: must be a whole number, 0 or more, not '-1'
+--timeout-ms 0|--timeout-ms: must be a whole number, 1 or more, not '0'
+--timeout-ms 4294967296|--timeout-ms: must be at most 4294967295, not '4294967296'
+--max-body-mib 0|--max-body-mib: must be a whole number from 1 to 1048576, not '0'
+--header-bytes 10|--header-bytes: must be a whole number from 4096 to 16777216, not '10'
+--max-connections-per-address -1|--max-connections-per-address: must be a whole number, 0 or more (0: no own bound), not '-1'
+--worker-requests 0|--worker-requests: must be a whole number, 1 or more, not '0'
+--grace-ms soon|--grace-ms: must be a whole number, 0 or more, not 'soon'
+--listen 127.0.0.1:65536|--listen: the port must be a whole number from 0 to 65535, not '65536'
+--listen 127.0.0.1:-1|--listen: the port must be a whole number from 0 to 65535, not '-1'
+TABLE
+  # A number with leading zeros is decimal (once 010 was eight).
+  run want err --jsonl --stop-every 10 "$brochure"
+  run out err --jsonl --stop-every 010 "$brochure"
+  expect_rc 0 "swftext --stop-every 010"
+  same_files want out "--stop-every 010 is not ten"
+  # Each option of the help says what it takes in words, and its default
+  # where it has one: no CLI11 type names or ranges of a double.
+  local help
+  for help in --help "serve --help"; do
+    # shellcheck disable=SC2086
+    run out err $help
+    if grep -E ':(UINT|INT|POSITIVE|NUMBER)|in \[' out >typed; then
+      fail "swftext $help shows type names: $(cat typed)"
+    fi
+  done
+  run out err serve --help
+  for phrase in "--workers N=4 " "(1 to 256)" "--timeout-ms N=30000 " "(504 after; 1 or more)" "--listen HOST:PORT=127.0.0.1:9998" "0 to 65535"; do
+    grep -q -F -- "$phrase" out || fail "serve --help does not say '$phrase'"
+  done
+  run out err --help
+  for phrase in "-j,--jobs N=1 " "(0: one per core)" "(option 112; 1 to 2097151; default: the filter's, 2)" "--stop-every N" "(1 or more)"; do
+    grep -q -F -- "$phrase" out || fail "--help does not say '$phrase'"
+  done
   # A single-value option given twice: the last one wins.
   run want err --jsonl --extensions none "$brochure"
   while IFS='|' read -r args; do
