@@ -13,6 +13,8 @@
 #   PROBE       the json_probe tool     WORK     a scratch folder for the case
 #   CORPUS      the real-movie corpus (KX_SWF_CORPUS wins when set); the
 #               corpus cases are skipped (exit 77) when it is absent
+#   WEB_ARCHIVES  real WARC and ARC files (KX_SWF_WEB_ARCHIVES wins), read
+#               where they are there
 #   ENGINE_CC, ENGINE_FLAGS  the compiler and flags of the engine that the
 #               package case builds against the install
 set -euo pipefail
@@ -1037,6 +1039,22 @@ case_named_pipes() {
   fifo_run got got_err p
   expect_rc 1 "swftext over an empty FIFO"
   [[ $(cat got_err) == "swftext: p: empty file, not a SWF movie" ]] || fail "an empty FIFO: $(cat got_err)"
+  # Archives written by other tools, damaged ones too: the same records,
+  # messages and exit status as from the file.
+  local real="${KX_SWF_WEB_ARCHIVES:-${WEB_ARCHIVES:-}}" file want_rc
+  [[ -n $real && -d $real ]] || return 0
+  for file in "$real"/*.warc "$real"/*.warc.gz "$real"/*.arc "$real"/*.arc.gz; do
+    [[ -f $file ]] || continue
+    run want want_err --jsonl --summary "$file"
+    want_rc=$rc
+    sed "s|\"$file\"|\"p\"|g" want >want.p
+    sed "s|$file|p|g" want_err >want_err.p
+    feed "$file" p
+    fifo_run got got_err --jsonl --summary p
+    expect_rc "$want_rc" "swftext over $file in a FIFO"
+    same_files want.p got "$file in a FIFO reads otherwise than the file"
+    same_files want_err.p got_err "$file in a FIFO is reported otherwise than the file"
+  done
 }
 
 # What comes from an archive is escaped on standard error as in "==>"
