@@ -332,7 +332,9 @@ int main(int argc, char** argv) {
   CLI::App app(kDescription, "swftext");
   app.footer(Footer());
   app.get_formatter()->column_width(26);
-  app.add_option("FILE", options.files, "Movies to read (folders too, with -r)")
+  app.add_option("FILE", options.files,
+                 "Movies and web archives to read (folders too, with -r; "
+                 "'-': stdin)")
       ->type_name("");
   app.add_flag("--version", options.version,
                "Show the versions of swftext and the filter");
@@ -352,7 +354,8 @@ int main(int argc, char** argv) {
       ->type_name("DIR");
   auto* noDedup = app.add_flag(
       "--no-dedup", options.noDedup,
-      "Read every record, also those whose payload came before");
+      "Read every record, also those whose payload came before (the "
+      "default but with --index)");
   auto* dedup = app.add_flag(
       "--dedup", options.dedup,
       "In a scan too, read each payload once (by its digest)");
