@@ -65,6 +65,9 @@ struct Job {
   std::string digestKey;  // of a scanned movie, when payloads are read once
   // A named pipe's movie, opened once when it was listed (named_stream.h).
   std::shared_ptr<NamedStream> stream;
+  // What waits in the queue holding bytes, or a named pipe open (and the
+  // thread that feeds it): few of them are listed ahead.
+  bool Holds() const { return record != nullptr || stream != nullptr; }
   bool ArchiveEnd() const {
     return tally != nullptr && record == nullptr && indexed == nullptr;
   }
@@ -767,7 +770,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
       if (queue.empty() || stopped()) return;
       Job job = std::move(queue.front());
       queue.pop_front();
-      if (job.record) {
+      if (job.Holds()) {
         --queuedRecords;
         queuedBytes -= job.HeldBytes();
         queuedSpooledBytes -= job.SpooledBytes();
@@ -837,7 +840,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
         [&](Job job) {
           noteListed(job);
           std::unique_lock<std::mutex> hold(mutex);
-          if (queue.size() >= kMaxQueued || (job.record && !roomInQueue())) {
+          if (queue.size() >= kMaxQueued || (job.Holds() && !roomInQueue())) {
             enumeratorWaits = true;
             while (!roomMade.wait_for(hold, kWakeUpAtLeastEvery, [&] {
               return stopped() || roomInQueue();
@@ -846,7 +849,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
             enumeratorWaits = false;
           }
           if (stopped()) return false;
-          if (job.record) {
+          if (job.Holds()) {
             ++queuedRecords;
             queuedBytes += job.HeldBytes();
             queuedSpooledBytes += job.SpooledBytes();

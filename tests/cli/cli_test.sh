@@ -1048,9 +1048,11 @@ case_named_pipes() {
     run want want_err --jsonl --summary "$file"
     want_rc=$rc
     sed "s|\"$file\"|\"p\"|g" want >want.p
-    sed "s|$file|p|g" want_err >want_err.p
+    # The summary's time is the run's own.
+    sed -e "s|$file|p|g" -e 's/ in [0-9.]* s: / in T s: /' want_err >want_err.p
     feed "$file" p
-    fifo_run got got_err --jsonl --summary p
+    fifo_run got got_err.t --jsonl --summary p
+    sed 's/ in [0-9.]* s: / in T s: /' got_err.t >got_err
     expect_rc "$want_rc" "swftext over $file in a FIFO"
     same_files want.p got "$file in a FIFO reads otherwise than the file"
     same_files want_err.p got_err "$file in a FIFO is reported otherwise than the file"
