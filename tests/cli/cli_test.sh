@@ -965,6 +965,7 @@ case_warc() {
 # DELAY seconds with the FIFO open; given up after a while, so that a
 # reader that never opens it cannot hang the test.
 feed() {
+  # shellcheck disable=SC2016  # the inner shell expands them
   timeout 20 bash -c 'exec 3>"$2"; sleep "$3"; cat "$1" >&3' _ "$1" "$2" "${3:-0}" &
 }
 
