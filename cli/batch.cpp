@@ -65,6 +65,7 @@ struct Job {
   std::string digestKey;  // of a scanned movie, when payloads are read once
   // A named pipe's movie, opened once when it was listed (named_stream.h).
   std::shared_ptr<NamedStream> stream;
+  bool namedStream = false;  // found by a walk: a FIFO or a device
   // What waits in the queue holding bytes, or a named pipe open (and the
   // thread that feeds it): few of them are listed ahead.
   bool Holds() const { return record != nullptr || stream != nullptr; }
@@ -140,6 +141,7 @@ bool Walk(const fs::path& folder, bool sizes, const Emit& emit) {
   struct Entry {
     std::string name;
     bool folder;
+    bool stream;  // a FIFO or a device
   };
   std::vector<Entry> entries;
   for (; it != fs::directory_iterator(); it.increment(error)) {
@@ -148,7 +150,10 @@ bool Walk(const fs::path& folder, bool sizes, const Emit& emit) {
     std::error_code ignored;
     const bool isFolder =
         !entry.is_symlink(ignored) && entry.is_directory(ignored);
-    entries.push_back({entry.path().filename().string(), isFolder});
+    // The listing's own file types: no stat for a regular file.
+    const bool isStream =
+        entry.is_fifo(ignored) || entry.is_character_file(ignored);
+    entries.push_back({entry.path().filename().string(), isFolder, isStream});
   }
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -160,6 +165,7 @@ bool Walk(const fs::path& folder, bool sizes, const Emit& emit) {
                kxarchive::HasArchiveExtension(entry.name)) {
       Job job;
       job.path = path.string();
+      job.namedStream = entry.stream;
       if (sizes) job.size = FileSize(job.path);
       if (!emit(std::move(job))) return false;
     }
@@ -247,7 +253,7 @@ bool Expand(const std::string& path, const BatchInputs& inputs, bool sizes,
   if (inputs.recursive && path != "-" && fs::is_directory(path, error)) {
     // Archives found in the walk are told by their content.
     return Walk(path, sizes, [&](Job job) {
-      if (job.refusal.empty() && IsNamedStream(job.path)) {
+      if (job.refusal.empty() && job.namedStream) {
         return ExpandNamedStream(job.path, cache, bounds, emit);
       }
       if (job.refusal.empty() && kxarchive::DetectArchiveFormat(job.path) !=
