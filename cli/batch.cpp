@@ -27,10 +27,12 @@
 #include "archive/archive_reader.h"
 #include "cli/console.h"
 #include "cli/movie_writer.h"
+#include "cli/named_stream.h"
 #include "cli/ordered_output.h"
 #include "cli/output.h"
 #include "cli/payload_digest.h"
 #include "cli/read_ahead.h"
+#include "kxhost/spool_file.h"
 #include "text/archive_records.h"
 
 namespace swftext {
@@ -61,6 +63,12 @@ struct Job {
   std::shared_ptr<FirstReading> first;
   std::shared_ptr<FirstReading> duplicateOf;
   std::string digestKey;  // of a scanned movie, when payloads are read once
+  // A named pipe's movie, opened once when it was listed (named_stream.h).
+  std::shared_ptr<NamedStream> stream;
+  bool namedStream = false;  // found by a walk: a FIFO or a device
+  // What waits in the queue holding bytes, or a named pipe open (and the
+  // thread that feeds it): few of them are listed ahead.
+  bool Holds() const { return record != nullptr || stream != nullptr; }
   bool ArchiveEnd() const {
     return tally != nullptr && record == nullptr && indexed == nullptr;
   }
@@ -133,6 +141,7 @@ bool Walk(const fs::path& folder, bool sizes, const Emit& emit) {
   struct Entry {
     std::string name;
     bool folder;
+    bool stream;  // a FIFO or a device
   };
   std::vector<Entry> entries;
   for (; it != fs::directory_iterator(); it.increment(error)) {
@@ -141,7 +150,10 @@ bool Walk(const fs::path& folder, bool sizes, const Emit& emit) {
     std::error_code ignored;
     const bool isFolder =
         !entry.is_symlink(ignored) && entry.is_directory(ignored);
-    entries.push_back({entry.path().filename().string(), isFolder});
+    // The listing's own file types: no stat for a regular file.
+    const bool isStream =
+        entry.is_fifo(ignored) || entry.is_character_file(ignored);
+    entries.push_back({entry.path().filename().string(), isFolder, isStream});
   }
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -153,6 +165,7 @@ bool Walk(const fs::path& folder, bool sizes, const Emit& emit) {
                kxarchive::HasArchiveExtension(entry.name)) {
       Job job;
       job.path = path.string();
+      job.namedStream = entry.stream;
       if (sizes) job.size = FileSize(job.path);
       if (!emit(std::move(job))) return false;
     }
@@ -170,15 +183,20 @@ void NoteDigest(PayloadCache* cache, const std::string& key, Job& job) {
   if (!job.duplicateOf) job.first = std::move(first);
 }
 
+// opened: the archive's descriptor, when it is open already (-1: open
+// path).
 bool ExpandArchive(const std::string& path, PayloadCache* cache,
-                   const QueueBounds& bounds, const Emit& emit) {
+                   const QueueBounds& bounds, const Emit& emit,
+                   int opened = -1) {
   auto tally = std::make_shared<ArchiveTally>();
   tally->file = path;
   std::string error;
   kxarchive::ReaderOptions options;
   options.memoryBound = bounds.payloadMemoryBytes;
-  auto reader = kxarchive::ArchiveReader::Open(
-      path == "-" ? "/dev/stdin" : path, options, &error);
+  auto reader =
+      opened >= 0 ? kxarchive::ArchiveReader::Adopt(opened, options)
+                  : kxarchive::ArchiveReader::Open(
+                        path == "-" ? "/dev/stdin" : path, options, &error);
   if (!reader) {
     Job job;
     job.path = path;
@@ -211,18 +229,42 @@ bool ExpandArchive(const std::string& path, PayloadCache* cache,
   return emit(std::move(end));
 }
 
+// A named pipe or device: opened here, in the order of the inputs, and
+// read from what was opened, an archive's records or a movie.
+bool ExpandNamedStream(const std::string& path, PayloadCache* cache,
+                       const QueueBounds& bounds, const Emit& emit) {
+  Job job;
+  job.path = path;
+  std::string error;
+  job.stream = NamedStream::Open(path, &error);
+  if (!job.stream) {
+    job.refusal = error;
+    return emit(std::move(job));
+  }
+  if (job.stream->format() != kxarchive::ArchiveFormat::None) {
+    return ExpandArchive(path, cache, bounds, emit, job.stream->Release());
+  }
+  return emit(std::move(job));
+}
+
 bool Expand(const std::string& path, const BatchInputs& inputs, bool sizes,
             PayloadCache* cache, const QueueBounds& bounds, const Emit& emit) {
   std::error_code error;
   if (inputs.recursive && path != "-" && fs::is_directory(path, error)) {
     // Archives found in the walk are told by their content.
     return Walk(path, sizes, [&](Job job) {
+      if (job.refusal.empty() && job.namedStream) {
+        return ExpandNamedStream(job.path, cache, bounds, emit);
+      }
       if (job.refusal.empty() && kxarchive::DetectArchiveFormat(job.path) !=
                                      kxarchive::ArchiveFormat::None) {
         return ExpandArchive(job.path, cache, bounds, emit);
       }
       return emit(std::move(job));
     });
+  }
+  if (!inputs.archives && IsNamedStream(path)) {
+    return ExpandNamedStream(path, cache, bounds, emit);
   }
   if (inputs.archives || inputs.pipedArchives.contains(path) ||
       kxarchive::DetectArchiveFormat(path) != kxarchive::ArchiveFormat::None) {
@@ -232,6 +274,18 @@ bool Expand(const std::string& path, const BatchInputs& inputs, bool sizes,
   job.path = path;
   if (sizes && path != "-") job.size = FileSize(path);
   return emit(std::move(job));
+}
+
+// The movie of a named pipe, from what its listing opened.
+MovieResult ReadNamedMovie(const MovieReaders& readers, Job& job,
+                           const ReadSettings& settings) {
+  kxhost::Spool spool;
+  MovieResult named;
+  named.path = job.path;
+  named.message = job.stream->SpoolInto(spool);
+  job.stream.reset();
+  if (!named.message.empty()) return named;
+  return readers.spooled(spool, settings, std::move(named));
 }
 
 // Enumerates every input; false when the list of paths could not be read.
@@ -670,9 +724,14 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
       result = std::move(*ready);
     } else if (job.refusal.empty()) {
       try {
-        result = job.record ? ReadArchiveRecord(readers.spooled, job.path,
-                                                *job.record, streaming)
-                            : readers.path(job.path, streaming);
+        if (job.record) {
+          result = ReadArchiveRecord(readers.spooled, job.path, *job.record,
+                                     streaming);
+        } else if (job.stream) {
+          result = ReadNamedMovie(readers, job, streaming);
+        } else {
+          result = readers.path(job.path, streaming);
+        }
       } catch (const std::exception& e) {
         // No memory for a huge paragraph, say: this movie fails, not the
         // batch.
@@ -717,7 +776,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
       if (queue.empty() || stopped()) return;
       Job job = std::move(queue.front());
       queue.pop_front();
-      if (job.record) {
+      if (job.Holds()) {
         --queuedRecords;
         queuedBytes -= job.HeldBytes();
         queuedSpooledBytes -= job.SpooledBytes();
@@ -787,7 +846,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
         [&](Job job) {
           noteListed(job);
           std::unique_lock<std::mutex> hold(mutex);
-          if (queue.size() >= kMaxQueued || (job.record && !roomInQueue())) {
+          if (queue.size() >= kMaxQueued || (job.Holds() && !roomInQueue())) {
             enumeratorWaits = true;
             while (!roomMade.wait_for(hold, kWakeUpAtLeastEvery, [&] {
               return stopped() || roomInQueue();
@@ -796,7 +855,7 @@ BatchTotals RunBatch(const MovieReaders& readers, const BatchInputs& inputs,
             enumeratorWaits = false;
           }
           if (stopped()) return false;
-          if (job.record) {
+          if (job.Holds()) {
             ++queuedRecords;
             queuedBytes += job.HeldBytes();
             queuedSpooledBytes += job.SpooledBytes();

@@ -74,9 +74,9 @@ kxarchive::ArchiveFormat PeekPipedInput(const std::string& path) {
   const int fd = DescriptorOf(path);
   struct stat status {};
   if (fd < 0 || ::fstat(fd, &status) != 0) return kxarchive::ArchiveFormat::None;
-  uint8_t start[kPeekBytes];
   if (S_ISREG(status.st_mode)) {
     // Standard input from a file: read where it stands, leaving it there.
+    uint8_t start[kPeekBytes];
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     const ssize_t got = at < 0 ? -1 : ::pread(fd, start, sizeof start, at);
     return got > 0 ? kxarchive::DetectArchiveFormat(start, static_cast<size_t>(got))
@@ -86,6 +86,10 @@ kxarchive::ArchiveFormat PeekPipedInput(const std::string& path) {
   if (!S_ISFIFO(status.st_mode) && !S_ISSOCK(status.st_mode)) {
     return kxarchive::ArchiveFormat::None;
   }
+  return PeekStream(fd);
+}
+
+kxarchive::ArchiveFormat PeekStream(int fd) {
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return kxarchive::ArchiveFormat::None;
   const int source = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);

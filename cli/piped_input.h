@@ -21,4 +21,10 @@ namespace swftext {
 // bytes. Once for each such input.
 kxarchive::ArchiveFormat PeekPipedInput(const std::string& path);
 
+// The same for the stream fd reads (a pipe, a FIFO, a device), whatever
+// names it: its first bytes are read, and fd is made a pipe that delivers
+// them and then the rest. None also when nothing could be read ahead: fd
+// is then as it was.
+kxarchive::ArchiveFormat PeekStream(int fd);
+
 }  // namespace swftext

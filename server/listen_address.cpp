@@ -30,7 +30,8 @@ bool ParseListenAddress(const std::string& text, ListenAddress* address,
       std::from_chars(port.data(), port.data() + port.size(), number);
   if (port.empty() || failed != std::errc() ||
       end != port.data() + port.size() || number > 65535) {
-    *error = "not a port: '" + port + "'";
+    *error = "the port must be a whole number from 0 to 65535, not '" +
+             port + "'";
     return false;
   }
   ListenAddress parsed{host, static_cast<uint16_t>(number)};

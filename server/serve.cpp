@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/number_option.h"
 #include "server/http_server.h"
 #include "server/limits.h"
 #include "server/log.h"
@@ -90,74 +91,58 @@ int ServeMain(int argc, char** argv) {
   app.footer(kFooter);
   app.get_formatter()->column_width(30);
   app.add_option("--listen", listen,
-                 "Address and port to listen on (port 0: any free one)")
+                 "Address (numeric; IPv6 as [ADDRESS]) and port, 0 to 65535, "
+                 "to listen on (port 0: any free one)")
       ->type_name("HOST:PORT")
       ->default_str(listen);
-  app.add_option("--workers", limits.workers, "Worker processes")
-      ->check(CLI::Range(1u, 256u))
-      ->default_val(limits.workers);
-  app.add_option("--queue", limits.queue,
-                 "Requests that may wait for a worker (503 beyond)")
-      ->default_val(limits.queue);
-  app.add_option("--queue-wait-ms", limits.queueWaitMillis,
-                 "How long a request waits for a worker (429 after)")
-      ->default_val(limits.queueWaitMillis);
-  app.add_option("--timeout-ms", limits.timeoutMillis,
-                 "Reading time of a request (504 after)")
-      ->check(CLI::PositiveNumber)
-      ->default_val(limits.timeoutMillis);
-  app.add_option("--max-timeout-ms", limits.maxTimeoutMillis,
-                 "The most X-Tika-Timeout-Millis may ask")
-      ->check(CLI::PositiveNumber)
-      ->default_val(limits.maxTimeoutMillis);
+  // Each with its bounds in its help and its message (number_option.h).
+  const auto number = [&app](const std::string& name, auto& value,
+                             const std::string& what, uint64_t least,
+                             uint64_t most, const std::string& note = {}) {
+    return AddWholeNumber(app, name, value, what, least, most, note)
+        ->default_val(value);
+  };
+  constexpr uint64_t kMost32 = UINT32_MAX;
+  number("--workers", limits.workers, "Worker processes", 1, 256);
+  number("--queue", limits.queue,
+         "Requests that may wait for a worker (503 beyond)", 0, kMost32);
+  number("--queue-wait-ms", limits.queueWaitMillis,
+         "How long a request waits for a worker (429 after)", 0, kMost32);
+  number("--timeout-ms", limits.timeoutMillis,
+         "Reading time of a request (504 after)", 1, kMost32);
+  number("--max-timeout-ms", limits.maxTimeoutMillis,
+         "The most X-Tika-Timeout-Millis may ask", 1, kMost32);
   // Up to 1 TiB: the bytes of MiB fit in 64 bits, with room to count.
-  app.add_option("--max-body-mib", maxBodyMiB, "Largest body (413 beyond)")
-      ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 20))
-      ->default_val(maxBodyMiB);
-  app.add_option("--body-timeout-ms", limits.bodyTimeoutMillis,
-                 "Time for a whole body to arrive (408 after)")
-      ->check(CLI::PositiveNumber)
-      ->default_val(limits.bodyTimeoutMillis);
-  app.add_option("--idle-timeout-s", limits.idleTimeoutSeconds,
-                 "An idle connection is closed after this")
-      ->check(CLI::PositiveNumber)
-      ->default_val(limits.idleTimeoutSeconds);
-  app.add_option("--head-timeout-ms", limits.headTimeoutMillis,
-                 "Time for a request head to arrive (then closed)")
-      ->check(CLI::PositiveNumber)
-      ->default_val(limits.headTimeoutMillis);
-  app.add_option("--max-connections", limits.maxConnections,
-                 "Open connections in all")
-      ->check(CLI::PositiveNumber)
-      ->default_val(limits.maxConnections);
-  app.add_option("--max-connections-per-address",
-                 limits.maxConnectionsPerAddress,
-                 "Open connections from one address (0: no own bound)")
-      ->default_val(limits.maxConnectionsPerAddress);
-  app.add_option("--max-headers", limits.maxHeaders,
-                 "Header fields of a request (431 beyond)")
-      ->check(CLI::PositiveNumber)
-      ->default_val(limits.maxHeaders);
-  app.add_option("--header-bytes", limits.connectionMemoryBytes,
-                 "Memory for a request's head (431 beyond)")
-      ->check(CLI::Range(4096u, 1u << 24))
-      ->default_val(limits.connectionMemoryBytes);
-  app.add_option("--worker-requests", limits.workerMaxRequests,
-                 "Requests a worker serves before it is replaced")
-      ->check(CLI::PositiveNumber)
-      ->default_val(limits.workerMaxRequests);
-  app.add_option("--worker-memory-mib", workerMemoryMiB,
-                 "A worker holding more after a request is replaced")
-      ->check(CLI::Range(uint64_t{1}, uint64_t{1} << 20))
-      ->default_val(workerMemoryMiB);
-  app.add_option("--grace-ms", limits.graceMillis,
-                 "On SIGTERM, time for requests in flight to finish")
-      ->default_val(limits.graceMillis);
+  number("--max-body-mib", maxBodyMiB, "Largest body (413 beyond)", 1,
+         uint64_t{1} << 20);
+  number("--body-timeout-ms", limits.bodyTimeoutMillis,
+         "Time for a whole body to arrive (408 after)", 1, kMost32);
+  number("--idle-timeout-s", limits.idleTimeoutSeconds,
+         "An idle connection is closed after this", 1, kMost32);
+  number("--head-timeout-ms", limits.headTimeoutMillis,
+         "Time for a request head to arrive (then closed)", 1, kMost32);
+  number("--max-connections", limits.maxConnections,
+         "Open connections in all", 1, kMost32);
+  number("--max-connections-per-address", limits.maxConnectionsPerAddress,
+         "Open connections from one address", 0, kMost32, "0: no own bound");
+  number("--max-headers", limits.maxHeaders,
+         "Header fields of a request (431 beyond)", 1, kMost32);
+  number("--header-bytes", limits.connectionMemoryBytes,
+         "Memory for a request's head (431 beyond)", 4096, 1u << 24);
+  number("--worker-requests", limits.workerMaxRequests,
+         "Requests a worker serves before it is replaced", 1, UINT64_MAX);
+  number("--worker-memory-mib", workerMemoryMiB,
+         "A worker holding more after a request is replaced", 1,
+         uint64_t{1} << 20);
+  number("--grace-ms", limits.graceMillis,
+         "On SIGTERM, time for requests in flight to finish", 0, kMost32);
   app.add_option("--extensions", extensionList,
                  "Extensions of the filter for requests that name none")
       ->type_name("LIST")
       ->default_str(extensionList);
-  app.add_option("--filter", filter, "Load the filter from PATH")
+  app.add_option("--filter", filter,
+                 "Load the filter from PATH (default: beside the executable, "
+                 "or in ../lib)")
       ->type_name("PATH");
   app.add_flag("--worker", worker, "(internal) run as a worker process")
       ->group("");

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -23,6 +24,8 @@
 #include "text/extension_list.h"
 #include "text/filter_locator.h"
 #include "cli/library_reader.h"
+#include "cli/named_stream.h"
+#include "cli/number_option.h"
 #include "cli/output.h"
 #include "cli/piped_input.h"
 #include "text/render.h"
@@ -62,8 +65,9 @@ Inputs
   they arrive (one a line, CR LF line ends are fine, blank lines are
   skipped; with -0, each ends with a NUL byte, as find -print0 writes
   them). "-" is standard input; it, and anything else that is no regular
-  file (/dev/stdin, a pipe, <(...)), is read once and kept, in memory up to
-  64 MiB and beyond that in a temporary file in $TMPDIR. With -r a folder
+  file (/dev/stdin, a named pipe, <(...)), is read once and kept, in memory
+  up to 64 MiB and beyond that in a temporary file in $TMPDIR (a named pipe
+  is opened when its turn comes, once). With -r a folder
   stands for every file under it whose name ends in .swf, in any case
   (.SWF, .Swf), depth first in name order; links to folders are not
   followed. Without -r a folder is an error. A file named on the command
@@ -71,8 +75,8 @@ Inputs
 
 Web archives
   WARC (1.0, 1.1) and ARC files, plain or one gzip member per record, are
-  told by their content (--warc: every named input is one, "-" too) and
-  read as a stream; with -r, files ending in .warc, .warc.gz, .arc or
+  told by their content, also on a pipe (--warc: every named input is one)
+  and read as a stream; with -r, files ending in .warc, .warc.gz, .arc or
   .arc.gz are picked up too. A record is read as a movie when its payload
   begins with FWS, CWS or ZWS: a response with a 2xx status (its HTTP head
   taken off, chunked and gzip/deflate codings undone), a resource, an ARC
@@ -328,7 +332,9 @@ int main(int argc, char** argv) {
   CLI::App app(kDescription, "swftext");
   app.footer(Footer());
   app.get_formatter()->column_width(26);
-  app.add_option("FILE", options.files, "Movies to read (folders too, with -r)")
+  app.add_option("FILE", options.files,
+                 "Movies and web archives to read (folders too, with -r; "
+                 "'-': stdin)")
       ->type_name("");
   app.add_flag("--version", options.version,
                "Show the versions of swftext and the filter");
@@ -348,7 +354,8 @@ int main(int argc, char** argv) {
       ->type_name("DIR");
   auto* noDedup = app.add_flag(
       "--no-dedup", options.noDedup,
-      "Read every record, also those whose payload came before");
+      "Read every record, also those whose payload came before (the "
+      "default but with --index)");
   auto* dedup = app.add_flag(
       "--dedup", options.dedup,
       "In a scan too, read each payload once (by its digest)");
@@ -358,9 +365,10 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   app.add_flag("-0,--null", options.nullSeparated,
                "Paths of --files-from end with NUL, not newline");
-  app.add_option("-j,--jobs", options.jobs,
-                 "Read N movies at once (0: one per core)")
-      ->type_name("N")
+  swftext::AddWholeNumber(app, "-j,--jobs", options.jobs,
+                          "Read N movies at once", 0,
+                          std::numeric_limits<unsigned>::max(),
+                          "0: one per core")
       ->default_val(1);
   app.add_option("-o,--output", options.output,
                  "Write to FILE instead of standard output ('-': it)")
@@ -384,18 +392,16 @@ int main(int argc, char** argv) {
                "Exit 1 when a movie is damaged, too");
   auto* chunked = app.add_flag("--chunked", options.chunked,
                                "Stop at every paragraph break and resume");
-  // 0 is refused after parsing, in words (CLI11's range check would print
-  // the whole range of a double).
-  auto* stopEvery =
-      app.add_option("--stop-every", options.stopEvery,
-                     "Stop at every Nth paragraph break and resume")
-          ->type_name("N");
+  auto* stopEvery = swftext::AddWholeNumber(
+      app, "--stop-every", options.stopEvery,
+      "Stop at every Nth paragraph break and resume", 1);
   chunked->excludes(stopEvery);
-  app.add_option("--buffer-kib", options.bufferKiB,
-                 "The filter's read buffer in KiB (option 112)")
-      ->type_name("N")
-      ->check(CLI::Range(uint32_t{1}, kMaxBufferKiB));
-  app.add_option("--filter", options.filter, "Load the filter from PATH")
+  swftext::AddWholeNumber(app, "--buffer-kib", options.bufferKiB,
+                          "The filter's read buffer in KiB (option 112)", 1,
+                          kMaxBufferKiB, {}, "default: the filter's, 2");
+  app.add_option("--filter", options.filter,
+                 "Load the filter from PATH (default: beside the executable, "
+                 "or in ../lib)")
       ->type_name("PATH");
   app.add_flag("--trace-host", options.traceHost,
                "Print every call between filter and host "
@@ -443,14 +449,6 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "swftext: %s\nRun 'swftext --help' for the options.\n",
                  e.what());
-    return kExitUsage;
-  }
-  // A negative count would wrap to a huge one and never stop.
-  if (stopEvery->count() != 0 &&
-      (options.stopEvery == 0 || stopEvery->as<std::string>().starts_with('-'))) {
-    std::fprintf(stderr,
-                 "swftext: --stop-every must be 1 or more\n"
-                 "Run 'swftext --help' for the options.\n");
     return kExitUsage;
   }
 
@@ -577,12 +575,14 @@ int main(int argc, char** argv) {
   settings.jobs = 1;
   if (options.jobs != 1) {
     // An archive holds any number of movies: no cap by the inputs named.
+    // (A named pipe is looked into only when its turn comes: it may be one.)
     const bool archiveNamed =
         options.warc || !options.index.empty() || !inputs.pipedArchives.empty() ||
         std::any_of(options.files.begin(), options.files.end(),
                     [](const std::string& path) {
-                      return kxarchive::DetectArchiveFormat(path) !=
-                             kxarchive::ArchiveFormat::None;
+                      return swftext::IsNamedStream(path) ||
+                             kxarchive::DetectArchiveFormat(path) !=
+                                 kxarchive::ArchiveFormat::None;
                     });
     const bool listed =
         !options.recursive && options.filesFrom.empty() && !archiveNamed;

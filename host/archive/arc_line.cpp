@@ -35,6 +35,12 @@ bool IsArcDate(std::string_view field) {
 // The fields, split at spaces from the end (runs of spaces are one).
 bool SplitArcFields(std::string_view line, ArcFields* fields) {
   const std::string_view text = WithoutLineEnd(line);
+  // Most lines that are no record's are told by their last byte: the
+  // length ends the line (a block looked back into has many lines).
+  const size_t last = text.find_last_not_of(' ');
+  if (last == std::string_view::npos || text[last] < '0' || text[last] > '9') {
+    return false;
+  }
   // The last ten fields, last first; n counts them all, up to one more.
   std::array<std::string_view, 10> tail;
   size_t n = 0;

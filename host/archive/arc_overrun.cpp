@@ -18,6 +18,9 @@ namespace {
 
 // A window holds a whole line of the longest kind, and as much again.
 constexpr size_t kWindowBytes = 2 * kMaxHeaderLine;
+// The first read of a window; each one that goes on from it is twice as
+// large.
+constexpr size_t kFirstReadBytes = 4096;
 
 bool IsLineEnd(uint8_t byte) { return byte == '\r' || byte == '\n'; }
 
@@ -52,7 +55,12 @@ std::span<const uint8_t> ArcRereader::Window::At(int fd, uint64_t fileEnd,
   if (at >= fileEnd) return {};
   const uint64_t need = std::min<uint64_t>(want, fileEnd - at);
   if (at < base_ || at + need > base_ + size_) {
-    bytes_.resize(kWindowBytes);
+    // Reads grow while they go on from the last one (a scan), not where a
+    // chain jumps to (a line and the line ends after a block).
+    if (next_ == 0) next_ = kFirstReadBytes;
+    const bool onward = size_ > 0 && at >= base_ && at <= base_ + size_;
+    bytes_.resize(std::min(kWindowBytes, std::max<size_t>(need, next_)));
+    if (onward) next_ = std::min(kWindowBytes, 2 * next_);
     base_ = at;
     size_ = 0;
     while (size_ < bytes_.size() && base_ + size_ < fileEnd) {
@@ -70,6 +78,10 @@ std::span<const uint8_t> ArcRereader::Window::At(int fd, uint64_t fileEnd,
     }
   }
   return {bytes_.data() + (at - base_), static_cast<size_t>(base_ + size_ - at)};
+}
+
+void ArcRereader::Window::Expect(size_t bytes) {
+  next_ = std::clamp<size_t>(bytes, 1, kWindowBytes);
 }
 
 // The whole line at at, its line end included (none at the end of the
@@ -112,6 +124,19 @@ uint64_t ArcRereader::SkipLineEnds(Window& window, uint64_t at) {
   return at;
 }
 
+// Whether only line ends (a few) lie between the two offsets, either way.
+bool ArcRereader::LineEndsBetween(uint64_t a, uint64_t b) {
+  constexpr uint64_t kMaxLineEnds = 64;
+  const uint64_t from = std::min(a, b);
+  const uint64_t to = std::max(a, b);
+  if (to - from > kMaxLineEnds) return false;
+  if (from == to) return true;
+  const std::span<const uint8_t> bytes =
+      chain_.At(fd_, fileEnd_, from, static_cast<size_t>(to - from), &work_);
+  if (bytes.size() < to - from) return false;
+  return std::all_of(bytes.begin(), bytes.begin() + (to - from), IsLineEnd);
+}
+
 bool ArcRereader::SoundEndAt(uint64_t at) {
   if (!readable_) return false;
   const uint64_t next = SkipLineEnds(chain_, at);
@@ -122,8 +147,10 @@ bool ArcRereader::SoundEndAt(uint64_t at) {
 }
 
 // Whether the record line at start leads, length after length, over
-// blockEnd to a record line or to the end of the file.
-bool ArcRereader::Chains(uint64_t start, uint64_t blockEnd) {
+// blockEnd to a record line or to the end of the file; *crossingEnd: the
+// block end of the last record on the way that begins before blockEnd.
+bool ArcRereader::Chains(uint64_t start, uint64_t blockEnd,
+                         uint64_t* crossingEnd) {
   std::vector<uint64_t> visited;
   bool sound = false;
   for (uint64_t at = start; work_ <= budget_ && !dead_.contains(at);) {
@@ -137,6 +164,7 @@ bool ArcRereader::Chains(uint64_t start, uint64_t blockEnd) {
     }
     const uint64_t body = at + line->size();
     if (length > fileEnd_ - body) break;  // runs past the end of the file
+    *crossingEnd = body + length;
     const uint64_t next = SkipLineEnds(chain_, body + length);
     if (next == fileEnd_) {
       sound = true;
@@ -151,6 +179,20 @@ bool ArcRereader::Chains(uint64_t start, uint64_t blockEnd) {
 
 std::optional<uint64_t> ArcRereader::FirstChainIn(uint64_t blockStart,
                                                   uint64_t blockEnd) {
+  uint64_t crossingEnd = 0;
+  return FirstChain(blockStart, blockEnd, false, &crossingEnd);
+}
+
+std::optional<uint64_t> ArcRereader::FirstChainInside(uint64_t blockStart,
+                                                      uint64_t blockEnd,
+                                                      uint64_t* crossingEnd) {
+  return FirstChain(blockStart, blockEnd, true, crossingEnd);
+}
+
+std::optional<uint64_t> ArcRereader::FirstChain(uint64_t blockStart,
+                                                uint64_t blockEnd,
+                                                bool linesInside,
+                                                uint64_t* crossingEnd) {
   if (!readable_ || blockEnd > fileEnd_ || blockStart >= blockEnd) {
     return std::nullopt;
   }
@@ -158,6 +200,9 @@ std::optional<uint64_t> ArcRereader::FirstChainIn(uint64_t blockStart,
   // chain read once (the dead ones are remembered); the bound keeps an
   // input made to defeat that linear as well.
   budget_ = work_ + 4 * (blockEnd - blockStart) + 8 * kWindowBytes;
+  // The block and the line after it, if small.
+  scan_.Expect(static_cast<size_t>(
+      std::min<uint64_t>(blockEnd - blockStart + 1024, kWindowBytes)));
   bool lineStart = true;  // the block begins after its record's line
   for (uint64_t at = blockStart; at < blockEnd && work_ <= budget_;) {
     const std::span<const uint8_t> held =
@@ -182,7 +227,9 @@ std::optional<uint64_t> ArcRereader::FirstChainIn(uint64_t blockStart,
         size_t inside = 0;
         if (!IsArcRecordLine(text, &length)) inside = ArcStartInside(text);
         if (inside != std::string_view::npos && at + inside < blockEnd &&
-            Chains(at + inside, blockEnd)) {
+            (!linesInside || at + whole->size() <= blockEnd) &&
+            Chains(at + inside, blockEnd, crossingEnd) &&
+            (!linesInside || LineEndsBetween(*crossingEnd, blockEnd))) {
           return at + inside;
         }
         taken = whole->size();

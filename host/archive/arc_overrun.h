@@ -45,6 +45,19 @@ class ArcRereader {
   // does, or the file cannot be read again.
   std::optional<uint64_t> FirstChainIn(uint64_t blockStart, uint64_t blockEnd);
 
+  // The same for a block whose end looked sound (a record's line or the
+  // end of the file follows): the chain's first line lies whole inside the
+  // block (one that runs on past its end is the next record's, its URL
+  // taking in the block's last bytes), and the block of the chain's last
+  // record that begins before blockEnd ends among line ends at blockEnd
+  // (a line like a record's whose length leads far past the block, to
+  // what only looks like a record's line, leads nowhere). *crossingEnd:
+  // where that block ends (before blockEnd when the outer block holds
+  // that record whole).
+  std::optional<uint64_t> FirstChainInside(uint64_t blockStart,
+                                           uint64_t blockEnd,
+                                           uint64_t* crossingEnd);
+
   // Bytes read and looked through so far: at most about four times the
   // blocks looked into, and a few windows.
   uint64_t work() const { return work_; }
@@ -57,17 +70,25 @@ class ArcRereader {
     // held); empty when they cannot be read.
     std::span<const uint8_t> At(int fd, uint64_t fileEnd, uint64_t at,
                                 size_t want, uint64_t* work);
+    // The size of the next read (doubled for each that goes on from it,
+    // up to the largest): a small block is looked into without reading a
+    // large window.
+    void Expect(size_t bytes);
 
    private:
     std::vector<uint8_t> bytes_;
     uint64_t base_ = 0;
     size_t size_ = 0;
+    size_t next_ = 0;
   };
 
   std::optional<std::span<const uint8_t>> LineAt(Window& window,
                                                  uint64_t at);
   uint64_t SkipLineEnds(Window& window, uint64_t at);
-  bool Chains(uint64_t start, uint64_t blockEnd);
+  bool LineEndsBetween(uint64_t a, uint64_t b);
+  bool Chains(uint64_t start, uint64_t blockEnd, uint64_t* crossingEnd);
+  std::optional<uint64_t> FirstChain(uint64_t blockStart, uint64_t blockEnd,
+                                     bool linesInside, uint64_t* crossingEnd);
 
   int fd_;
   bool readable_ = false;

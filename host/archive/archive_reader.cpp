@@ -269,6 +269,20 @@ bool ArchiveReader::ArcBlockEndsSoundly() {
   return ArcRereader(fd_).SoundEndAt(input_.position());
 }
 
+// After a plain ARC block that a record's line or the file's end follows:
+// how it is closed. Told from a byte or two in view.
+ArchiveReader::ArcClose ArchiveReader::ArcCloseAfterBlock() {
+  std::span<const uint8_t> bytes = input_.Peek();
+  if (bytes.empty() || (bytes[0] != '\r' && bytes[0] != '\n')) {
+    return ArcClose::Missing;
+  }
+  if (bytes[0] == '\r' || blockLast_ == '\r') return ArcClose::More;
+  if (bytes.size() < 2) bytes = input_.PeekAtLeast(2);
+  return bytes.size() >= 2 && (bytes[1] == '\r' || bytes[1] == '\n')
+             ? ArcClose::More
+             : ArcClose::OneLf;
+}
+
 bool ArchiveReader::IsRecordStart(const std::string& line) const {
   if (format_ != ArchiveFormat::Warc) {
     ArchiveRecord scratch;
@@ -688,6 +702,24 @@ std::optional<ArchiveRecord> ArchiveReader::ReadUnit() {
     ArcRereader rereader(fd_);
     startInBlock_ = rereader.FirstChainIn(*arcBlock, input_.position());
     overran = startInBlock_.has_value();
+  } else if (arcBlock) {
+    // Not the one LF that closes an ARC record: the block may have ended
+    // inside a record it ran over (among its closing line ends, or at its
+    // block's end), or at its end with the outer record's own LF missing.
+    // It did when the records inside lead past its end, unless it holds the
+    // last of them whole and its own line end follows.
+    const ArcClose close = ArcCloseAfterBlock();
+    if (close != ArcClose::OneLf) {
+      ArcRereader rereader(fd_);
+      uint64_t crossingEnd = 0;
+      const std::optional<uint64_t> start =
+          rereader.FirstChainInside(*arcBlock, input_.position(), &crossingEnd);
+      if (start && (close == ArcClose::Missing ||
+                    crossingEnd >= input_.position())) {
+        startInBlock_ = start;
+        overran = true;
+      }
+    }
   }
   // A Content-Length too large ran over the next record: go back to it.
   if ((wrongEnd || blockCut_ || overran || !record.damage.empty()) &&

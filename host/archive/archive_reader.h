@@ -71,6 +71,11 @@ class ArchiveReader {
   bool TakeNewDamage(std::string* damage);
   uint64_t CopyBlock(uint64_t count, ByteSink& sink, std::string* damage);
   bool ArcBlockEndsSoundly();
+  // What closes a plain ARC block: the one LF of a record, none (a
+  // record's line or the file's end right after it), or more line ends (or
+  // the block ends between a CR and its LF).
+  enum class ArcClose { OneLf, Missing, More };
+  ArcClose ArcCloseAfterBlock();
   bool IsRecordStart(const std::string& line) const;
   bool LooksLikeRecordStart(std::span<const uint8_t> bytes) const;
   void FindStartInBlock(std::span<const uint8_t> bytes);

@@ -137,6 +137,81 @@ std::vector<Case> Cases() {
                        l.records});
     }
   }
+  // b's length runs over c and ends among the line ends that close c's
+  // content (a chunked body's last CR LF), or just before them, c's closing
+  // LF after: d's line or the end of the file follows, and b's block looks
+  // sound. Or it ends where c ends, c's LF its own, and b's is missing.
+  // c was once lost in b's block in each.
+  kxtest::HttpParts chunked;
+  chunked.body = kxtest::FakeMovie(700);
+  chunked.chunked = true;
+  chunked.chunkBytes = 300;
+  const Bytes cc = kxtest::HttpResponse(chunked);
+  const Bytes ccRecord = ArcDeclaring(Url('c'), cc, cc.size());
+  const std::pair<size_t, const char*> ends[] = {
+      {2, "between the CR and the LF that end a record's block"},
+      {3, "before the CR LF that end a record's block"},
+      {0, "at a record's end, its own LF missing"}};
+  for (const auto& [short_, where] : ends) {
+    for (const bool last : {false, true}) {
+      Layout l;
+      l.Add('a', ArcDeclaring(Url('a'), a, a.size()))
+          .Add('b',
+               ArcDeclaring(Url('b'), b, b.size() + 1 + ccRecord.size() - short_),
+               true)
+          .Add('c', ccRecord);
+      if (!last) l.Add('d', ArcDeclaring(Url('d'), d, d.size()));
+      cases.push_back({std::string("a length that ends ") + where +
+                           (last ? ", the last" : ""),
+                       l.archive, l.records});
+    }
+  }
+  {
+    // More line ends after e's block than one, so it is looked into. A
+    // line in it like a record's leads far past it, one byte into d's
+    // line ("ttp://..." reads as one too), and on from there: not where
+    // the block ends, so no record e ran over (e was once split there,
+    // and c lost in the decoy's block).
+    const Bytes prefix = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+    const auto payload = [&](uint64_t length) {
+      char line[96];
+      std::snprintf(line, sizeof line,
+                    "http://decoy.example/z.swf 192.0.2.9 20090301120000 "
+                    "text/html %07llu\n",
+                    static_cast<unsigned long long>(length));
+      return prefix + line + "zzzz\n";
+    };
+    const Bytes head = kxtest::ArcVersionBlock("crawl.arc");
+    const Bytes aRecord = ArcDeclaring(Url('a'), a, a.size());
+    const Bytes cRecord = ArcDeclaring(Url('c'), c, c.size());
+    const Bytes sized = payload(0);
+    const Bytes eLine = ArcDeclaring(Url('e'), sized, sized.size());
+    const uint64_t decoyBody = head.size() + aRecord.size() +
+                               (eLine.size() - sized.size() - 1) +
+                               sized.size() - 5;
+    const uint64_t dLine =
+        head.size() + aRecord.size() + eLine.size() + 1 + cRecord.size();
+    const Bytes decoy = payload(dLine + 1 - decoyBody);
+    Layout l;
+    l.Add('a', aRecord)
+        .Add('e', ArcDeclaring(Url('e'), decoy, decoy.size()) + "\n")
+        .Add('c', cRecord)
+        .Add('d', ArcDeclaring(Url('d'), d, d.size()));
+    cases.push_back({"a line like a record's that leads far past its block",
+                     l.archive, l.records});
+  }
+  {
+    // A block that holds a record whole, its closing LF included, then
+    // more line ends than one: read as its length says.
+    Layout l;
+    l.Add('a', ArcDeclaring(Url('a'), a, a.size()))
+        .Add('i', ArcDeclaring("http://example.org/inner.arc", ccRecord,
+                               ccRecord.size()) +
+                      "\r\n")
+        .Add('d', ArcDeclaring(Url('d'), d, d.size()));
+    cases.push_back({"a record held whole, more line ends after it",
+                     l.archive, l.records});
+  }
   // Lines like records' in a payload, whose lengths lead nowhere: into the
   // payload itself, or past the end of the file.
   const Bytes decoys =
@@ -332,6 +407,36 @@ TEST(ArcOverrun, LengthsMadeLargerLoseNoOtherRecord) {
       }
       EXPECT_TRUE(found) << record.uri << " lost" << read;
     }
+  }
+}
+
+// Records written without the LF after each block: every block is looked
+// back into. b's payload ends with a URL and binary bytes, no line end, so
+// c's line runs on after them and parses as a record line whose URL holds
+// them; c's length leads on soundly. That line is c's, not a record inside
+// b (b was once split there, and c read under the wrong URL and offset).
+TEST(ArcOverrun, ARecordLineRunOnAfterABlockIsTheNextRecords) {
+  const Bytes b = Movie(900) + "\nhttp://www.example.net/join.htm" +
+                  Bytes("\0\0\x8c\x06@\0@\0", 8);
+  const Bytes c = Movie(700);
+  const Bytes head = kxtest::ArcVersionBlock("crawl.arc");
+  const Bytes bRecord = ArcDeclaring(Url('b'), b, b.size());
+  const Bytes cRecord = ArcDeclaring(Url('c'), c, c.size());
+  // Each without its closing LF.
+  const Bytes archive = head + bRecord.substr(0, bRecord.size() - 1) +
+                        cRecord.substr(0, cRecord.size() - 1);
+  for (const size_t buffer : {size_t{0}, size_t{64}}) {
+    kxarchive::ReaderOptions options;
+    options.bufferBytes = buffer;
+    const auto units = ReadAll(archive, options);
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_EQ(units[1].targetUri, Url('b'));
+    EXPECT_EQ(units[1].offset, head.size());
+    EXPECT_EQ(units[1].length, bRecord.size() - 1);
+    EXPECT_EQ(units[1].damage, "");
+    EXPECT_EQ(units[2].targetUri, Url('c'));
+    EXPECT_EQ(units[2].offset, head.size() + bRecord.size() - 1);
+    EXPECT_EQ(units[2].damage, "");
   }
 }
 

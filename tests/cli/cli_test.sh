@@ -13,6 +13,8 @@
 #   PROBE       the json_probe tool     WORK     a scratch folder for the case
 #   CORPUS      the real-movie corpus (KX_SWF_CORPUS wins when set); the
 #               corpus cases are skipped (exit 77) when it is absent
+#   WEB_ARCHIVES  real WARC and ARC files (KX_SWF_WEB_ARCHIVES wins), read
+#               where they are there
 #   ENGINE_CC, ENGINE_FLAGS  the compiler and flags of the engine that the
 #               package case builds against the install
 set -euo pipefail
@@ -957,13 +959,105 @@ case_warc() {
   expect_rc 0 "swftext - over a movie on a pipe"
   "$SWFTEXT" "$SAMPLES/brochure.swf" >file_movie
   same_files file_movie piped_movie "a movie on a pipe reads otherwise than the file"
-  # A named pipe is not looked into ahead of its reader: the message says
-  # how to read it.
-  mkfifo named.fifo
-  cat crawl.warc.gz >named.fifo &
-  "$SWFTEXT" --jsonl named.fifo | "$PROBE" message >unnamed.message || true
+}
+
+# feed FILE FIFO [DELAY]: writes FILE into FIFO in the background, after
+# DELAY seconds with the FIFO open; given up after a while, so that a
+# reader that never opens it cannot hang the test.
+feed() {
+  # shellcheck disable=SC2016  # the inner shell expands them
+  timeout 20 bash -c 'exec 3>"$2"; sleep "$3"; cat "$1" >&3' _ "$1" "$2" "${3:-0}" &
+}
+
+# fifo_run OUT ERR ARGS...: run, bounded in time (a reader stuck on a FIFO
+# fails the case instead of hanging it).
+fifo_run() {
+  local out=$1 err=$2
+  shift 2
+  set +e
+  timeout 20 "$SWFTEXT" "$@" >"$out" 2>"$err"
+  rc=$?
+  set -e
+  ((rc != 124)) || fail "swftext $* did not end: $(cat "$err")"
   wait
-  grep -q "name it with --warc" unnamed.message || fail "an archive on a named pipe: $(cat unnamed.message)"
+}
+
+# A named pipe (mkfifo) is opened once and read from that opening: the
+# movie, compressed or not, or the web archive it carries reads as the
+# file does (once an archive there was taken for a movie that is no SWF,
+# as its first bytes were gone when it was opened again).
+case_named_pipes() {
+  prepare_work
+  mkfifo p q
+  local name variant
+  for name in brochure compressed lzma; do
+    for variant in "" "--chunked"; do
+      feed "$SAMPLES/$name.swf" p
+      # shellcheck disable=SC2086
+      fifo_run out err $variant p
+      expect_rc 0 "swftext $variant over $name.swf in a FIFO"
+      same_files "$GOLDEN/$name.txt" out "$name.swf in a FIFO ($variant)"
+    done
+  done
+  local inputs=()
+  for name in $(sample_names); do inputs+=("$SAMPLES/$name.swf"); done
+  "$MAKE_WARC" crawl.warc.gz "${inputs[@]}"
+  "$MAKE_WARC" --plain crawl.warc "${inputs[@]}"
+  local archive
+  for archive in crawl.warc.gz crawl.warc; do
+    for variant in "" "--chunked" "--warc" "-j 4"; do
+      # shellcheck disable=SC2086
+      run want want_err --jsonl --summary $variant "$archive"
+      sed "s/\"$archive\"/\"p\"/g" want >want.p
+      feed "$archive" p
+      # shellcheck disable=SC2086
+      fifo_run got got_err --jsonl --summary $variant p
+      expect_rc 0 "swftext $variant over $archive in a FIFO"
+      same_files want.p got "$archive in a FIFO ($variant) reads otherwise than the file"
+    done
+  done
+  # Among other inputs, in their order, with -j; named in a list; found
+  # with -r; a writer that holds the FIFO open a while before it writes.
+  run want want_err --jsonl -j 4 crawl.warc "$SAMPLES/brochure.swf" "$SAMPLES/lzma.swf"
+  sed -e 's/"crawl.warc"/"p"/g' -e "s|\"$SAMPLES/lzma.swf\"|\"q\"|" want >want.pq
+  feed crawl.warc p
+  feed "$SAMPLES/lzma.swf" q 1
+  fifo_run got got_err --jsonl -j 4 p "$SAMPLES/brochure.swf" q
+  same_files want.pq got "two FIFOs and a file with -j 4"
+  feed crawl.warc p
+  printf 'p\n' >list
+  fifo_run got got_err --jsonl --files-from list
+  sed 's/"crawl.warc"/"p"/g' want | head -n "$(wc -l <got)" >want.list
+  same_files want.list got "a FIFO named in --files-from"
+  mkdir tree
+  mkfifo tree/a.swf
+  feed "$SAMPLES/brochure.swf" tree/a.swf
+  fifo_run got got_err -r tree
+  { echo "==> tree/a.swf <=="; cat "$GOLDEN/brochure.txt"; } >want.tree
+  same_files want.tree got "a FIFO found by -r"
+  # A writer that writes nothing: an empty input, said so.
+  feed /dev/null p
+  fifo_run got got_err p
+  expect_rc 1 "swftext over an empty FIFO"
+  [[ $(cat got_err) == "swftext: p: empty file, not a SWF movie" ]] || fail "an empty FIFO: $(cat got_err)"
+  # Archives written by other tools, damaged ones too: the same records,
+  # messages and exit status as from the file.
+  local real="${KX_SWF_WEB_ARCHIVES:-${WEB_ARCHIVES:-}}" file want_rc
+  [[ -n $real && -d $real ]] || return 0
+  for file in "$real"/*.warc "$real"/*.warc.gz "$real"/*.arc "$real"/*.arc.gz; do
+    [[ -f $file ]] || continue
+    run want want_err --jsonl --summary "$file"
+    want_rc=$rc
+    sed "s|\"$file\"|\"p\"|g" want >want.p
+    # The summary's time is the run's own.
+    sed -e "s|$file|p|g" -e 's/ in [0-9.]* s: / in T s: /' want_err >want_err.p
+    feed "$file" p
+    fifo_run got got_err.t --jsonl --summary p
+    sed 's/ in [0-9.]* s: / in T s: /' got_err.t >got_err
+    expect_rc "$want_rc" "swftext over $file in a FIFO"
+    same_files want.p got "$file in a FIFO reads otherwise than the file"
+    same_files want_err.p got_err "$file in a FIFO is reported otherwise than the file"
+  done
 }
 
 # What comes from an archive is escaped on standard error as in "==>"
@@ -1209,10 +1303,62 @@ case_messages() {
     expect_rc 2 "swftext $args"
     [[ $(head -n 1 err) == "swftext: $want" ]] || fail "swftext $args said: $(cat err)"
   done <<'TABLE'
---stop-every 0|--stop-every must be 1 or more
---stop-every -3|--stop-every must be 1 or more
+--stop-every 0|--stop-every: must be a whole number, 1 or more, not '0'
+--stop-every -3|--stop-every: must be a whole number, 1 or more, not '-3'
+--stop-every 99999999999999999999|--stop-every: must be at most 18446744073709551615, not '99999999999999999999'
+-j -3|--jobs: must be a whole number, 0 or more (0: one per core), not '-3'
+--jobs 2x|--jobs: must be a whole number, 0 or more (0: one per core), not '2x'
+-j 1.5|--jobs: must be a whole number, 0 or more (0: one per core), not '1.5'
+-j 0x10|--jobs: must be a whole number, 0 or more (0: one per core), not '0x10'
+-j 4294967296|--jobs: must be at most 4294967295, not '4294967296'
+--buffer-kib 0|--buffer-kib: must be a whole number from 1 to 2097151, not '0'
+--buffer-kib -1|--buffer-kib: must be a whole number from 1 to 2097151, not '-1'
+--buffer-kib 2097152|--buffer-kib: must be at most 2097151, not '2097152'
 -o /nonexistent/dir/x.txt|cannot write the output file /nonexistent/dir/x.txt: No such file or directory
 TABLE
+  # And those of the server, which starts no server for them.
+  while IFS='|' read -r args want; do
+    # shellcheck disable=SC2086
+    run out err serve $args
+    expect_rc 2 "swftext serve $args"
+    [[ $(head -n 1 err) == "swftext serve: $want" ]] || fail "swftext serve $args said: $(cat err)"
+  done <<'TABLE'
+--workers 0|--workers: must be a whole number from 1 to 256, not '0'
+--workers 257|--workers: must be at most 256, not '257'
+--queue -1|--queue: must be a whole number, 0 or more, not '-1'
+--timeout-ms 0|--timeout-ms: must be a whole number, 1 or more, not '0'
+--timeout-ms 4294967296|--timeout-ms: must be at most 4294967295, not '4294967296'
+--max-body-mib 0|--max-body-mib: must be a whole number from 1 to 1048576, not '0'
+--header-bytes 10|--header-bytes: must be a whole number from 4096 to 16777216, not '10'
+--max-connections-per-address -1|--max-connections-per-address: must be a whole number, 0 or more (0: no own bound), not '-1'
+--worker-requests 0|--worker-requests: must be a whole number, 1 or more, not '0'
+--grace-ms soon|--grace-ms: must be a whole number, 0 or more, not 'soon'
+--listen 127.0.0.1:65536|--listen: the port must be a whole number from 0 to 65535, not '65536'
+--listen 127.0.0.1:-1|--listen: the port must be a whole number from 0 to 65535, not '-1'
+TABLE
+  # A number with leading zeros is decimal (once 010 was eight).
+  run want err --jsonl --stop-every 10 "$brochure"
+  run out err --jsonl --stop-every 010 "$brochure"
+  expect_rc 0 "swftext --stop-every 010"
+  same_files want out "--stop-every 010 is not ten"
+  # Each option of the help says what it takes in words, and its default
+  # where it has one: no CLI11 type names or ranges of a double.
+  local help
+  for help in --help "serve --help"; do
+    # shellcheck disable=SC2086
+    run out err $help
+    if grep -E ':(UINT|INT|POSITIVE|NUMBER)|in \[' out >typed; then
+      fail "swftext $help shows type names: $(cat typed)"
+    fi
+  done
+  run out err serve --help
+  for phrase in "--workers N=4 " "(1 to 256)" "--timeout-ms N=30000 " "(504 after; 1 or more)" "--listen HOST:PORT=127.0.0.1:9998" "0 to 65535"; do
+    grep -q -F -- "$phrase" out || fail "serve --help does not say '$phrase'"
+  done
+  run out err --help
+  for phrase in "-j,--jobs N=1 " "(0: one per core)" "(option 112; 1 to 2097151; default: the filter's, 2)" "--stop-every N" "(1 or more)"; do
+    grep -q -F -- "$phrase" out || fail "--help does not say '$phrase'"
+  done
   # A single-value option given twice: the last one wins.
   run want err --jsonl --extensions none "$brochure"
   while IFS='|' read -r args; do
