@@ -12,7 +12,8 @@ InputBuffer* BufCreate(HostFile* file) {
   const uint32_t capacity = ReadBufferBytes();
   auto* reader = static_cast<InputBuffer*>(std::calloc(1, sizeof(InputBuffer)));
   if (reader == nullptr) return nullptr;
-  reader->buf = static_cast<uint8_t*>(std::calloc(1, capacity));
+  reader->buf =
+      static_cast<uint8_t*>(std::calloc(1, size_t{capacity} + kBufferSlack));
   if (reader->buf == nullptr) {
     std::free(reader);
     return nullptr;

@@ -27,11 +27,16 @@ struct InputBuffer {
   uint64_t bufPos;   // stream position of buf[0]
   uint8_t* next;     // next unread byte
   HostFile* file;    // read from; not owned, never closed by the reader
-  uint8_t* buf;      // capacity bytes, owned
+  uint8_t* buf;      // capacity bytes and kBufferSlack more, owned
   uint32_t capacity; // bytes
 };
 
 namespace kx {
+
+// Zero bytes after the capacity, which no read fills: a load of up to 32
+// bytes that starts inside the buffer stays inside the block (the glyph
+// entries' vector loads, row_layout.h).
+inline constexpr uint32_t kBufferSlack = 32;
 
 // Origins of BufSeek; any value other than these two is absolute.
 inline constexpr int16_t kSeekAbsolute = 0;

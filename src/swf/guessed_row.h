@@ -21,7 +21,8 @@ namespace kx {
 
 // Delivers a record of count (at least 1) entries of glyphBits +
 // advanceBits bits (advances under 32 bits, at most 57 bits together) from
-// the first bit of base, every 8-byte load from it readable, as
+// the first bit of base, every load of up to 32 bytes from an entry's first
+// byte readable (row_layout.h), as
 // DeliverSpaced would, and moves the pen: its row is laid out as its
 // entries are decoded, with gaps.spacing taken for the record's spacing,
 // and before any of it is delivered the counts of the excesses around that

@@ -72,9 +72,10 @@ bool DecodeBufferedGlyphs(InputBuffer& reader, BitCursor& cursor,
 
 // Where a record's glyph entries begin when they all lie in the reader's
 // buffer, so that word spaces can take them as they lie there (8-byte
-// loads, as DecodeBufferedGlyphs takes indices); null when they do not, or
-// do not qualify (an index or an advance of no bits, more than 57 bits an
-// entry).
+// loads, as DecodeBufferedGlyphs takes indices, and loads of up to 32
+// bytes, which the buffer's slack keeps inside its block); null when they
+// do not, or do not qualify (an index or an advance of no bits, more than
+// 57 bits an entry).
 uint8_t* BufferedEntries(const InputBuffer& reader,
                           const BitCursor& cursor, uint32_t glyphs,
                          uint8_t glyphBits, uint8_t advanceBits) {
