@@ -66,8 +66,7 @@ bool DeliverGuessed(Proc& proc, LineGaps& gaps, const FontEntry* font,
     // the spacing so placed a record none of whose excesses stands out
     // (DeliverPlain's) has none over the due either.
     const uint32_t need = row.unseen + (measured - 1) / 2 + 1;
-    if (atMostLow >= need || atMostHigh < need ||
-        overLow != row.overDueHigh) {
+    if (atMostLow >= need || atMostHigh < need || overLow != row.overDueHigh) {
       return false;
     }
   }
@@ -81,9 +80,9 @@ bool DeliverGuessed(Proc& proc, LineGaps& gaps, const FontEntry* font,
   }
   if (k < length) CallChar(proc, row.line[k]);
   proc.save.lastY = lineY;
-  gaps.gap = row.pending != 0 ? GapState::kDue
-                              : GapAfter(row.lastExcess, row.lastAdvance,
-                                         INT64_MAX);
+  gaps.gap = row.pending != 0
+                 ? GapState::kDue
+                 : GapAfter(row.lastExcess, row.lastAdvance, INT64_MAX);
   return true;
 }
 

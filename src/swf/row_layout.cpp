@@ -5,7 +5,6 @@
 #include "swf/glyph_metrics.h"
 #include "swf/word_spaces.h"
 
-
 namespace kx {
 
 namespace {
@@ -125,7 +124,7 @@ using LayOut = bool (*)(const RowFigures&, Row&);
 // the loader's table, not in the filter's own memory. (C linkage, so that
 // both compilers find it by this name; hidden, so that no host sees it.)
 extern "C" __attribute__((visibility("hidden"), used,
-                           no_sanitize("address", "undefined"))) LayOut
+                          no_sanitize("address", "undefined"))) LayOut
 kx_choose_row_layout() {
   return AvxRowsRun() ? LayOutRowAvx2 : LayOutRowPortable;
 }

@@ -5,9 +5,9 @@
 // This is the loop word spaces spend their time in: every entry decoded,
 // its natural advance and code looked up, its excess weighed against the
 // due. Where the processor has AVX2 the loader binds LayOutRow to a version
-// that takes eight entries a step (gathers, per-lane shifts); elsewhere to
-// the portable one. Both give the same Row for the same figures, which a
-// test holds them to.
+// that takes eight entries a step (byte shuffles, per-lane shifts);
+// elsewhere to the portable one. Both give the same Row for the same
+// figures, which a test holds them to.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +43,7 @@ struct Row {
   // more, for the AVX2 row's last 32-byte store.
   uint16_t line[2 * 255 + 16];
   uint32_t length = 0;
-  uint32_t pending = 0;    // 1: the last glyph's gap is due
+  uint32_t pending = 0;  // 1: the last glyph's gap is due
   // Of the excesses: kUnmeasured ones, and those over low, high and
   // dueHigh.
   uint32_t unseen = 0;

@@ -1,6 +1,6 @@
 // row_layout_avx2.cpp: the row eight entries a step, for processors with
-// AVX2. Only this function is built for AVX2 (a target attribute, not a
-// flag for the file), so that no inline function of a header is ever
+// AVX2. Only the functions here are built for AVX2 (target attributes, not
+// a flag for the file), so that no inline function of a header is ever
 // emitted here in a form another file could pick up.
 #include "swf/row_layout.h"
 
@@ -82,8 +82,8 @@ constexpr EntryLayouts MakeEntryLayouts() {
 constexpr EntryLayouts kEntryLayouts = MakeEntryLayouts();
 
 __attribute__((target("avx2"))) uint32_t LaneSum(__m256i v) {
-  const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(v),
-                                     _mm256_extracti128_si256(v, 1));
+  const __m128i half =
+      _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
   const __m128i pair = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
   return static_cast<uint32_t>(
       _mm_cvtsi128_si32(_mm_add_epi32(pair, _mm_shuffle_epi32(pair, 0xB1))));
@@ -92,14 +92,14 @@ __attribute__((target("avx2"))) uint32_t LaneSum(__m256i v) {
 // Lanes 0 to rest - 1 (all eight from 8 on).
 __attribute__((target("avx2"))) __m256i LanesBelow(uint32_t rest) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(std::min(rest, 8u))),
-                            lane);
+  return _mm256_cmpgt_epi32(
+      _mm256_set1_epi32(static_cast<int>(std::min(rest, 8u))), lane);
 }
 
 }  // namespace
 
 __attribute__((target("avx2,popcnt"))) bool LayOutRowAvx2(const RowFigures& f,
-                                                           Row& row) {
+                                                          Row& row) {
   const uint32_t entryBits = uint32_t{f.glyphBits} + f.advanceBits;
   // An entry of at most 25 bits lies in the 4 bytes from its first byte
   // (shifted by at most 7), so each lane takes 32 bits. 16-bit indices
@@ -209,17 +209,16 @@ __attribute__((target("avx2,popcnt"))) bool LayOutRowAvx2(const RowFigures& f,
         _mm256_add_epi32(overDueHigh, _mm256_cmpgt_epi32(over, dueHigh));
     moved = _mm256_add_epi32(moved, adv);
     _mm256_store_si256(reinterpret_cast<__m256i*>(excess), over);
-    const auto dueMask = static_cast<uint32_t>(_mm256_movemask_ps(
-        _mm256_castsi256_ps(_mm256_cmpgt_epi32(over, due))));
+    const auto dueMask = static_cast<uint32_t>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(over, due))));
     // The row of these eight: a space before each glyph whose gap before
     // it is due, the last one's kept for the next step.
     const uint32_t lanes = std::min(count - i, 8u);
-    const uint32_t spaces =
-        (pending | (dueMask << 1)) & ((1u << lanes) - 1u);
+    const uint32_t spaces = (pending | (dueMask << 1)) & ((1u << lanes) - 1u);
     pending = (dueMask >> (lanes - 1)) & 1u;
     const __m256i codes = _mm256_srli_epi32(pair, 16);
-    const __m256i eight = _mm256_permute4x64_epi64(
-        _mm256_packus_epi32(codes, codes), 0x88);
+    const __m256i eight =
+        _mm256_permute4x64_epi64(_mm256_packus_epi32(codes, codes), 0x88);
     const __m256i control = _mm256_load_si256(
         reinterpret_cast<const __m256i*>(kSpreads.control[spaces]));
     _mm256_storeu_si256(
