@@ -5,6 +5,18 @@
 #include "swf/glyph_metrics.h"
 #include "swf/word_spaces.h"
 
+// The loader runs the processor check before any sanitizer has set up its
+// runtime, so none may instrument it: not its memory, nor its entry.
+#if defined(__has_attribute)
+#if __has_attribute(disable_sanitizer_instrumentation)
+#define KX_UNINSTRUMENTED __attribute__((disable_sanitizer_instrumentation))
+#endif
+#endif
+#ifndef KX_UNINSTRUMENTED
+#define KX_UNINSTRUMENTED \
+  __attribute__((no_sanitize("address", "undefined", "thread")))
+#endif
+
 namespace kx {
 
 namespace {
@@ -87,10 +99,9 @@ bool LayOutRowPortable(const RowFigures& f, Row& row) {
 
 #if defined(__x86_64__)
 
-// AVX2 and POPCNT, and the operating system's saving of the YMM registers.
-// The loader runs this before the sanitizers have set up their memory, so
-// it is left uninstrumented and asks the processor itself.
-__attribute__((no_sanitize("address", "undefined"))) bool AvxRowsRun() {
+// AVX2 and POPCNT, and the operating system's saving of the YMM registers,
+// asked of the processor itself (KX_UNINSTRUMENTED).
+KX_UNINSTRUMENTED bool AvxRowsRun() {
   // (No helper function: at -O0 it would be a call into instrumented code.)
   unsigned a = 0;
   unsigned b = 0;
@@ -123,8 +134,7 @@ using LayOut = bool (*)(const RowFigures&, Row&);
 // The loader calls this once, when it binds LayOutRow: the choice lives in
 // the loader's table, not in the filter's own memory. (C linkage, so that
 // both compilers find it by this name; hidden, so that no host sees it.)
-extern "C" __attribute__((visibility("hidden"), used,
-                          no_sanitize("address", "undefined"))) LayOut
+extern "C" KX_UNINSTRUMENTED __attribute__((visibility("hidden"), used)) LayOut
 kx_choose_row_layout() {
   return AvxRowsRun() ? LayOutRowAvx2 : LayOutRowPortable;
 }

@@ -5,6 +5,7 @@
 
 #include "host/host_routines.h"
 #include "input/bit_fields.h"
+#include "input/bit_run_copy.h"
 #include "input/step_count.h"
 #include "swf/extension_bits.h"
 #include "swf/font_table.h"
@@ -76,9 +77,9 @@ bool DecodeBufferedGlyphs(InputBuffer& reader, BitCursor& cursor,
 // bytes, which the buffer's slack keeps inside its block); null when they
 // do not, or do not qualify (an index or an advance of no bits, more than
 // 57 bits an entry).
-uint8_t* BufferedEntries(const InputBuffer& reader,
-                          const BitCursor& cursor, uint32_t glyphs,
-                         uint8_t glyphBits, uint8_t advanceBits) {
+uint8_t* BufferedEntries(const InputBuffer& reader, const BitCursor& cursor,
+                         uint32_t glyphs, uint8_t glyphBits,
+                         uint8_t advanceBits) {
   const uint32_t entryBits = uint32_t{glyphBits} + advanceBits;
   const uint32_t need = ((glyphs * entryBits) >> 3) + 8;
   if (glyphBits == 0 || advanceBits == 0 || entryBits > 57 ||
@@ -91,9 +92,8 @@ uint8_t* BufferedEntries(const InputBuffer& reader,
 
 // Past the buffered entries at base: the cursor and the reader end as the
 // bit-by-bit reading leaves them.
-void SkipBufferedEntries(InputBuffer& reader, BitCursor& cursor,
-                         uint8_t* base, uint32_t glyphs,
-                         uint32_t entryBits) {
+void SkipBufferedEntries(InputBuffer& reader, BitCursor& cursor, uint8_t* base,
+                         uint32_t glyphs, uint32_t entryBits) {
   const uint32_t bits = glyphs * entryBits;
   const uint32_t whole = bits >> 3;
   reader.next = base + 1 + whole;
@@ -103,15 +103,23 @@ void SkipBufferedEntries(InputBuffer& reader, BitCursor& cursor,
 }
 
 // A record with word spaces: laid out against the line's guessed spacing
-// in one pass when its entries lie in the buffer and the guess holds,
-// else its entries into a RecordMeasure, which weighs the whole record
-// before delivering it.
+// in one pass when its entries lie in the buffer (or in a copy, when they
+// run past its end) and the guess holds, else its entries into a
+// RecordMeasure, which weighs the whole record before delivering it.
 void DeliverWithGaps(InputBuffer& reader, BitCursor& cursor, uint32_t glyphs,
                      uint8_t glyphBits, uint8_t advanceBits,
                      const FontEntry* font, uint16_t lineY, Proc& proc,
                      LineGaps& gaps) {
-  uint8_t* const base =
+  uint8_t* base =
       BufferedEntries(reader, cursor, glyphs, glyphBits, advanceBits);
+  // Entries that run past the buffer's end: a copy, read as they would be
+  // in the buffer (255 entries of at most 57 bits).
+  uint8_t copy[BitRunCopyBytes(255 * 57)];
+  const uint32_t entryBits = uint32_t{glyphBits} + advanceBits;
+  const bool copied = base == nullptr && glyphBits != 0 && advanceBits != 0 &&
+                      entryBits <= 57 &&
+                      CopyBitRun(reader, cursor, glyphs * entryBits, copy);
+  if (copied) base = copy;
   if (base == nullptr || advanceBits >= 32 ||
       !DeliverGuessed(proc, gaps, font, base, glyphs, glyphBits, advanceBits,
                       lineY)) {
@@ -126,9 +134,8 @@ void DeliverWithGaps(InputBuffer& reader, BitCursor& cursor, uint32_t glyphs,
     }
     DeliverSpaced(proc, gaps, font, measure, glyphs, lineY);
   }
-  if (base != nullptr) {
-    SkipBufferedEntries(reader, cursor, base, glyphs,
-                        uint32_t{glyphBits} + advanceBits);
+  if (base != nullptr && !copied) {
+    SkipBufferedEntries(reader, cursor, base, glyphs, entryBits);
   }
 }
 
@@ -216,8 +223,8 @@ int DoTextRecord(InputBuffer& reader, uint8_t glyphBits, uint8_t advanceBits,
   }
   CountSteps(glyphs);
   if (gaps != nullptr) {
-    DeliverWithGaps(reader, cursor, glyphs, glyphBits, advanceBits, font,
-                    lineY, proc, *gaps);
+    DeliverWithGaps(reader, cursor, glyphs, glyphBits, advanceBits, font, lineY,
+                    proc, *gaps);
   } else if (!DecodeBufferedGlyphs(reader, cursor, glyphs, glyphBits, entryBits,
                                    font, lineY, proc)) {
     for (uint32_t i = 0; i < glyphs; ++i) {

@@ -1,0 +1,28 @@
+// bit_run_copy.cpp: a run of bit fields copied byte by byte.
+#include "input/bit_run_copy.h"
+
+#include <cstring>
+
+namespace kx {
+
+bool CopyBitRun(InputBuffer& reader, BitCursor& cursor, uint32_t bits,
+                uint8_t* copy) {
+  if (cursor.aheadMissing || cursor.index != 7) return false;
+  // BufGetBits fetches the next byte as soon as it takes a byte's last bit:
+  // `whole` fetches, and the byte holding the bit after the run is current.
+  const uint32_t whole = bits >> 3;
+  copy[0] = cursor.byte;
+  bool missing = false;
+  for (uint32_t k = 1; k <= whole; ++k) {
+    const int next = BufGetByte(reader);
+    copy[k] = static_cast<uint8_t>(next);
+    missing = next < 0;
+  }
+  std::memset(copy + whole + 1, 0, kBufferSlack);
+  cursor.byte = copy[whole];
+  cursor.index = static_cast<int8_t>(7 - static_cast<int>(bits & 7));
+  cursor.aheadMissing = missing;
+  return true;
+}
+
+}  // namespace kx
