@@ -1,6 +1,7 @@
 // bit_run_copy.cpp: a run of bit fields copied byte by byte.
 #include "input/bit_run_copy.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kx {
@@ -13,9 +14,22 @@ bool CopyBitRun(InputBuffer& reader, BitCursor& cursor, uint32_t bits,
   const uint32_t whole = bits >> 3;
   copy[0] = cursor.byte;
   bool missing = false;
-  for (uint32_t k = 1; k <= whole; ++k) {
+  for (uint32_t k = 1; k <= whole;) {
+    // What the buffer holds in one copy, as that many reads of a byte
+    // would take it; past it one read, which refills.
+    if (reader.avail > 0) {
+      const uint32_t take =
+          std::min(static_cast<uint32_t>(reader.avail), whole + 1 - k);
+      CountSteps(take);
+      std::memcpy(copy + k, reader.next, take);
+      reader.next += take;
+      reader.avail -= static_cast<int32_t>(take);
+      k += take;
+      missing = false;
+      continue;
+    }
     const int next = BufGetByte(reader);
-    copy[k] = static_cast<uint8_t>(next);
+    copy[k++] = static_cast<uint8_t>(next);
     missing = next < 0;
   }
   std::memset(copy + whole + 1, 0, kBufferSlack);
