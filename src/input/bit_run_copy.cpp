@@ -1,4 +1,4 @@
-// bit_run_copy.cpp: a run of bit fields copied byte by byte.
+// bit_run_copy.cpp: a run of bit fields copied out of the reader.
 #include "input/bit_run_copy.h"
 
 #include <algorithm>
