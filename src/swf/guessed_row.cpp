@@ -55,18 +55,18 @@ bool DeliverGuessed(Proc& proc, LineGaps& gaps, const FontEntry* font,
   const uint32_t atMostHigh = count - row.overHigh;
   // Excesses over the row's due: the spaces laid out inside it, and the one
   // due after it.
-  const uint32_t overLow = row.length - count - figures.opened + row.pending;
+  const uint32_t overDue = row.length - count - figures.opened + row.pending;
   const uint32_t measured = count - row.unseen;
   if (measured < 2) {
     // No spacing to weigh against, so none inside the record is due
     // (DeliverPlain), nor after it: the row must hold none.
-    if (overLow != 0) return false;
+    if (overDue != 0) return false;
   } else {
     // The spacing in (low, high] and every due of it giving this row. With
     // the spacing so placed a record none of whose excesses stands out
     // (DeliverPlain's) has none over the due either.
     const uint32_t need = row.unseen + (measured - 1) / 2 + 1;
-    if (atMostLow >= need || atMostHigh < need || overLow != row.overDueHigh) {
+    if (atMostLow >= need || atMostHigh < need || overDue != row.overDueHigh) {
       return false;
     }
   }
