@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "swf/glyph_metrics.h"
+#include "swf/word_spaces.h"
 
 namespace kx {
 
@@ -57,7 +58,8 @@ void AddRecordGaps(const FontEntry& font, uint16_t height,
   const bool weighed =
       TypicalAdvance(font) != kUnknownAdvance && typical >= kLeastTypicalTwips;
   if (x != nullptr) {
-    const auto jump = static_cast<int16_t>(static_cast<uint16_t>(*x) - line.pen);
+    const auto jump =
+        static_cast<int16_t>(static_cast<uint16_t>(*x) - line.pen);
     if (weighed && sameLine && line.font == &font && line.open) {
       Count(bins, int64_t{jump} * 1000 / typical);
     }
@@ -69,31 +71,21 @@ void AddRecordGaps(const FontEntry& font, uint16_t height,
   uint32_t moved = 0;
   for (uint32_t i = 0; i < count; ++i) {
     moved += static_cast<uint32_t>(advance[i]);
-    const uint16_t width =
-        glyph[i] < covered ? natural[glyph[i]] : kUnknownAdvance;
-    if (width == kUnknownAdvance || advance[i] == 0) {
-      excess[i] = INT32_MIN;
-      continue;
-    }
-    excess[i] = static_cast<int32_t>(
-        std::clamp<int64_t>(int64_t{advance[i]} -
-                                static_cast<int64_t>((width * scale) >> 20),
-                            INT32_MIN + 1, INT32_MAX));
-    sorted[measured++] = excess[i];
+    excess[i] = ExcessOf(natural, covered, scale, glyph[i], advance[i]);
+    if (excess[i] != kUnmeasured) sorted[measured++] = excess[i];
   }
   line.pen = static_cast<uint16_t>(line.pen + moved);
   line.font = &font;
-  const int32_t last = count > 0 ? excess[count - 1] : INT32_MIN;
-  // No gap after a glyph drawn at under half its width (a chart of glyphs).
-  line.open = last != INT32_MIN &&
-              !(last < 0 && 2 * -int64_t{last} >
-                                int64_t{advance[count - 1]} - last);
+  // A gap after the last glyph as word spaces see one: none after a glyph
+  // unmeasured or drawn at under half its width (a chart of glyphs).
+  line.open = count > 0 && GapAfter(excess[count - 1], advance[count - 1],
+                                    INT64_MAX) != GapState::kClosed;
   if (!weighed || measured < 2) return;
   int32_t* const middle = sorted + (measured - 1) / 2;
   std::nth_element(sorted, middle, sorted + measured);
   const int64_t spacing = *middle;
   for (uint32_t i = 0; i < count; ++i) {
-    if (excess[i] == INT32_MIN) continue;
+    if (excess[i] == kUnmeasured) continue;
     Count(bins, (excess[i] - spacing) * 1000 / typical);
   }
 }
@@ -136,8 +128,8 @@ uint16_t WordGapFrom(const uint16_t* bins) {
       break;
     }
   }
-  const int64_t gap = std::max<int64_t>((low + 1) * kGapBinWidth,
-                                        quartile * kGapBinWidth / 2);
+  const int64_t gap =
+      std::max<int64_t>((low + 1) * kGapBinWidth, quartile * kGapBinWidth / 2);
   return gap < kWordGapCeiling ? static_cast<uint16_t>(gap) : 0;
 }
 

@@ -63,22 +63,6 @@ int64_t InRecordThreshold(const FontEntry* font, uint16_t height) {
   return WordThreshold(font, height, kInRecordGap);
 }
 
-// What a glyph's advance exceeds its natural advance by, in twips (at most
-// the range of an int32, kUnmeasured kept out of it); kUnmeasured when its
-// width is not known, or its advance is 0. The natural advance scales by
-// height / emSquare, in 20-bit fixed point.
-int32_t ExcessOf(const uint16_t* natural, uint32_t covered, uint64_t scale,
-                 uint32_t glyph, int32_t advance) {
-  const uint16_t width = glyph < covered ? natural[glyph] : kUnknownAdvance;
-  // An advance of 0 (a record's last glyph, often) tells nothing of the
-  // glyph's width, nor of the record's spacing.
-  if (width == kUnknownAdvance || advance == 0) return kUnmeasured;
-  const int64_t over =
-      int64_t{advance} - static_cast<int64_t>((width * scale) >> 20);
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(over, int64_t{kUnmeasured} + 1, INT32_MAX));
-}
-
 // How many of excess[0..count) are at most value, kUnmeasured counted too
 // (it lies below every value): a loop the compiler makes vector compares.
 uint32_t AtMost(const int32_t* excess, uint32_t count, int32_t value) {
@@ -258,6 +242,18 @@ void MeasureRun(RecordMeasure& m, const uint8_t* base, uint32_t count,
 }
 
 }  // namespace
+
+int32_t ExcessOf(const uint16_t* natural, uint32_t covered, uint64_t scale,
+                 uint32_t glyph, int32_t advance) {
+  const uint16_t width = glyph < covered ? natural[glyph] : kUnknownAdvance;
+  // An advance of 0 (a record's last glyph, often) tells nothing of the
+  // glyph's width, nor of the record's spacing.
+  if (width == kUnknownAdvance || advance == 0) return kUnmeasured;
+  const int64_t over =
+      int64_t{advance} - static_cast<int64_t>((width * scale) >> 20);
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(over, int64_t{kUnmeasured} + 1, INT32_MAX));
+}
 
 const GapScale& GapScaleOf(LineGaps& gaps, const FontEntry* font) {
   GapScale& scale = gaps.scale;

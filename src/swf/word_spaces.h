@@ -83,6 +83,14 @@ void BeginRecordGaps(LineGaps& gaps, bool sameLine, const int16_t* x,
 // Filled entry by entry while the entries are decoded.
 inline constexpr int32_t kUnmeasured = INT32_MIN;
 
+// What a glyph's advance exceeds its natural advance by, in twips (at most
+// the range of an int32, kUnmeasured kept out of it); kUnmeasured when the
+// glyph lies outside natural[0..covered), its width is not known, or its
+// advance is 0. The natural advance scales by scale: height / emSquare, in
+// 20-bit fixed point.
+int32_t ExcessOf(const uint16_t* natural, uint32_t covered, uint64_t scale,
+                 uint32_t glyph, int32_t advance);
+
 // The gap after a delivered glyph of a measured font, its excess known.
 inline GapState GapAfter(int32_t over, int32_t advance, int64_t due) {
   if (over == kUnmeasured) return GapState::kClosed;  // nothing to measure by
