@@ -26,6 +26,18 @@ uint32_t GlyphsBefore(uint64_t runStart, uint64_t limit, uint32_t entryBits) {
   return static_cast<uint32_t>(std::min<uint64_t>(fit, 0xFFFFFFFFu));
 }
 
+// Past the buffered entries at base: the cursor and the reader end as the
+// bit-by-bit reading leaves them.
+void SkipBufferedEntries(InputBuffer& reader, BitCursor& cursor, uint8_t* base,
+                         uint32_t glyphs, uint32_t entryBits) {
+  const uint32_t bits = glyphs * entryBits;
+  const uint32_t whole = bits >> 3;
+  reader.next = base + 1 + whole;
+  reader.avail -= static_cast<int32_t>(whole);
+  cursor.byte = base[whole];
+  cursor.index = static_cast<int8_t>(7 - static_cast<int>(bits & 7));
+}
+
 // The glyph loop of a record whose entries all lie in the reader's buffer,
 // taking each index with one 8-byte load instead of a byte at a time; most
 // records of a movie are such. It delivers what the general loop delivers
@@ -63,43 +75,33 @@ bool DecodeBufferedGlyphs(InputBuffer& reader, BitCursor& cursor,
       }
     }
   }
-  const uint32_t whole = bits >> 3;
-  reader.next = base + 1 + whole;
-  reader.avail -= static_cast<int32_t>(whole);
-  cursor.byte = base[whole];
-  cursor.index = static_cast<int8_t>(7 - static_cast<int>(bits & 7));
+  SkipBufferedEntries(reader, cursor, base, glyphs, entryBits);
   return true;
+}
+
+// Whether entries of these widths are read by loads (glyph_entry.h): an
+// index and an advance of some bits, at most 57 together.
+bool LoadableEntries(uint8_t glyphBits, uint8_t advanceBits) {
+  return glyphBits != 0 && advanceBits != 0 &&
+         uint32_t{glyphBits} + advanceBits <= 57;
 }
 
 // Where a record's glyph entries begin when they all lie in the reader's
 // buffer, so that word spaces can take them as they lie there (8-byte
 // loads, as DecodeBufferedGlyphs takes indices, and loads of up to 32
 // bytes, which the buffer's slack keeps inside its block); null when they
-// do not, or do not qualify (an index or an advance of no bits, more than
-// 57 bits an entry).
+// do not, or do not qualify (LoadableEntries).
 uint8_t* BufferedEntries(const InputBuffer& reader, const BitCursor& cursor,
                          uint32_t glyphs, uint8_t glyphBits,
                          uint8_t advanceBits) {
   const uint32_t entryBits = uint32_t{glyphBits} + advanceBits;
   const uint32_t need = ((glyphs * entryBits) >> 3) + 8;
-  if (glyphBits == 0 || advanceBits == 0 || entryBits > 57 ||
-      cursor.aheadMissing || cursor.index != 7 || reader.avail < 0 ||
+  if (!LoadableEntries(glyphBits, advanceBits) || cursor.aheadMissing ||
+      cursor.index != 7 || reader.avail < 0 ||
       static_cast<uint32_t>(reader.avail) + 1 < need) {
     return nullptr;
   }
   return reader.next - 1;
-}
-
-// Past the buffered entries at base: the cursor and the reader end as the
-// bit-by-bit reading leaves them.
-void SkipBufferedEntries(InputBuffer& reader, BitCursor& cursor, uint8_t* base,
-                         uint32_t glyphs, uint32_t entryBits) {
-  const uint32_t bits = glyphs * entryBits;
-  const uint32_t whole = bits >> 3;
-  reader.next = base + 1 + whole;
-  reader.avail -= static_cast<int32_t>(whole);
-  cursor.byte = base[whole];
-  cursor.index = static_cast<int8_t>(7 - static_cast<int>(bits & 7));
 }
 
 // A record with word spaces: laid out against the line's guessed spacing
@@ -116,8 +118,8 @@ void DeliverWithGaps(InputBuffer& reader, BitCursor& cursor, uint32_t glyphs,
   // in the buffer (255 entries of at most 57 bits).
   uint8_t copy[BitRunCopyBytes(255 * 57)];
   const uint32_t entryBits = uint32_t{glyphBits} + advanceBits;
-  const bool copied = base == nullptr && glyphBits != 0 && advanceBits != 0 &&
-                      entryBits <= 57 &&
+  const bool copied = base == nullptr &&
+                      LoadableEntries(glyphBits, advanceBits) &&
                       CopyBitRun(reader, cursor, glyphs * entryBits, copy);
   if (copied) base = copy;
   if (base == nullptr || advanceBits >= 32 ||
