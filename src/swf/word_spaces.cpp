@@ -243,18 +243,6 @@ void MeasureRun(RecordMeasure& m, const uint8_t* base, uint32_t count,
 
 }  // namespace
 
-int32_t ExcessOf(const uint16_t* natural, uint32_t covered, uint64_t scale,
-                 uint32_t glyph, int32_t advance) {
-  const uint16_t width = glyph < covered ? natural[glyph] : kUnknownAdvance;
-  // An advance of 0 (a record's last glyph, often) tells nothing of the
-  // glyph's width, nor of the record's spacing.
-  if (width == kUnknownAdvance || advance == 0) return kUnmeasured;
-  const int64_t over =
-      int64_t{advance} - static_cast<int64_t>((width * scale) >> 20);
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(over, int64_t{kUnmeasured} + 1, INT32_MAX));
-}
-
 const GapScale& GapScaleOf(LineGaps& gaps, const FontEntry* font) {
   GapScale& scale = gaps.scale;
   if (scale.known && scale.font == font && scale.height == gaps.height) {

@@ -19,11 +19,13 @@
 // advances.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
 #include "kx_swf/filter_abi.h"
 #include "swf/font_table.h"
+#include "swf/glyph_metrics.h"
 
 namespace kx {
 
@@ -88,8 +90,17 @@ inline constexpr int32_t kUnmeasured = INT32_MIN;
 // glyph lies outside natural[0..covered), its width is not known, or its
 // advance is 0. The natural advance scales by scale: height / emSquare, in
 // 20-bit fixed point.
-int32_t ExcessOf(const uint16_t* natural, uint32_t covered, uint64_t scale,
-                 uint32_t glyph, int32_t advance);
+inline int32_t ExcessOf(const uint16_t* natural, uint32_t covered,
+                        uint64_t scale, uint32_t glyph, int32_t advance) {
+  const uint16_t width = glyph < covered ? natural[glyph] : kUnknownAdvance;
+  // An advance of 0 (a record's last glyph, often) tells nothing of the
+  // glyph's width, nor of the record's spacing.
+  if (width == kUnknownAdvance || advance == 0) return kUnmeasured;
+  const int64_t over =
+      int64_t{advance} - static_cast<int64_t>((width * scale) >> 20);
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(over, int64_t{kUnmeasured} + 1, INT32_MAX));
+}
 
 // The gap after a delivered glyph of a measured font, its excess known.
 inline GapState GapAfter(int32_t over, int32_t advance, int64_t due) {
